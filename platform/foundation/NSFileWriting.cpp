@@ -1,0 +1,71 @@
+#include "platform/foundation/NSFileWriting.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "platform/foundation/NSError.h"
+
+namespace {
+
+std::atomic<long long> gFailAfterBytes{-1};
+
+bool writeAll(int fd, const uint8_t* bytes, std::size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string temporarySibling(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    std::random_device rd;
+    return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+           std::to_string(rd());
+}
+
+}  // namespace
+
+void NSFileWritingSimulateFailureAfterBytes(long long bytes) { gFailAfterBytes = bytes; }
+
+bool NSWriteFileContents(const std::string& path, const void* bytes, std::size_t length,
+                         bool atomically, std::shared_ptr<NSError>* error) {
+    auto data = static_cast<const uint8_t*>(bytes);
+    const std::string target = atomically ? temporarySibling(path) : path;
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (error) *error = NSError::errorWithPOSIXCode(errno, path);
+        return false;
+    }
+    long long failAfter = gFailAfterBytes.load();
+    bool simulatedFailure = atomically && failAfter >= 0 && static_cast<std::size_t>(failAfter) < length;
+    std::size_t toWrite = simulatedFailure ? static_cast<std::size_t>(failAfter) : length;
+    bool ok = writeAll(fd, data, toWrite) && !simulatedFailure;
+    int savedErrno = simulatedFailure ? EIO : errno;
+    if (ok && atomically && ::fsync(fd) != 0) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (ok && atomically && std::rename(target.c_str(), path.c_str()) != 0) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (!ok) {
+        // The simulated crash leaves its temporary file behind, as a real one would.
+        if (atomically && !simulatedFailure) ::unlink(target.c_str());
+        if (error) *error = NSError::errorWithPOSIXCode(savedErrno, path);
+    }
+    return ok;
+}

@@ -1,0 +1,25 @@
+#include "platform/foundation/NSObject.h"
+
+#include <cxxabi.h>
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
+std::string NSDemangledClassName(const char* mangled) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = (status == 0 && demangled) ? demangled : mangled;
+    std::free(demangled);
+    auto lastColon = name.rfind("::");
+    if (lastColon != std::string::npos) name = name.substr(lastColon + 2);
+    return name;
+}
+
+std::string NSObject::className() const {
+    return NSDemangledClassName(typeid(*this).name());
+}
+
+std::string NSObject::description() const {
+    return fmt::format("<{}: {}>", className(), static_cast<const void*>(this));
+}

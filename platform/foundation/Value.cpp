@@ -1,0 +1,370 @@
+#include "platform/foundation/Value.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/foundation/NSException.h"
+
+namespace {
+
+const Value& nullValue() {
+    static const Value null;
+    return null;
+}
+
+// Leading whitespace, then an optional sign; returns the rest.
+std::string_view skipSpaceAndSign(std::string_view text, bool& negative) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    return text.substr(i);
+}
+
+int64_t parseLeadingInteger(std::string_view text) {
+    bool negative = false;
+    std::string_view digits = skipSpaceAndSign(text, negative);
+    uint64_t magnitude = 0;
+    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+    for (char c : digits) {
+        if (c < '0' || c > '9') break;
+        uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (magnitude > (limit - digit) / 10) {  // saturate, as the platform does
+            magnitude = limit;
+            break;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    if (negative) return magnitude == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -static_cast<int64_t>(magnitude);
+    return static_cast<int64_t>(magnitude);
+}
+
+double parseLeadingDouble(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    double d = std::strtod(begin, &end);
+    return end == begin ? 0.0 : d;
+}
+
+bool textBool(std::string_view text) {
+    bool negative = false;
+    std::string_view rest = skipSpaceAndSign(text, negative);
+    std::size_t i = 0;
+    while (i < rest.size() && rest[i] == '0') ++i;
+    if (i >= rest.size()) return false;
+    char c = rest[i];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+// Texts inside a collection's description are quoted unless they are plain words.
+std::string quotedIfNeeded(const std::string& text) {
+    bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        unsigned char u = static_cast<unsigned char>(c);
+        return std::isalnum(u) || c == '_' || c == '.' || c == '$' || c == '/' || c == ':' || u >= 0x80;
+    });
+    if (plain) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            default: out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace
+
+std::string NSNumberDescription(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    if (value == 0) return "0";
+    return fmt::format("{}", value);
+}
+
+// ---- ValueDictionary ----
+
+ValueDictionary::ValueDictionary(std::initializer_list<Entry> entries) {
+    for (const auto& e : entries) set(e.first, e.second);
+}
+
+const Value* ValueDictionary::find(std::string_view key) const {
+    for (const auto& e : entries_)
+        if (e.first == key) return &e.second;
+    return nullptr;
+}
+
+Value* ValueDictionary::find(std::string_view key) {
+    for (auto& e : entries_)
+        if (e.first == key) return &e.second;
+    return nullptr;
+}
+
+void ValueDictionary::set(std::string key, Value value) {
+    if (Value* existing = find(key)) {
+        *existing = std::move(value);
+        return;
+    }
+    entries_.emplace_back(std::move(key), std::move(value));
+}
+
+bool ValueDictionary::remove(std::string_view key) {
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });
+    if (it == entries_.end()) return false;
+    entries_.erase(it);
+    return true;
+}
+
+std::vector<std::string> ValueDictionary::keys() const {
+    std::vector<std::string> out;
+    out.reserve(entries_.size());
+    for (const auto& e : entries_) out.push_back(e.first);
+    return out;
+}
+
+std::vector<std::string> ValueDictionary::sortedKeys() const {
+    auto out = keys();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool ValueDictionary::operator==(const ValueDictionary& other) const {
+    if (size() != other.size()) return false;
+    for (const auto& e : entries_) {
+        const Value* v = other.find(e.first);
+        if (!v || !(*v == e.second)) return false;
+    }
+    return true;
+}
+
+// ---- Value ----
+
+bool Value::Set::operator==(const Set& other) const {
+    if (members.size() != other.members.size()) return false;
+    for (const auto& m : members)
+        if (std::find(other.members.begin(), other.members.end(), m) == other.members.end()) return false;
+    return true;
+}
+
+Value::Value(std::shared_ptr<NSObject> o) {
+    if (o) storage_ = std::move(o);
+}
+
+Value Value::set(std::initializer_list<Value> items) {
+    Value v{Set{}};
+    for (const auto& item : items) v.addMember(item);
+    return v;
+}
+
+const char* Value::typeName(Type type) {
+    switch (type) {
+        case Type::Null: return "null";
+        case Type::Boolean: return "boolean";
+        case Type::Integer: return "integer";
+        case Type::Real: return "real";
+        case Type::Text: return "text";
+        case Type::Data: return "data";
+        case Type::Date: return "date";
+        case Type::Array: return "array";
+        case Type::Dictionary: return "dictionary";
+        case Type::Set: return "set";
+        case Type::Object: return "object";
+    }
+    return "unknown";
+}
+
+std::shared_ptr<NSObject> Value::object() const {
+    if (auto p = std::get_if<std::shared_ptr<NSObject>>(&storage_)) return *p;
+    return nullptr;
+}
+
+bool Value::boolValue() const {
+    switch (type()) {
+        case Type::Boolean: return std::get<bool>(storage_);
+        case Type::Integer: return std::get<int64_t>(storage_) != 0;
+        case Type::Real: return std::get<double>(storage_) != 0.0;
+        case Type::Text: return textBool(std::get<std::string>(storage_));
+        default: return false;
+    }
+}
+
+int64_t Value::integerValue() const {
+    switch (type()) {
+        case Type::Boolean: return std::get<bool>(storage_) ? 1 : 0;
+        case Type::Integer: return std::get<int64_t>(storage_);
+        case Type::Real: {
+            double d = std::get<double>(storage_);
+            if (std::isnan(d)) return 0;
+            if (d >= 9.2233720368547758e18) return INT64_MAX;
+            if (d <= -9.2233720368547758e18) return INT64_MIN;
+            return static_cast<int64_t>(d);
+        }
+        case Type::Text: return parseLeadingInteger(std::get<std::string>(storage_));
+        default: return 0;
+    }
+}
+
+double Value::doubleValue() const {
+    switch (type()) {
+        case Type::Boolean: return std::get<bool>(storage_) ? 1.0 : 0.0;
+        case Type::Integer: return static_cast<double>(std::get<int64_t>(storage_));
+        case Type::Real: return std::get<double>(storage_);
+        case Type::Text: return parseLeadingDouble(std::get<std::string>(storage_));
+        default: return 0.0;
+    }
+}
+
+std::string Value::stringValue() const {
+    if (const std::string* s = ifText()) return *s;
+    return description();
+}
+
+std::string Value::description() const { return describe(0); }
+
+std::string Value::describe(int indent) const {
+    const std::string pad(static_cast<std::size_t>(indent) * 4, ' ');
+    const std::string innerPad(static_cast<std::size_t>(indent + 1) * 4, ' ');
+    auto nested = [&](const Value& v) {
+        if (const std::string* s = v.ifText()) return quotedIfNeeded(*s);
+        return v.describe(indent + 1);
+    };
+    switch (type()) {
+        case Type::Null: return "<null>";
+        case Type::Boolean: return std::get<bool>(storage_) ? "1" : "0";
+        case Type::Integer: return std::to_string(std::get<int64_t>(storage_));
+        case Type::Real: return NSNumberDescription(std::get<double>(storage_));
+        case Type::Text: return std::get<std::string>(storage_);
+        case Type::Data: return std::get<NSData>(storage_).description();
+        case Type::Date: return std::get<NSDate>(storage_).description();
+        case Type::Array:
+        case Type::Set: {
+            const auto& items = isArray() ? std::get<Array>(storage_) : std::get<Set>(storage_).members;
+            std::string out = isArray() ? "(" : "{(";
+            if (items.empty()) return out + (isArray() ? ")" : ")}");
+            out += "\n";
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                out += innerPad + nested(items[i]);
+                out += i + 1 < items.size() ? ",\n" : "\n";
+            }
+            return out + pad + (isArray() ? ")" : ")}");
+        }
+        case Type::Dictionary: {
+            const auto& dict = std::get<Dictionary>(storage_);
+            if (dict.empty()) return "{\n" + pad + "}";
+            std::string out = "{\n";
+            for (const auto& [key, value] : dict)
+                out += innerPad + quotedIfNeeded(key) + " = " + nested(value) + ";\n";
+            return out + pad + "}";
+        }
+        case Type::Object: {
+            auto o = object();
+            return o ? o->description() : "<null>";
+        }
+    }
+    return {};
+}
+
+const Value& Value::operator[](std::string_view key) const {
+    if (const Dictionary* d = ifDictionary())
+        if (const Value* v = d->find(key)) return *v;
+    return nullValue();
+}
+
+const Value& Value::operator[](std::size_t index) const {
+    if (const Array* a = ifArray())
+        if (index < a->size()) return (*a)[index];
+    return nullValue();
+}
+
+std::size_t Value::count() const {
+    switch (type()) {
+        case Type::Array: return std::get<Array>(storage_).size();
+        case Type::Dictionary: return std::get<Dictionary>(storage_).size();
+        case Type::Set: return std::get<Set>(storage_).members.size();
+        default: return 0;
+    }
+}
+
+void Value::set(std::string key, Value value) {
+    if (isNull()) storage_ = Dictionary();
+    Dictionary* d = ifDictionary();
+    if (!d) NSException::raise(NSInvalidArgumentException, std::string("set(key) on a ") + typeName(type()));
+    d->set(std::move(key), std::move(value));
+}
+
+void Value::remove(std::string_view key) {
+    if (isNull()) storage_ = Dictionary();
+    Dictionary* d = ifDictionary();
+    if (!d) NSException::raise(NSInvalidArgumentException, std::string("remove(key) on a ") + typeName(type()));
+    d->remove(key);
+}
+
+void Value::append(Value value) {
+    if (isNull()) storage_ = Array();
+    Array* a = ifArray();
+    if (!a) NSException::raise(NSInvalidArgumentException, std::string("append() on a ") + typeName(type()));
+    a->push_back(std::move(value));
+}
+
+void Value::addMember(Value value) {
+    if (isNull()) storage_ = Set();
+    Set* s = std::get_if<Set>(&storage_);
+    if (!s) NSException::raise(NSInvalidArgumentException, std::string("addMember() on a ") + typeName(type()));
+    if (std::find(s->members.begin(), s->members.end(), value) == s->members.end())
+        s->members.push_back(std::move(value));
+}
+
+bool Value::contains(const Value& member) const {
+    const Array* items = ifArray();
+    if (!items) {
+        if (const Set* s = ifSet()) items = &s->members;
+    }
+    return items && std::find(items->begin(), items->end(), member) != items->end();
+}
+
+bool Value::operator==(const Value& other) const {
+    // Numbers compare by value across boolean, integer and real, as the platform's numbers do.
+    if (isNumber() && other.isNumber()) {
+        if (isReal() || other.isReal()) return doubleValue() == other.doubleValue();
+        return integerValue() == other.integerValue();
+    }
+    if (type() != other.type()) return false;
+    if (isObject()) {
+        auto a = object(), b = other.object();
+        return a == b || (a && b && a->isEqual(*b));
+    }
+    return storage_ == other.storage_;
+}
+
+std::size_t Value::hash() const {
+    std::hash<std::string> textHash;
+    switch (type()) {
+        case Type::Null: return 0;
+        case Type::Boolean:
+        case Type::Integer:
+        case Type::Real: {
+            double d = doubleValue();
+            if (d == std::floor(d) && std::abs(d) < 9e18) return std::hash<int64_t>()(static_cast<int64_t>(d));
+            return std::hash<double>()(d);
+        }
+        case Type::Text: return textHash(std::get<std::string>(storage_));
+        case Type::Data: return textHash(std::get<NSData>(storage_).toString());
+        case Type::Date: return std::hash<double>()(std::get<NSDate>(storage_).timeIntervalSinceReferenceDate());
+        case Type::Object: {
+            auto o = object();
+            return o ? o->hash() : 0;
+        }
+        default: return count();
+    }
+}

@@ -1,0 +1,115 @@
+#include "platform/foundation/Value.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "platform/foundation/NSError.h"
+#include "platform/foundation/NSException.h"
+
+TEST(Value, DescriptionsMatchThePlatformTextForms) {
+    struct Row {
+        const char* name;
+        Value value;
+        const char* expected;
+    };
+    const std::array<Row, 14> rows{{
+        {"integer one", Value(1), "1"},
+        {"integer zero", Value(0), "0"},
+        {"negative", Value(-42), "-42"},
+        {"large 64-bit", Value(int64_t(9007199254740993LL)), "9007199254740993"},
+        {"real", Value(1.5), "1.5"},
+        {"real with no fraction", Value(2.0), "2"},
+        {"real tenth", Value(0.1), "0.1"},
+        {"true", Value(true), "1"},
+        {"false", Value(false), "0"},
+        {"text", Value("hello world"), "hello world"},
+        {"null", Value(), "<null>"},
+        {"data", Value(NSData::fromString("\x01\x02\x03\x04\x05")), "<01020304 05>"},
+        {"date", Value(NSDate(0)), "2001-01-01 00:00:00 +0000"},
+        {"array", Value::array({1, "a b"}), "(\n    1,\n    \"a b\"\n)"},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.value.description(), row.expected);
+    }
+    EXPECT_EQ(Value::dictionary({{"key", 1}, {"other key", "x"}}).description(),
+              "{\n    key = 1;\n    \"other key\" = x;\n}");
+}
+
+TEST(Value, EqualityComparesNumbersByValueAndCollectionsDeeply) {
+    struct Row {
+        const char* name;
+        Value a, b;
+        bool equal;
+    };
+    const std::array<Row, 10> rows{{
+        {"integer and real", Value(1), Value(1.0), true},
+        {"boolean and integer", Value(true), Value(1), true},
+        {"different numbers", Value(1), Value(2), false},
+        {"text and number", Value("1"), Value(1), false},
+        {"texts", Value("a"), Value("a"), true},
+        {"null and null", Value(), Value(), true},
+        {"null and empty text", Value(), Value(""), false},
+        {"dictionaries in other order", Value::dictionary({{"a", 1}, {"b", 2}}),
+         Value::dictionary({{"b", 2}, {"a", 1}}), true},
+        {"arrays in other order", Value::array({1, 2}), Value::array({2, 1}), false},
+        {"sets in other order", Value::set({1, 2}), Value::set({2, 1}), true},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.a == row.b, row.equal);
+        if (row.equal) {
+            EXPECT_EQ(row.a.hash(), row.b.hash());
+        }
+    }
+}
+
+TEST(Value, CoercionsFollowTheNumberAndTextRules) {
+    EXPECT_EQ(Value("12abc").integerValue(), 12);
+    EXPECT_EQ(Value("  -7").intValue(), -7);
+    EXPECT_EQ(Value("99999999999999999999").integerValue(), INT64_MAX);
+    EXPECT_DOUBLE_EQ(Value("2.5e1x").doubleValue(), 25.0);
+    EXPECT_TRUE(Value("YES").boolValue());
+    EXPECT_TRUE(Value("true").boolValue());
+    EXPECT_TRUE(Value("007").boolValue());
+    EXPECT_FALSE(Value("NO").boolValue());
+    EXPECT_FALSE(Value("000").boolValue());
+    EXPECT_EQ(Value(3.9).integerValue(), 3);
+    EXPECT_EQ(Value::array({1}).integerValue(), 0);
+}
+
+TEST(Value, WrongTypeAccessReportsInsteadOfCrashing) {
+    Value number(5);
+    EXPECT_EQ(number.ifText(), nullptr);
+    EXPECT_EQ(number.ifArray(), nullptr);
+    EXPECT_EQ(number.object(), nullptr);
+    EXPECT_TRUE(number["key"].isNull());
+    EXPECT_TRUE(number[3].isNull());
+    EXPECT_TRUE(Value::array({1})[5].isNull());
+    EXPECT_TRUE(Value::array({1})[-1].isNull());
+    EXPECT_THROW(number.append(1), NSException);
+    EXPECT_THROW(number.set("k", 1), NSException);
+}
+
+TEST(Value, DictionaryKeepsInsertionOrderAndReplacesInPlace) {
+    Value d;
+    d.set("z", 1);
+    d.set("a", 2);
+    d.set("z", 3);
+    ASSERT_TRUE(d.isDictionary());
+    EXPECT_EQ(d.ifDictionary()->keys(), (std::vector<std::string>{"z", "a"}));
+    EXPECT_EQ(d.ifDictionary()->sortedKeys(), (std::vector<std::string>{"a", "z"}));
+    EXPECT_EQ(d["z"], Value(3));
+    d.remove("z");
+    EXPECT_EQ(d.count(), 1u);
+}
+
+TEST(Value, ObjectReferencesShareTheirObjectAndCastSafely) {
+    auto error = NSError::errorWithDomain("d", 7);
+    Value v(error);
+    EXPECT_TRUE(v.isObject());
+    EXPECT_EQ(v.objectAs<NSError>(), error);
+    EXPECT_EQ(Value(error), Value(NSError::errorWithDomain("d", 7)));
+    EXPECT_TRUE(Value(std::shared_ptr<NSError>()).isNull());
+}
