@@ -14,7 +14,6 @@
 // exception thrown by a delegate method stops the parse and is rethrown from
 // parse() once the parser has cleaned up. One parser is not for concurrent use.
 
-#include <exception>
 #include <memory>
 #include <string>
 

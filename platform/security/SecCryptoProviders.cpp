@@ -4,14 +4,19 @@
 
 #include <mutex>
 
+namespace {
+
+// Held for the life of the process; kept here so they stay reachable.
+OSSL_PROVIDER* legacyProvider = nullptr;
+OSSL_PROVIDER* defaultProvider = nullptr;
+
+}  // namespace
+
 bool SecLoadCryptoProviders() {
     static std::once_flag once;
-    static bool loaded = false;
     std::call_once(once, [] {
-        // The providers stay loaded for the life of the process.
-        OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
-        loaded = legacy != nullptr && standard != nullptr;
+        legacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");
+        defaultProvider = OSSL_PROVIDER_load(nullptr, "default");
     });
-    return loaded;
+    return legacyProvider != nullptr && defaultProvider != nullptr;
 }
