@@ -95,7 +95,7 @@ std::shared_ptr<SecKey> SecCertificate::publicKey() const {
 
 bool SecCertificate::isEqual(const NSObject& other) const {
     auto o = dynamic_cast<const SecCertificate*>(&other);
-    return o && X509_cmp(o->certificate_, certificate_) == 0 && o->data() == data();
+    return o && o->data() == data();
 }
 
 std::size_t SecCertificate::hash() const {
