@@ -166,8 +166,8 @@ struct NSXMLParserCallbacks {
     static void characters(void* ctx, const xmlChar* chars, int length) {
         auto& r = run(ctx);
         if (r.stopped || !r.spend(static_cast<std::size_t>(length))) return;
-        std::string piece(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(length));
-        r.deliver([&] { r.delegate->foundCharacters(r.parser, piece); });
+        std::string chunk(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(length));
+        r.deliver([&] { r.delegate->foundCharacters(r.parser, chunk); });
     }
 
     static void cdataBlock(void* ctx, const xmlChar* bytes, int length) {

@@ -16,8 +16,8 @@ struct CipherContextFree {
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
 };
 
-// Updates in pieces the library's int lengths can describe.
-constexpr std::size_t kPiece = 1 << 20;
+// Updates in chunks the library's int lengths can describe.
+constexpr std::size_t kChunk = 1 << 20;
 
 }  // namespace
 
@@ -48,13 +48,13 @@ std::optional<NSData> SecEnvelopeSealer::update(const void* bytes, std::size_t l
     NSData out;
     std::vector<unsigned char> buffer;
     for (std::size_t done = 0; done < length;) {
-        const std::size_t piece = std::min(kPiece, length - done);
-        buffer.resize(piece + EVP_MAX_BLOCK_LENGTH);
+        const std::size_t chunk = std::min(kChunk, length - done);
+        buffer.resize(chunk + EVP_MAX_BLOCK_LENGTH);
         int written = 0;
-        if (EVP_SealUpdate(context_, buffer.data(), &written, in + done, static_cast<int>(piece)) != 1)
+        if (EVP_SealUpdate(context_, buffer.data(), &written, in + done, static_cast<int>(chunk)) != 1)
             return std::nullopt;
         out.appendBytes(buffer.data(), static_cast<std::size_t>(written));
-        done += piece;
+        done += chunk;
     }
     return out;
 }
@@ -93,14 +93,14 @@ std::optional<NSData> SecEnvelope::open(const SecKey& privateKey) const {
     NSData out;
     std::vector<unsigned char> buffer;
     for (std::size_t done = 0; done < ciphertext.length();) {
-        const std::size_t piece = std::min(kPiece, ciphertext.length() - done);
-        buffer.resize(piece + EVP_MAX_BLOCK_LENGTH);
+        const std::size_t chunk = std::min(kChunk, ciphertext.length() - done);
+        buffer.resize(chunk + EVP_MAX_BLOCK_LENGTH);
         int written = 0;
         if (EVP_OpenUpdate(context.get(), buffer.data(), &written, ciphertext.bytes() + done,
-                           static_cast<int>(piece)) != 1)
+                           static_cast<int>(chunk)) != 1)
             return std::nullopt;
         out.appendBytes(buffer.data(), static_cast<std::size_t>(written));
-        done += piece;
+        done += chunk;
     }
     unsigned char tail[EVP_MAX_BLOCK_LENGTH];
     int written = 0;

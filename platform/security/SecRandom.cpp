@@ -10,10 +10,10 @@
 int SecRandomCopyBytes(SecRandomRef, std::size_t count, void* bytes) {
     auto* out = static_cast<unsigned char*>(bytes);
     while (count > 0) {
-        const int piece = static_cast<int>(count > INT_MAX ? INT_MAX : count);
-        if (RAND_bytes(out, piece) != 1) return -1;
-        out += piece;
-        count -= static_cast<std::size_t>(piece);
+        const int chunk = static_cast<int>(count > INT_MAX ? INT_MAX : count);
+        if (RAND_bytes(out, chunk) != 1) return -1;
+        out += chunk;
+        count -= static_cast<std::size_t>(chunk);
     }
     return errSecSuccess;
 }

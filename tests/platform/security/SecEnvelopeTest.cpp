@@ -76,9 +76,9 @@ TEST_F(SecEnvelopeTest, StepwiseSealingMatchesOneCall) {
     ASSERT_TRUE(key.has_value());
     NSData ciphertext;
     for (std::size_t at = 0; at < plain.length(); at += 700) {
-        auto piece = sealer.update(plain.bytes() + at, std::min<std::size_t>(700, plain.length() - at));
-        ASSERT_TRUE(piece.has_value());
-        ciphertext.appendData(*piece);
+        auto chunk = sealer.update(plain.bytes() + at, std::min<std::size_t>(700, plain.length() - at));
+        ASSERT_TRUE(chunk.has_value());
+        ciphertext.appendData(*chunk);
     }
     auto tail = sealer.finish();
     ASSERT_TRUE(tail.has_value());
