@@ -131,6 +131,12 @@ bool DemoSite::start(std::string* error) {
     if (!options.message.empty()) setMessage(options.message, 1);
 
     site.server.set_keep_alive_timeout(2);  // so a stop does not wait long on idle clients
+    // The library's default also shares the port (SO_REUSEPORT), which would let a
+    // second site start on a port in use and split the requests with the first.
+    site.server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     auto handler = [&site](const httplib::Request& request, httplib::Response& response) {
         site.serve(request, response);
     };
