@@ -70,7 +70,7 @@ TEST(CardQuery, RefusesNonsenseWithAReason) {
         for (int i = 0; i < 51; ++i) list += "c" + std::to_string(i) + ",";
         return list;
     }();
-    const std::array<Row, 11> rows{{
+    const std::array<Row, 13> rows{{
         {"unknown source", "mine", "all-time", "by-date", "1", {}},
         {"unknown period", "all", "forever", "by-date", "1", {}},
         {"sort word of another list", "all", "all-time", "most-favorited", "1", {}},
@@ -82,6 +82,8 @@ TEST(CardQuery, RefusesNonsenseWithAReason) {
         {"unknown parameter", "all", "all-time", "by-date", "1", {{"sort", "random"}}},
         {"repeated parameter", "all", "all-time", "by-date", "1", {{"authors", "a"}, {"authors", "b"}}},
         {"list too long", "all", "all-time", "by-date", "1", {{"cats_included", longList}}},
+        {"control character", "all", "all-time", "by-date", "1", {{"authors", "ann\x01"}}},
+        {"character XML cannot carry", "all", "all-time", "by-date", "1", {{"term_included", "\xEF\xBF\xBF"}}},
     }};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -15,10 +15,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -136,10 +136,14 @@ private:
     std::string pending_;
 };
 
+// The port of "Demo site: http://127.0.0.1:PORT/", or -1 when the line is not that.
 int portFromFirstLine(const std::string& line) {
-    std::smatch match;
-    const std::regex pattern("Demo site: http://127\\.0\\.0\\.1:([0-9]+)/");
-    return std::regex_match(line, match, pattern) ? std::stoi(match[1]) : -1;
+    const std::string prefix = "Demo site: http://127.0.0.1:";
+    if (line.rfind(prefix, 0) != 0 || line.back() != '/') return -1;
+    const std::string digits = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoi(digits);
 }
 
 }  // namespace
@@ -217,6 +221,24 @@ TEST(DemoSite, TestEndpointsReportWhatTheSiteSaw) {
     EXPECT_NE(reminder, std::string::npos);
     EXPECT_LT(categories, reminder);  // oldest first
     EXPECT_NE(client.Get("/_demo/last-request")->body.find("\"target\": \"/api/forgot_password\""), std::string::npos);
+}
+
+TEST(DemoSite, AnswersConcurrentClients) {
+    // The application loads pages and pictures side by side, logged in.
+    std::vector<std::thread> clients;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 8; ++i) {
+        clients.emplace_back([i, &answered] {
+            const std::string page = "cards/all/all-time/by-date/" + std::to_string(i % 10 + 1);
+            const auto cards = site().get(page, &RunningDemoSite::demoAccount());
+            const auto picture = site().getSite("/images/" + std::to_string(100 + i) + ".png");
+            const auto tags = site().get("user_tags", &RunningDemoSite::demoAccount());
+            if (cards && cards->status == 200 && picture && picture->status == 200 && tags && tags->status == 200)
+                ++answered;
+        });
+    }
+    for (auto& client : clients) client.join();
+    EXPECT_EQ(answered, 8);
 }
 
 TEST(DemoSite, WritesTheBundleFolderForTheApplication) {

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "tests/support/TemporaryHome.h"
@@ -68,10 +67,12 @@ TEST(SiteBundle, SettingsFileReadsBackWithEveryKeyTheApplicationUses) {
         "colorPaginationBackground", "colorPlaceholder", "colorSearchBackground",
         "colorSearchTabBackgroundActive", "colorSearchTabBackgroundInactive", "colorSwitchBackground"};
     ASSERT_EQ(std::size(colours), 32u);
-    const std::regex colour("#[0-9A-Fa-f]{6}");
     for (const char* key : colours) {
         SCOPED_TRACE(key);
-        EXPECT_TRUE(std::regex_match(stringAt(root, key), colour));
+        const std::string colour = stringAt(root, key);
+        EXPECT_TRUE(colour.size() == 7 && colour[0] == '#' &&
+                    colour.find_first_not_of("0123456789ABCDEFabcdef", 1) == std::string::npos)
+            << colour;
     }
     plist_free(root);
 }

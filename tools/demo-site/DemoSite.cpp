@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "tools/demo-site/ApiCall.h"
 #include "tools/demo-site/ApiService.h"
 #include "tools/demo-site/CardPicture.h"
 #include "tools/demo-site/Catalogue.h"
@@ -25,7 +26,6 @@
 #include "tools/demo-site/SiteDatabase.h"
 #include "tools/demo-site/SiteKeys.h"
 #include "tools/demo-site/SitePages.h"
-#include "tools/demo-site/XmlReply.h"
 
 namespace demosite {
 namespace {
@@ -67,7 +67,7 @@ std::optional<int> numberBetween(std::string_view path, std::string_view prefix,
 
 struct DemoSite::Impl {
     DemoSiteOptions options;
-    std::chrono::steady_clock::time_point startedAt = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point startedAt;
     std::unique_ptr<SiteKeys> keys;
     std::unique_ptr<SiteDatabase> database;
     std::vector<CatalogueCard> catalogue;
@@ -131,6 +131,7 @@ bool DemoSite::start(std::string* error) {
     if (!options.message.empty()) setMessage(options.message, 1);
 
     site.server.set_keep_alive_timeout(2);  // so a stop does not wait long on idle clients
+    site.server.set_payload_max_length(1 << 20);  // every form the client sends is small
     // The library's default also shares the port (SO_REUSEPORT), which would let a
     // second site start on a port in use and split the requests with the first.
     site.server.set_socket_options([](socket_t sock) {
@@ -174,6 +175,7 @@ bool DemoSite::start(std::string* error) {
     }
     if (!writeSiteBundle(options.bundleFolder(), site.siteUrl(), site.keys->publicKeyPem(), error)) return false;
 
+    site.startedAt = std::chrono::steady_clock::now();  // the catalogue's ages count from here
     ApiService::Clock clock{
         [&site] {
             return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
@@ -271,7 +273,7 @@ void DemoSite::Impl::serveApi(const httplib::Request& request, httplib::Response
         reply = api->handle(site, record ? &*record : nullptr);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "internal error: %s\n", e.what());
-        reply = SiteReply{500, "application/xml; charset=utf-8", successReply(false, "internal error"), {}};
+        reply = refusal(500, "internal error");
     }
     if (record) {
         record->status = reply.status;

@@ -104,6 +104,9 @@ bool isValidUtf8(std::string_view text) {
 
 bool isStorableText(std::string_view text) {
     if (!isValidUtf8(text)) return false;
+    // U+FFFE and U+FFFF may not appear in XML, where stored text goes back out.
+    for (std::string_view nonCharacter : {"\xEF\xBF\xBE", "\xEF\xBF\xBF"})
+        if (text.find(nonCharacter) != std::string_view::npos) return false;
     return std::none_of(text.begin(), text.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
         return (u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7F;

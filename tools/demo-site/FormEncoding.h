@@ -23,8 +23,9 @@ std::optional<FormFields> parseFormEncoded(std::string_view text, std::string* r
 
 bool isValidUtf8(std::string_view text);
 
-// Text a user may store: valid UTF-8 without control characters other than tab,
-// line feed and carriage return.
+// Text a user may store and get back in an XML reply: valid UTF-8 without
+// control characters other than tab, line feed and carriage return, and without
+// the two non-characters XML forbids.
 bool isStorableText(std::string_view text);
 
 // The fields of one call, checked against the names the call accepts: unknown

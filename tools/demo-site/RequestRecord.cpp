@@ -19,6 +19,7 @@ nlohmann::json toJson(const RequestRecord& record) {
     nlohmann::json json;
     json["method"] = record.method;
     json["target"] = record.target;
+    json["path"] = record.target.substr(0, record.target.find('?'));
     json["query"] = object(record.query);
     json["form"] = object(record.form);
     json["headers"] = object(record.headers);
