@@ -41,8 +41,8 @@ struct KVORegistration {
             auto self = std::find(callingThreads.begin(), callingThreads.end(), std::this_thread::get_id());
             callingThreads.erase(self);
             if (!active && callingThreads.empty()) released = std::move(callback);
+            idle.notify_all();
         }
-        idle.notify_all();
         // `released` dies here, outside the lock: its captures may do anything.
     }
 
