@@ -586,6 +586,10 @@ void CGContext::paintShape(cairo_pattern_t* source, bool alphaInSource, CGRect d
     cairo_pattern_destroy(group);
 }
 
+void CGContext::paintShadow(cairo_pattern_t* source, CGRect deviceBounds, ShapePainter painter, void* data) {
+    if (state_.shadow) drawShadow(source, deviceBounds, painter, data);
+}
+
 void CGContext::composite(cairo_pattern_t* group, bool applyAlpha) {
     cairo_save(cr_);
     cairo_set_operator(cr_, cairoOperator(state_.blend));

@@ -191,6 +191,9 @@ public:
     void paintShape(cairo_pattern_t* source, bool alphaInSource, CGRect deviceBounds, ShapePainter painter,
                     void* data);
 
+    // Paints only the shadow (as set) that paintShape would give the shape.
+    void paintShadow(cairo_pattern_t* source, CGRect deviceBounds, ShapePainter painter, void* data);
+
     CGContext(cairo_t* cr, cairo_surface_t* ownedSurface, CGFloat baseScale, std::size_t width,
               std::size_t height, CGBitmapInfo bitmapInfo);
 

@@ -65,5 +65,5 @@ CGSize CTFramesetter::suggestFrameSizeWithConstraints(CFRange range, CGSize cons
         width = std::max(width, indent + used);
     }
     if (fitRange) *fitRange = coveredRange(range, placed);
-    return CGSizeMake(width, placed.empty() ? 0 : placed.back().bottom);
+    return CGSizeMake(width, placed.empty() ? 0 : placed.back().extent);
 }

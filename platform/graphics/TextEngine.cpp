@@ -341,6 +341,7 @@ std::vector<PlacedLine> PlaceLines(const std::vector<TypesetLine>& lines, double
         line.typeset = entry;
         line.baseline = y + ascent + extra;
         line.bottom = line.baseline + descent;
+        line.extent = line.bottom + leading;
         if (maxHeight > 0 && line.bottom > maxHeight + 1e-6 && placed.size() >= minimumLines) break;
         placed.push_back(line);
         y = line.bottom + leading + style->lineSpacing();

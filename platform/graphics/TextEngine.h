@@ -76,6 +76,7 @@ struct PlacedLine {
     TypesetLine typeset;
     double baseline = 0;
     double bottom = 0;  // baseline + descent
+    double extent = 0;  // bottom + the font's leading: where the line's room ends
 };
 std::vector<PlacedLine> PlaceLines(const std::vector<TypesetLine>& lines, double maxHeight, std::size_t minimumLines = 0);
 

@@ -83,7 +83,7 @@ CGSize sizeWithFont(const std::string& text, const std::shared_ptr<UIFont>& font
     double width = 0;
     for (const PlacedLine& line : placed) width = std::max(width, visibleWidth(*line.typeset.line));
     if (constrainedSize.width > 0) width = std::min<double>(width, constrainedSize.width);
-    const double height = placed.empty() ? 0 : placed.back().bottom;
+    const double height = placed.empty() ? 0 : placed.back().extent;
     return CGSizeMake(std::ceil(width), std::ceil(height));
 }
 
@@ -143,5 +143,5 @@ CGSize drawInRect(const std::string& text, CGRect rect, const std::shared_ptr<UI
         width = std::max(width, std::min<double>(visibleWidth(*line), rect.size.width));
     }
     context->restoreGState();
-    return CGSizeMake(std::ceil(width), std::ceil(placed.back().bottom));
+    return CGSizeMake(std::ceil(width), std::ceil(placed.back().extent));
 }
