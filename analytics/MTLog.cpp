@@ -19,8 +19,11 @@ void MTSetDebugEnabled(bool enabled) { debugEnabled.store(enabled, std::memory_o
 void MTLogLine(const char* function, const char* file, int line, const char* level, const std::string& message) {
     std::string path = file ? file : "";
     std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-    std::string text = fmt::format("{} {} {} ({}:{}) {}: {}", kMTLibraryName, kMTLibraryVersion, function, name, line,
-                                   level, message);
+    MTLogWriteLine(fmt::format("{} {} {} ({}:{}) {}: {}", kMTLibraryName, kMTLibraryVersion, function, name, line,
+                               level, message));
+}
+
+void MTLogWriteLine(const std::string& text) {
     std::lock_guard<std::mutex> lock(sinkMutex);
     if (sink()) {
         sink()(text);

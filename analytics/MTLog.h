@@ -17,6 +17,8 @@ bool MTDebugEnabled();
 void MTSetDebugEnabled(bool enabled);
 
 void MTLogLine(const char* function, const char* file, int line, const char* level, const std::string& message);
+// Writes a finished line where log lines go.
+void MTLogWriteLine(const std::string& line);
 // Replaces where lines go (nullptr: standard error again). For tests.
 void MTSetLogSinkForTesting(std::function<void(const std::string&)> sink);
 
