@@ -69,7 +69,11 @@ std::shared_ptr<MTDispatcher> MTDispatcher::dispatcherWithDatastorePath(const st
 }
 
 MTDispatcher::MTDispatcher(std::shared_ptr<MTDataStore> store, std::string clientId, bool optOut, double interval)
-    : clientId_(std::move(clientId)), optOut_(optOut), dispatchInterval_(interval), dataStore_(std::move(store)) {
+    : clientId_(std::move(clientId)),
+      optOut_(optOut),
+      dispatchInterval_(interval),
+      dataStore_(std::move(store)),
+      hopQueue_(dispatch_queue_create("com.appmetrics.dispatcher", DISPATCH_QUEUE_SERIAL)) {
     std::random_device device;
     cacheBuster_ = (uint64_t(device()) << 32) | device();
     resumeDelay_ = firstResumeDelay;
@@ -114,7 +118,7 @@ void MTDispatcher::queueDispatch(const MTHitParameters& parameters, const std::s
         if (optOut_ || released_) return;
     }
     std::weak_ptr<MTDispatcher> weak = weakSelf();
-    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [weak, parameters, url, timestamp] {
+    dispatch_async(hopQueue_, [weak, parameters, url, timestamp] {
         auto self = weak.lock();
         if (!self) return;
         std::lock_guard<std::recursive_mutex> guard(self->lock_);
@@ -147,9 +151,13 @@ void MTDispatcher::persistAndDispatch(MTHitParameters parameters, const std::str
 // ---------------------------------------------------------------- sending
 
 void MTDispatcher::dispatch() {
+    // Through the same hop as queued hits, so a hit queued before this call
+    // is stored before the send starts.
     std::weak_ptr<MTDispatcher> weak = weakSelf();
-    dispatch_async(dispatch_get_main_queue(), [weak] {
-        if (auto self = weak.lock()) self->initiateDispatch(nullptr, 0);
+    dispatch_async(hopQueue_, [weak] {
+        dispatch_async(dispatch_get_main_queue(), [weak] {
+            if (auto self = weak.lock()) self->initiateDispatch(nullptr, 0);
+        });
     });
 }
 

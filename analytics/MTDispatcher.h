@@ -13,7 +13,8 @@
 // failures repeat (so a server refusing connections is not hammered). Hits
 // older than 30 days are deleted unsent. Opting out deletes everything.
 //
-// Threads: queueDispatch and the switches may be called from any thread;
+// Threads: queueDispatch and the switches may be called from any thread
+// (hits and dispatch requests keep the order they were made in);
 // all storing, sending, completion and timer work runs on the main thread.
 // State is guarded by a recursive lock. Failures are logged, never reported.
 
@@ -84,6 +85,9 @@ private:
     bool optOut_ = false;
     double dispatchInterval_ = 0;
     std::shared_ptr<MTDataStore> dataStore_;
+    // Hits and dispatch requests leave the caller's thread through this serial
+    // queue (on the default-priority global queue), so they keep their order.
+    dispatch_queue_t hopQueue_;
     MTRequestBuilder requestBuilder_;
     std::shared_ptr<MTURLConnection> pendingDispatch_;
     std::shared_ptr<MTReachabilityChecker> reachability_;

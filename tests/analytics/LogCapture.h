@@ -29,6 +29,12 @@ public:
         return n;
     }
     bool contains(const std::string& ending) const { return count(ending) > 0; }
+    // Whether any line holds the text anywhere.
+    bool mentions(const std::string& text) const {
+        for (const auto& line : lines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
 
 private:
     mutable std::mutex mutex_;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 
 #include "tests/analytics/CollectionServer.h"
@@ -54,13 +53,9 @@ TEST_F(MTDispatcherTest, ImmediateIntervalSendsEveryHitOnceOldestFirst) {
         EXPECT_TRUE(hits[i].parameters.count("ht"));
         EXPECT_EQ(hits[i].body.substr(hits[i].body.rfind('&') + 1, 2), "z=");  // the cache buster goes last
     }
-    // Successive stored hits carry successive cache busters (hits queued at
-    // once may be stored in any order; they are sent by time).
-    std::vector<uint64_t> busters;
-    for (const auto& sent : hits) busters.push_back(std::stoull(sent.parameters.at("z")));
-    std::sort(busters.begin(), busters.end());
-    EXPECT_EQ(busters[1], busters[0] + 1);
-    EXPECT_EQ(busters[2], busters[0] + 2);
+    uint64_t first = std::stoull(hits[0].parameters.at("z"));
+    EXPECT_EQ(std::stoull(hits[1].parameters.at("z")), first + 1);
+    EXPECT_EQ(std::stoull(hits[2].parameters.at("z")), first + 2);
 }
 
 TEST_F(MTDispatcherTest, NegativeIntervalWaitsForDispatchThenDrainsTheQueue) {
