@@ -8,6 +8,7 @@
 #include "platform/coredata/SQLiteStore.h"
 #include "platform/coredata/StoreQueryTranslation.h"
 #include "platform/foundation/NSException.h"
+#include "platform/foundation/NSNotificationCenter.h"
 
 namespace {
 
@@ -261,7 +262,8 @@ void NSManagedObjectContext::didSave(const std::vector<NSManagedObjectPtr>& inse
     Value userInfo = Value::dictionary({{NSInsertedObjectsKey, arrayOf(inserted)},
                                         {NSUpdatedObjectsKey, arrayOf(updated)},
                                         {NSDeletedObjectsKey, arrayOf(deleted)}});
-    (void)userInfo;
+    NSNotificationCenter::defaultCenter()->postNotificationName(NSManagedObjectContextDidSaveNotification,
+                                                                sharedFromThis<NSObject>(), std::move(userInfo));
 }
 
 // ---------------------------------------------------------------- objects
@@ -351,6 +353,10 @@ void NSManagedObjectContext::refreshObject(const NSManagedObjectPtr& object, boo
     }
     object->committed_ = std::move(stored);
     if (!mergeChanges && object->state_ == NSManagedObject::State::Stored) removeObject(changed_, object.get());
+}
+
+void NSManagedObjectContext::mergeChangesFromContextDidSaveNotification(const NSNotification& notification) {
+    mergeChangesFromContextDidSaveNotification(notification.userInfo());
 }
 
 void NSManagedObjectContext::mergeChangesFromContextDidSaveNotification(const Value& userInfo) {

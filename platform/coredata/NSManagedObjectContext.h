@@ -23,10 +23,13 @@
 #include "platform/coredata/NSPersistentStoreCoordinator.h"
 #include "platform/foundation/NSError.h"
 
+class NSNotification;
 struct StoreRow;
 
-// Posted by a context after each successful save that changed something,
-// object the context; its user info holds arrays of the objects under these keys.
+// Posted through the default notification centre by a context after each
+// successful save that changed something, on the saving thread, with the
+// context as object; its user info holds arrays of the inserted, updated and
+// deleted objects under these keys.
 inline constexpr const char* NSManagedObjectContextDidSaveNotification = "NSManagedObjectContextDidSaveNotification";
 inline constexpr const char* NSInsertedObjectsKey = "inserted";
 inline constexpr const char* NSUpdatedObjectsKey = "updated";
@@ -73,6 +76,7 @@ public:
     // Brings the saves of another context (its did-save user info) into this
     // one: updated objects are refreshed keeping local changes, deleted
     // objects leave this context.
+    void mergeChangesFromContextDidSaveNotification(const NSNotification& notification);
     void mergeChangesFromContextDidSaveNotification(const Value& userInfo);
 
 private:

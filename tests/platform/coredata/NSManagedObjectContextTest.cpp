@@ -9,6 +9,7 @@
 
 #include "platform/coredata/CoreDataErrors.h"
 #include "platform/foundation/NSException.h"
+#include "platform/foundation/NSNotificationCenter.h"
 #include "tests/platform/coredata/CatalogueModel.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -350,12 +351,22 @@ TEST_F(NSManagedObjectContextTest, MergeBringsInTheSavesOfAnotherContext) {
     theirs->at(0)->setValue(true, "IsBlackListed");
     theirs->at(1)->setValue("Charles", "Name");
     updater->deleteObject(theirs->at(2));  // Delta
-    ASSERT_TRUE(updater->save());
-    Value userInfo = Value::dictionary({{NSUpdatedObjectsKey, Value::array({Value(theirs->at(0)), Value(theirs->at(1))})},
-                                        {NSDeletedObjectsKey, Value::array({Value(theirs->at(2))})}});
+    auto added = NSEntityDescription::insertNewObjectForEntityForName("Service", updater);
+    added->setValue("Foxtrot", "Name");
     auto delta = mine->at(2);
+    int notifications = 0;
+    auto observer = NSNotificationCenter::defaultCenter()->addObserverForName(
+        NSManagedObjectContextDidSaveNotification, updater, nullptr, [&](const NSNotification& notification) {
+            ++notifications;
+            EXPECT_EQ(notification.userInfo()[NSInsertedObjectsKey], Value::array({Value(added)}));
+            EXPECT_EQ(notification.userInfo()[NSUpdatedObjectsKey].count(), 2u);
+            EXPECT_EQ(notification.userInfo()[NSDeletedObjectsKey].count(), 1u);
+            stack.context->mergeChangesFromContextDidSaveNotification(notification);
+        });
+    ASSERT_TRUE(updater->save());
+    ASSERT_TRUE(updater->save());  // nothing changed: no second notification
+    EXPECT_EQ(notifications, 1);
 
-    stack.context->mergeChangesFromContextDidSaveNotification(userInfo);
     EXPECT_EQ(bravo->valueForKey("IsBlackListed"), Value(true));
     EXPECT_EQ(charlie->valueForKey("Name"), Value("Charles"));
     EXPECT_EQ(charlie->valueForKey("Rating"), Value(9.5));
@@ -363,7 +374,7 @@ TEST_F(NSManagedObjectContextTest, MergeBringsInTheSavesOfAnotherContext) {
     ASSERT_TRUE(stack.context->save());
     CatalogueStack reopened(path);
     auto stored = reopened.context->executeFetchRequest(*request("Service", nullptr, {byName()}));
-    EXPECT_EQ(names(stored), (std::vector<std::string>{"Bravo", "Charles", "Echo", "alpha"}));
+    EXPECT_EQ(names(stored), (std::vector<std::string>{"Bravo", "Charles", "Echo", "Foxtrot", "alpha"}));
     EXPECT_EQ(stored->at(1)->valueForKey("Rating"), Value(9.5));
 }
 
