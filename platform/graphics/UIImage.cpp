@@ -1,6 +1,6 @@
 #include "platform/graphics/UIImage.h"
 
-#include <unistd.h>
+#include <fmt/format.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -102,10 +102,8 @@ std::shared_ptr<NSError> ImageError(long code, const std::string& message) {
 }
 
 std::shared_ptr<NSError> ImageTooLargeError(uint64_t width, uint64_t height) {
-    return ImageError(UIImageErrorTooLarge, "The image is " + std::to_string(width) + " by " +
-                                                std::to_string(height) + " pixels, more than " +
-                                                std::to_string(UIImage::maximumPixelCount()) +
-                                                " pixels may be decoded");
+    return ImageError(UIImageErrorTooLarge, fmt::format("The image is {} by {} pixels, more than the {} pixels that may be decoded",
+                                                        width, height, UIImage::maximumPixelCount()));
 }
 
 bool ImageFitsBudget(uint64_t width, uint64_t height, uint64_t budget) {
@@ -173,7 +171,7 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     const int screenScale = int(UIGraphicsGetMainScreenScale() + 0.5);
     std::vector<std::string> candidates;
     if (screenScale >= 2) {
-        const std::string suffix = "@" + std::to_string(screenScale) + "x";
+        const std::string suffix = fmt::format("@{}x", screenScale);
         candidates = {base + suffix + "~ipad", base + suffix, base + "~ipad", base};
     } else {
         candidates = {base + "~ipad", base, base + "@2x~ipad", base + "@2x"};
