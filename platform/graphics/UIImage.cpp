@@ -135,6 +135,12 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const NSData& data, CGFloat scal
         decoded = DecodeJPEG(bytes, length, budget, error);
     else if (length >= 6 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0))
         decoded = DecodeGIF(bytes, length, budget, error);
+    else if (length >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
+        decoded = DecodeWithPixbuf("bmp", bytes, length, budget, error);
+    else if (length >= 4 && bytes[0] == 0 && bytes[1] == 0 && (bytes[2] == 1 || bytes[2] == 2) && bytes[3] == 0)
+        decoded = DecodeWithPixbuf("ico", bytes, length, budget, error);
+    else if (length >= 4 && (std::memcmp(bytes, "II*\0", 4) == 0 || std::memcmp(bytes, "MM\0*", 4) == 0))
+        decoded = DecodeWithPixbuf("tiff", bytes, length, budget, error);
     else {
         if (error) *error = ImageError(UIImageErrorUnsupportedFormat, "The data is not an image of a known format");
         return nullptr;

@@ -47,8 +47,8 @@ enum UIImageResizingMode { UIImageResizingModeTile = 0, UIImageResizingModeStret
 
 class UIImage final : public NSObject {
 public:
-    // PNG, JPEG (grey, RGB or CMYK, with its stored orientation) or GIF (all
-    // frames, as an animated image).
+    // PNG, JPEG (grey, RGB or CMYK, with its stored orientation), GIF (all
+    // frames, as an animated image), BMP, ICO/CUR or TIFF.
     static std::shared_ptr<UIImage> imageWithData(const NSData& data, CGFloat scale = 1,
                                                   std::shared_ptr<NSError>* error = nullptr);
     // The file's image; its scale comes from an "@2x"/"@3x" suffix of the name.

@@ -138,6 +138,37 @@ NSData twoFrameGIF() {
     return NSData(out);
 }
 
+// A 2 × 2, 24-bit BMP (rows stored bottom up): red, green / blue, white;
+// declaredWidth and declaredHeight go into the header as they are.
+NSData smallBMP(int32_t declaredWidth = 2, int32_t declaredHeight = 2) {
+    std::vector<unsigned char> out = {'B', 'M'};
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    auto put16 = [&](uint16_t v) {
+        out.push_back(static_cast<unsigned char>(v));
+        out.push_back(static_cast<unsigned char>(v >> 8));
+    };
+    put32(54 + 16);
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(uint32_t(declaredWidth));
+    put32(uint32_t(declaredHeight));
+    put16(1);
+    put16(24);
+    put32(0);
+    put32(16);
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
+    const unsigned char rows[16] = {255, 0, 0, 255, 255, 255, 0, 0,   // bottom: blue, white (BGR) + padding
+                                    0, 0, 255, 0, 255, 0, 0, 0};      // top: red, green
+    out.insert(out.end(), rows, rows + 16);
+    return NSData(out);
+}
+
 // A picture drawn here: a 3-pixel red border around a green centre.
 std::shared_ptr<UIImage> framedImage(int size) {
     auto context = CGContext::createBitmap(std::size_t(size), std::size_t(size), 8, 0, kCGColorSpaceModelRGB,
@@ -223,6 +254,17 @@ TEST(UIImage, DecodesEveryFrameOfAGIF) {
     expectPixel(*image->images()[1]->CGImage(), 3, 3, {0, 0, 255, 255});
 }
 
+TEST(UIImage, DecodesBMPThroughItsOwnLoader) {
+    std::shared_ptr<NSError> error;
+    auto image = UIImage::imageWithData(smallBMP(), 1, &error);
+    ASSERT_TRUE(image) << (error ? error->localizedDescription() : "");
+    EXPECT_EQ(image->size(), CGSizeMake(2, 2));
+    expectPixel(*image->CGImage(), 0, 0, {255, 0, 0, 255});
+    expectPixel(*image->CGImage(), 1, 0, {0, 255, 0, 255});
+    expectPixel(*image->CGImage(), 0, 1, {0, 0, 255, 255});
+    expectPixel(*image->CGImage(), 1, 1, {255, 255, 255, 255});
+}
+
 TEST(UIImage, BadDataFailsCleanlyWithAnError) {
     NSData truncatedJPEG = redBlueJPEG(64, 64);
     truncatedJPEG.setLength(truncatedJPEG.length() / 2);
@@ -246,7 +288,8 @@ TEST(UIImage, BadDataFailsCleanlyWithAnError) {
         NSData data;
         long code;
     };
-    const std::array<Case, 8> cases{{
+    const std::array<Case, 9> cases{{
+        {"BMP declaring 100000 × 100000 pixels", smallBMP(100000, 100000), UIImageErrorTooLarge},
         {"PNG declaring 100000 × 100000 pixels", bytes(kHugePNG, sizeof kHugePNG), UIImageErrorTooLarge},
         {"PNG cut short", bytes(kSmallPNG, 60), UIImageErrorCorruptData},
         {"JPEG declaring 60000 × 60000 pixels", hugeJPEG, UIImageErrorTooLarge},
