@@ -1,8 +1,10 @@
 #include "platform/foundation/NSUserDefaults.h"
 
+#include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSFileWriting.h"
+#include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSPathUtilities.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSString.h"
@@ -12,8 +14,8 @@ namespace {
 std::mutex gStandardMutex;
 std::shared_ptr<NSUserDefaults> gStandard;
 
-// The name of the application's own defaults file.
-std::string standardSuiteName() { return "quindara"; }
+// The application's defaults file is named after its bundle identifier.
+std::string standardSuiteName() { return NSBundle::mainBundle()->bundleIdentifier().value_or("quindara"); }
 
 }  // namespace
 
@@ -128,7 +130,11 @@ bool NSUserDefaults::writeLocked() {
     std::optional<NSData> data =
         NSPropertyListSerialization::dataWithPropertyList(values_, NSPropertyListBinaryFormat_v1_0);
     if (!data) return false;  // values are checked when set, so this does not happen
-    if (!NSWriteFileContents(path_, data->bytes(), data->length(), true)) return false;
+    std::shared_ptr<NSError> error;
+    if (!NSWriteFileContents(path_, data->bytes(), data->length(), true, &error)) {
+        NSLog("NSUserDefaults: could not write " + path_ + ": " + error->localizedDescription());
+        return false;
+    }
     dirty_ = false;
     return true;
 }

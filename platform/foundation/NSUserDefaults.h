@@ -5,7 +5,8 @@
 //
 // Every change is written at once, atomically (the file is either the old or
 // the new dictionary, never a mix), so settings survive however the process
-// ends; synchronize() retries a write that failed. A damaged or missing file
+// ends; a write that fails is logged and retried by synchronize() or the
+// next change. A damaged or missing file
 // reads as empty. Reads and writes may come from any thread (one lock).
 // Storing a value that is no property list (null removes the key; sets,
 // objects) raises NSInvalidArgumentException.
@@ -22,7 +23,8 @@
 
 class NSUserDefaults final {
 public:
-    // The application's defaults, in the file named by the main bundle's identifier.
+    // The application's defaults, in the file named by the main bundle's
+    // identifier ("quindara" when the bundle has none).
     static std::shared_ptr<NSUserDefaults> standardUserDefaults();
     // Forgets the shared instance; the next standardUserDefaults() reads the
     // file again (from the home of that moment), as after a restart.

@@ -3,22 +3,46 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSFileWriting.h"
+#include "platform/foundation/NSLog.h"
+#include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSURL.h"
 #include "tests/support/TemporaryHome.h"
 
 namespace {
 
+// Each test runs in a fresh home with a bundle of its own, whose identifier
+// names the defaults file.
 class NSUserDefaultsTest : public ::testing::Test {
 protected:
-    void SetUp() override { NSUserDefaults::resetStandardUserDefaults(); }
+    void SetUp() override {
+        if (const char* bundle = std::getenv("QUINDARA_BUNDLE")) previousBundle_ = bundle;
+        std::string bundle = home_.path() + "/bundle";
+        std::filesystem::create_directories(bundle);
+        NSPropertyListSerialization::dataWithPropertyList(
+            Value::dictionary({{"CFBundleIdentifier", "com.example.gallery"}}), NSPropertyListXMLFormat_v1_0)
+            ->writeToFile(bundle + "/Info.plist", true);
+        ::setenv("QUINDARA_BUNDLE", bundle.c_str(), 1);
+        NSBundle::resetMainBundleForTesting();
+        NSUserDefaults::resetStandardUserDefaults();
+        NSLogSetSink([this](std::string_view line) { log_.emplace_back(line); });
+    }
     void TearDown() override {
+        NSLogSetSink(nullptr);
         NSFileWritingSimulateFailureAfterBytes(-1);
         NSUserDefaults::resetStandardUserDefaults();
+        if (previousBundle_)
+            ::setenv("QUINDARA_BUNDLE", previousBundle_->c_str(), 1);
+        else
+            ::unsetenv("QUINDARA_BUNDLE");
+        NSBundle::resetMainBundleForTesting();
     }
 
     // A new process over the same home: only what reached the file is left.
@@ -28,6 +52,8 @@ protected:
     }
 
     TemporaryHome home_;
+    std::optional<std::string> previousBundle_;
+    std::vector<std::string> log_;
 };
 
 }  // namespace
@@ -42,7 +68,7 @@ TEST_F(NSUserDefaultsTest, ValuesSurviveARestart) {
     defaults->setObject(Value::dictionary({{"token", "t"}, {"expires", NSDate(99)}}), "SNAccessTokenInformationKey");
     defaults->setObject("gone soon", "temporary");
     defaults->removeObjectForKey("temporary");
-    EXPECT_EQ(defaults->filePath(), home_.path() + "/Library/Preferences/quindara.plist");
+    EXPECT_EQ(defaults->filePath(), home_.path() + "/Library/Preferences/com.example.gallery.plist");
 
     auto after = restart();
     EXPECT_NE(after, defaults);
@@ -122,7 +148,9 @@ TEST_F(NSUserDefaultsTest, AWriteInterruptedHalfWayLeavesTheOldFile) {
     EXPECT_FALSE(defaults->synchronize());
 
     NSFileWritingSimulateFailureAfterBytes(-1);
-    EXPECT_EQ(NSUserDefaults(std::string("quindara")).stringForKey("LastMessageId"), "first");
+    EXPECT_EQ(NSUserDefaults(std::string("com.example.gallery")).stringForKey("LastMessageId"), "first");
+    ASSERT_FALSE(log_.empty());
+    EXPECT_NE(log_.front().find("could not write"), std::string::npos);
     EXPECT_TRUE(defaults->synchronize());
     EXPECT_EQ(restart()->stringForKey("LastMessageId"), "second");
 }
