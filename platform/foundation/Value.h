@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -142,7 +143,8 @@ public:
     // anything else is false / 0.
     bool boolValue() const;
     int64_t integerValue() const;
-    int intValue() const { return static_cast<int>(integerValue()); }
+    // A text saturates at the 32-bit limits; a number is cut to 32 bits.
+    int intValue() const;
     double doubleValue() const;
     // The text itself for a text, else description().
     std::string stringValue() const;
@@ -179,6 +181,9 @@ private:
                  std::shared_ptr<NSObject>>
         storage_;
 };
+
+// Writes description(), and the type of a number (test failure messages use this).
+std::ostream& operator<<(std::ostream& out, const Value& value);
 
 // The shortest text that reads back to the same double ("1", "1.5", "0.1").
 std::string NSNumberDescription(double value);
