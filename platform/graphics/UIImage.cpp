@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
 
+#include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSError.h"
 #include "platform/graphics/ImageCodecs.h"
 #include "platform/graphics/UIGraphics.h"
@@ -25,31 +25,6 @@ std::mutex& namedImagesMutex() {
 std::map<std::string, std::shared_ptr<UIImage>>& namedImages() {
     static std::map<std::string, std::shared_ptr<UIImage>> images;
     return images;
-}
-
-UIImage::ResourcePathResolver& resolver() {
-    static UIImage::ResourcePathResolver current;
-    return current;
-}
-
-std::string bundleFolder() {
-    if (const char* bundle = std::getenv("QUINDARA_BUNDLE"); bundle && *bundle) return bundle;
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    return (executable.parent_path() / "resources").string();
-}
-
-std::string defaultResolve(const std::string& name, const std::string& type) {
-    // Names address files inside the bundle only.
-    for (const auto& part : std::filesystem::path(name))
-        if (part == "..") return {};
-    if (!name.empty() && name.front() == '/') return {};
-    const std::string folder = bundleFolder();
-    if (folder.empty()) return {};
-    const std::string path = folder + "/" + name + (type.empty() ? "" : "." + type);
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error) ? path : std::string();
 }
 
 // "icon@2x~ipad.png" is scale 2; names without such a suffix are scale 1.
@@ -118,12 +93,6 @@ UIImage::UIImage(CGImageRef image, CGFloat scale, UIImageOrientation orientation
 uint64_t UIImage::maximumPixelCount() { return pixelBudget.load(); }
 void UIImage::setMaximumPixelCount(uint64_t pixels) { pixelBudget.store(pixels); }
 
-void UIImage::setResourcePathResolver(ResourcePathResolver resolve) {
-    std::lock_guard<std::mutex> lock(namedImagesMutex());
-    resolver() = std::move(resolve);
-    namedImages().clear();
-}
-
 std::shared_ptr<UIImage> UIImage::imageWithData(const NSData& data, CGFloat scale, std::shared_ptr<NSError>* error) {
     const uint8_t* bytes = data.bytes();
     const std::size_t length = data.length();
@@ -182,11 +151,11 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     } else {
         candidates = {base + "~ipad", base, base + "@2x~ipad", base + "@2x"};
     }
-    const ResourcePathResolver& resolve = resolver();
+    const auto bundle = NSBundle::mainBundle();
     for (const std::string& candidate : candidates) {
-        const std::string path = resolve ? resolve(candidate, type) : defaultResolve(candidate, type);
-        if (path.empty()) continue;
-        if (auto image = imageWithContentsOfFile(path)) {
+        const auto path = bundle ? bundle->pathForResource(candidate, type) : std::nullopt;
+        if (!path) continue;
+        if (auto image = imageWithContentsOfFile(*path)) {
             namedImages()[name] = image;
             return image;
         }

@@ -5,10 +5,12 @@
 #include <gif_lib.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSError.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIColor.h"
@@ -359,27 +361,30 @@ TEST(UIImage, FileNamedAt2xHasScaleTwo) {
 
 TEST(UIImage, ImageNamedPrefersTheScreenScale) {
     TemporaryHome home;
-    ASSERT_TRUE(bytes(kSmallPNG, sizeof kSmallPNG).writeToFile(home.path() + "/badge.png", false));
-    ASSERT_TRUE(bytes(kSmallPNG, sizeof kSmallPNG).writeToFile(home.path() + "/badge@2x.png", false));
-    UIImage::setResourcePathResolver([&](const std::string& name, const std::string& type) {
-        const std::string path = home.path() + "/" + name + "." + type;
-        return std::filesystem::exists(path) ? path : std::string();
-    });
+    const std::string bundle = home.path() + "/bundle";
+    std::filesystem::create_directories(bundle);
+    for (const char* file : {"badge.png", "badge@2x.png", "chip.png", "chip@2x.png"})
+        ASSERT_TRUE(bytes(kSmallPNG, sizeof kSmallPNG).writeToFile(bundle + "/" + file, false));
+    const char* previous = std::getenv("QUINDARA_BUNDLE");
+    const std::string saved = previous ? previous : "";
+    setenv("QUINDARA_BUNDLE", bundle.c_str(), 1);
+    NSBundle::resetMainBundleForTesting();
+
     auto one = UIImage::imageNamed("badge");
     ASSERT_TRUE(one);
     EXPECT_EQ(one->scale(), 1);
-    EXPECT_EQ(UIImage::imageNamed("badge.png"), UIImage::imageNamed("badge.png"));  // kept
+    EXPECT_EQ(UIImage::imageNamed("badge.png"), UIImage::imageNamed("badge.png"));  // kept for later calls
     UIGraphicsSetMainScreenScale(2);
-    UIImage::setResourcePathResolver([&](const std::string& name, const std::string& type) {
-        const std::string path = home.path() + "/" + name + "." + type;
-        return std::filesystem::exists(path) ? path : std::string();
-    });
-    auto two = UIImage::imageNamed("badge");
+    auto two = UIImage::imageNamed("chip");
     UIGraphicsSetMainScreenScale(1);
     ASSERT_TRUE(two);
     EXPECT_EQ(two->scale(), 2);
+    EXPECT_EQ(two->size(), CGSizeMake(2, 1.5));
     EXPECT_FALSE(UIImage::imageNamed("absent"));
-    UIImage::setResourcePathResolver(nullptr);
+
+    if (previous) setenv("QUINDARA_BUNDLE", saved.c_str(), 1);
+    else unsetenv("QUINDARA_BUNDLE");
+    NSBundle::resetMainBundleForTesting();
 }
 
 TEST(UIImage, ResizableImageStretchesOnlyItsCentre) {
