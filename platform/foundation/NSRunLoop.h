@@ -94,6 +94,9 @@ public:
     bool isMain() const;
 
     void addCommonMode(const std::string& mode);
+    // Every mode this loop has run in or had an item scheduled for, the
+    // common ones included (NSRunLoopCommonModes itself is not a mode).
+    std::vector<std::string> allModes() const;
 
     // The loop keeps the timer until it is invalidated (a one-shot timer
     // invalidates itself after firing). A timer belongs to one run loop;
