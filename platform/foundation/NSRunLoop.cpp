@@ -30,6 +30,7 @@ namespace {
 constexpr double kForever = std::numeric_limits<double>::infinity();
 constexpr uint64_t kWakeId = 0;
 constexpr double kPredicatePollInterval = 0.002;
+constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(20);
 
 using Modes = std::vector<std::string>;
 
@@ -108,9 +109,15 @@ public:
             if (mode != NSRunLoopCommonModes) knownModes.insert(mode);
     }
 
-    void wake() const {
-        uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(wakeFd, &one, sizeof one);
+    // Wakes a sleeping loop. The counter lets a loop about to sleep notice
+    // wakes without a system call; the eventfd is written only when the loop
+    // has said it sleeps (both sides use sequentially consistent order).
+    void wake() {
+        wakeCount.fetch_add(1);
+        if (sleeping.load()) {
+            uint64_t one = 1;
+            [[maybe_unused]] auto written = ::write(wakeFd, &one, sizeof one);
+        }
     }
 
     bool activeIn(const Modes& modes, const std::string& mode) const {
@@ -202,6 +209,8 @@ public:
     int wakeFd = -1;
     uint64_t clockListener = 0;
     std::atomic<bool> stopRequested{false};
+    std::atomic<uint64_t> wakeCount{0};
+    std::atomic<bool> sleeping{false};
 
     mutable std::mutex mutex;
     bool retired = false;
@@ -235,6 +244,9 @@ public:
         enter();
         notify(RunLoopEntry);
         for (;;) {
+            // Any wake from here on either shows up in the checks below or
+            // keeps the loop from sleeping.
+            wakesSeen_ = state_.wakeCount.load();
             bool handled = performBlocks();
             notify(RunLoopBeforeTimers);
             fireTimers();
@@ -369,8 +381,14 @@ private:
 
     // Waits up to `timeoutMs` and calls the callbacks of the ready descriptors.
     bool waitAndServeFiles(int timeoutMs) {
+        if (timeoutMs != 0 && wokenWhileSpinning()) timeoutMs = 0;
+        if (timeoutMs != 0) {
+            state_.sleeping.store(true);
+            if (state_.wakeCount.load() != wakesSeen_) timeoutMs = 0;
+        }
         epoll_event events[64];
         int count = ::epoll_wait(state_.epollFd, events, 64, timeoutMs);
+        state_.sleeping.store(false);
         if (count < 0) return false;  // EINTR: treat as a wake-up
         bool handled = false;
         for (int i = 0; i < count; ++i) {
@@ -401,7 +419,24 @@ private:
         return handled;
     }
 
+    // Work often arrives a few microseconds after the loop runs dry (the
+    // answer to what it just sent); waiting that long awake costs less than
+    // falling asleep and being woken.
+    bool wokenWhileSpinning() const {
+        auto until = std::chrono::steady_clock::now() + kSpinBeforeSleeping;
+        do {
+            for (int i = 0; i < 64; ++i) {
+                if (state_.wakeCount.load(std::memory_order_relaxed) != wakesSeen_) return true;
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
+    }
+
     RunLoopState& state_;
+    uint64_t wakesSeen_ = 0;
     const std::string mode_;
     const double limitClock_;
     const double realDeadline_;
