@@ -84,6 +84,7 @@ private:
     // Adds a thread when work has waited too long with every worker busy
     // (perhaps blocked waiting for that very work).
     void watchForStarvation() {
+        ThreadTableRegisterCurrent("dispatch-pool");
         std::unique_lock lock(mutex_);
         for (;;) {
             watcher_.wait(lock, [&] { return starving_; });
