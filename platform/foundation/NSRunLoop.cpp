@@ -30,7 +30,6 @@ namespace {
 constexpr double kForever = std::numeric_limits<double>::infinity();
 constexpr uint64_t kWakeId = 0;
 constexpr double kPredicatePollInterval = 0.002;
-constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(20);
 
 using Modes = std::vector<std::string>;
 
@@ -381,7 +380,6 @@ private:
 
     // Waits up to `timeoutMs` and calls the callbacks of the ready descriptors.
     bool waitAndServeFiles(int timeoutMs) {
-        if (timeoutMs != 0 && wokenWhileSpinning()) timeoutMs = 0;
         if (timeoutMs != 0) {
             state_.sleeping.store(true);
             if (state_.wakeCount.load() != wakesSeen_) timeoutMs = 0;
@@ -417,22 +415,6 @@ private:
             CallCatchingExceptions("a file descriptor callback", [&] { (*callback)(ready); });
         }
         return handled;
-    }
-
-    // Work often arrives a few microseconds after the loop runs dry (the
-    // answer to what it just sent); waiting that long awake costs less than
-    // falling asleep and being woken.
-    bool wokenWhileSpinning() const {
-        auto until = std::chrono::steady_clock::now() + kSpinBeforeSleeping;
-        do {
-            for (int i = 0; i < 64; ++i) {
-                if (state_.wakeCount.load(std::memory_order_relaxed) != wakesSeen_) return true;
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-            }
-        } while (std::chrono::steady_clock::now() < until);
-        return false;
     }
 
     RunLoopState& state_;

@@ -23,9 +23,8 @@
 //  4. performed blocks queued meanwhile;
 //  5. if nothing was handled: wait until a file descriptor is ready, a block
 //     is performed, the next timer is due (at most its tolerance late), the
-//     limit date passes or wakeUp/stop is called (the loop stays awake for
-//     some microseconds before it sleeps: replies often come that fast);
-//     then the ready descriptors' callbacks.
+//     limit date passes or wakeUp/stop is called; then the ready
+//     descriptors' callbacks.
 // Observers hear Entry, BeforeTimers, BeforeSources, BeforeWaiting (only
 // before a real wait), AfterWaiting and Exit.
 // runMode returns after a turn that handled input (performed blocks, the main
