@@ -3,8 +3,9 @@
 // dispatch). Work is taken highest priority first, in submission order within
 // a priority.
 //
-// Threads: up to one per processor start as soon as work finds no idle
-// worker. Beyond that, work that has waited a millisecond without a worker
+// Threads: an idle worker is woken for new work, the one that went idle last
+// first (its cache is warm); up to one thread per processor starts as soon
+// as work finds no idle worker. Beyond that, work that has waited a millisecond without a worker
 // taking it gets a new thread (up to kMaxWorkers), so a block that waits for
 // a later block never starves it, while a worker that is merely finishing
 // its previous block does not cause a new thread. Idle workers end after a
