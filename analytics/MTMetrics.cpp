@@ -1,14 +1,12 @@
 #include "analytics/MTMetrics.h"
 
-#include <errno.h>
-
-#include <cstdlib>
-#include <filesystem>
 
 #include "analytics/MTLog.h"
 #include "analytics/MTStringUtil.h"
 #include "analytics/MTTrackerImpl.h"
 #include "analytics/MTUncaughtExceptionHandler.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSPathUtilities.h"
 
 namespace {
 
@@ -23,7 +21,7 @@ std::function<Value()>& bundleInfoProvider() {
 Value bundleInfo() {
     std::lock_guard<std::mutex> lock(providerMutex);
     if (bundleInfoProvider()) return bundleInfoProvider()();
-    return Value::dictionary({{"CFBundleName", program_invocation_short_name}});
+    return NSBundle::mainBundle()->infoDictionary();
 }
 
 std::string describe(const std::shared_ptr<NSError>& error) { return error ? error->description() : "(null)"; }
@@ -47,19 +45,9 @@ void MTMetrics::setBundleInfoProvider(std::function<Value()> provider) {
 }
 
 std::optional<std::string> MTMetrics::dataStorePath() {
-    std::string home;
-    if (const char* configured = std::getenv("QUINDARA_HOME"); configured && *configured) {
-        home = configured;
-    } else if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
-        home = std::string(data) + "/quindara";
-    } else if (const char* user = std::getenv("HOME"); user && *user) {
-        home = std::string(user) + "/.local/share/quindara";
-    } else {
-        return std::nullopt;
-    }
-    std::error_code ignored;
-    std::filesystem::create_directories(home + "/Library", ignored);
-    return home + "/Library/" + kMTDataStoreFileName;
+    auto folders = NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSUserDomainMask, true);
+    if (folders.empty() || folders.front().empty()) return std::nullopt;
+    return folders.front() + "/" + kMTDataStoreFileName;
 }
 
 bool MTMetrics::ensureDispatcher(std::shared_ptr<NSError>* error) {

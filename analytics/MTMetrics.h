@@ -54,12 +54,11 @@ public:
     Value adMobParameters();
     void setAdsInfo(Value info);
 
-    // "<home>/Library/appmetrics-v2.sql" (the folder is made when missing),
-    // home being QUINDARA_HOME or the user's data folder.
+    // "appmetrics-v2.sql" in the user's Library folder.
     static std::optional<std::string> dataStorePath();
     // Where the application's name and version come from ("CFBundleName",
     // "CFBundleIdentifier", "CFBundleShortVersionString" of a dictionary);
-    // by default the program's name.
+    // by default the main bundle's information dictionary.
     static void setBundleInfoProvider(std::function<Value()> provider);
 
     MTMetrics() = default;
