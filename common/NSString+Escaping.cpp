@@ -9,10 +9,13 @@ namespace {
 bool staysAsItIs(UChar32 c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     switch (c) {
-        case '\'': case '*': case '-': case '.': case '_': case '~':
-            return true;
-        default:
-            return false;
+        case '\'':
+        case '*':
+        case '-':
+        case '.':
+        case '_':
+        case '~': return true;
+        default: return false;
     }
 }
 

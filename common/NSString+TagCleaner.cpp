@@ -24,14 +24,12 @@ std::vector<std::string> splitAtCommas(const std::string& text) {
 std::vector<std::string> NSStringTagCleaner::tags(std::string_view text) {
     const auto trimmed = NSArrayBlockExtras::map(splitAtCommas(QDLowercaseString(text)),
                                                  [](const std::string& piece) { return QDTrimmedString(piece); });
-    const auto nonEmpty =
-        NSArrayBlockExtras::select(trimmed, [](const std::string& piece) { return !piece.empty(); });
+    const auto nonEmpty = NSArrayBlockExtras::select(trimmed, [](const std::string& piece) { return !piece.empty(); });
 
     const std::set<std::string> unique(nonEmpty.begin(), nonEmpty.end());
     std::vector<std::string> sorted(unique.begin(), unique.end());
-    std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
-        return QDLocalizedCaseInsensitiveCompare(a, b) < 0;
-    });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::string& a, const std::string& b) { return QDLocalizedCaseInsensitiveCompare(a, b) < 0; });
     return sorted;
 }
 

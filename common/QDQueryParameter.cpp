@@ -20,11 +20,10 @@ std::string joined(const std::vector<std::string>& pieces, std::string_view join
 
 // "key=escaped-1&key=escaped-2": one query item per element.
 std::string queryItems(std::string_view key, const std::vector<std::string>& values) {
-    return joined(NSArrayBlockExtras::map(values,
-                                          [&](const std::string& v) {
-                                              return fmt::format("{}={}", key, NSStringEscaping::escape(v));
-                                          }),
-                  "&");
+    return joined(
+        NSArrayBlockExtras::map(
+            values, [&](const std::string& v) { return fmt::format("{}={}", key, NSStringEscaping::escape(v)); }),
+        "&");
 }
 
 std::optional<std::string> onlyOneInLowerCase(const std::vector<std::string>& values) {
@@ -35,14 +34,12 @@ std::optional<std::string> onlyOneInLowerCase(const std::vector<std::string>& va
 }  // namespace
 
 std::string QDQueryParameter::description() const {
-    return fmt::format("<{} name:{} value:{}>", className(), name().value_or("(null)"),
-                       value().value_or("(null)"));
+    return fmt::format("<{} name:{} value:{}>", className(), name().value_or("(null)"), value().value_or("(null)"));
 }
 
 // Categories.
 
-QDCategoryQueryParameter::QDCategoryQueryParameter(std::string category)
-    : categories_{std::move(category)} {}
+QDCategoryQueryParameter::QDCategoryQueryParameter(std::string category) : categories_{std::move(category)} {}
 
 QDCategoryQueryParameter::QDCategoryQueryParameter(std::vector<std::string> categories)
     : categories_(std::move(categories)) {}
@@ -58,8 +55,7 @@ std::optional<std::string> QDCategoryQueryParameter::websiteUrlQueryString() con
 
 QDUserTagQueryParameter::QDUserTagQueryParameter(std::string userTag) : userTags_{std::move(userTag)} {}
 
-QDUserTagQueryParameter::QDUserTagQueryParameter(std::vector<std::string> userTags)
-    : userTags_(std::move(userTags)) {}
+QDUserTagQueryParameter::QDUserTagQueryParameter(std::vector<std::string> userTags) : userTags_(std::move(userTags)) {}
 
 std::optional<std::string> QDUserTagQueryParameter::name() const { return "user_tags"; }
 std::optional<std::string> QDUserTagQueryParameter::value() const { return joined(userTags_, ","); }

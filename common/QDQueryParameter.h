@@ -37,8 +37,8 @@ public:
     const std::vector<std::string>& categories() const { return categories_; }
 
     std::optional<std::string> name() const override;
-    std::optional<std::string> value() const override;          // joined with ","
-    std::optional<std::string> title() const override;          // the only one, lower case
+    std::optional<std::string> value() const override;                  // joined with ","
+    std::optional<std::string> title() const override;                  // the only one, lower case
     std::optional<std::string> websiteUrlQueryString() const override;  // cats_inc[]=...&...
 
 private:
@@ -54,8 +54,8 @@ public:
     const std::vector<std::string>& userTags() const { return userTags_; }
 
     std::optional<std::string> name() const override;
-    std::optional<std::string> value() const override;          // joined with ","
-    std::optional<std::string> title() const override;          // the only one, lower case
+    std::optional<std::string> value() const override;                  // joined with ","
+    std::optional<std::string> title() const override;                  // the only one, lower case
     std::optional<std::string> websiteUrlQueryString() const override;  // qv_tag[]=...&...
 
 private:
@@ -70,8 +70,8 @@ public:
     const std::string& text() const { return text_; }
 
     std::optional<std::string> name() const override;
-    std::optional<std::string> value() const override;          // the text
-    std::optional<std::string> title() const override;          // lower case; absent with a ","
+    std::optional<std::string> value() const override;                  // the text
+    std::optional<std::string> title() const override;                  // lower case; absent with a ","
     std::optional<std::string> websiteUrlQueryString() const override;  // s=...
 
 private:
@@ -89,7 +89,7 @@ public:
     const std::vector<std::string>& keywords() const { return keywords_; }
 
     std::optional<std::string> name() const override;
-    std::optional<std::string> value() const override;          // joined with ", "
+    std::optional<std::string> value() const override;                  // joined with ", "
     std::optional<std::string> websiteUrlQueryString() const override;  // s_exclude=a%2Cb
 
 private:
@@ -107,8 +107,8 @@ public:
     const std::vector<std::string>& submitters() const { return submitters_; }
 
     std::optional<std::string> name() const override;
-    std::optional<std::string> value() const override;          // joined with ", "
-    std::optional<std::string> title() const override;          // the only one, as it is
+    std::optional<std::string> value() const override;                  // joined with ", "
+    std::optional<std::string> title() const override;                  // the only one, as it is
     std::optional<std::string> websiteUrlQueryString() const override;  // author=a%2Cb
 
 private:

@@ -8,8 +8,7 @@
 
 void BXApplyConcurrently(std::size_t count, const std::function<void(std::size_t)>& body) {
     if (count == 0) return;
-    const std::size_t threads =
-        std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t threads = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
 
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};

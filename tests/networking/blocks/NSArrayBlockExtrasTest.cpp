@@ -25,7 +25,8 @@ Value::Array numbers(std::initializer_list<int> items) {
 
 TEST(NSArrayBlockExtras, MapKeepsAPlaceForEveryNullResult) {
     const Value::Array array = numbers({1, 2, 3});
-    const auto mapped = NSArrayBlockExtras::map(array, [](const Value& v) { return v.intValue() == 2 ? Value() : Value(v.intValue() * 10); });
+    const auto mapped = NSArrayBlockExtras::map(
+        array, [](const Value& v) { return v.intValue() == 2 ? Value() : Value(v.intValue() * 10); });
     ASSERT_EQ(mapped.size(), 3u);
     EXPECT_EQ(mapped[0], Value(10));
     EXPECT_TRUE(mapped[1].isNull());
@@ -70,8 +71,10 @@ TEST(NSArrayBlockExtras, TestsOnEmptyAndShortArrays) {
         {"corresponds with empty receiver", NSArrayBlockExtras::corresponds(empty, three, sameNumber), false},
         {"corresponds with equal arrays", NSArrayBlockExtras::corresponds(three, three, sameNumber), true},
         {"corresponds with shorter other", NSArrayBlockExtras::corresponds(three, numbers({1, 2}), sameNumber), false},
-        {"corresponds ignores extra elements of other", NSArrayBlockExtras::corresponds(numbers({1, 2}), three, sameNumber), true},
-        {"all with one failing", NSArrayBlockExtras::all(three, [](const Value& v) { return v.intValue() != 2; }), false},
+        {"corresponds ignores extra elements of other",
+         NSArrayBlockExtras::corresponds(numbers({1, 2}), three, sameNumber), true},
+        {"all with one failing", NSArrayBlockExtras::all(three, [](const Value& v) { return v.intValue() != 2; }),
+         false},
     }};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -98,10 +101,11 @@ TEST(NSArrayBlockExtras, AllAndCorrespondsStopAtTheFirstFailure) {
 
 TEST(NSArrayBlockExtras, ReduceFoldsInIndexOrderAndKeepsTheInitialValueWhenEmpty) {
     const std::vector<std::string> words{"a", "b", "c"};
-    EXPECT_EQ(NSArrayBlockExtras::reduce(words, std::string(">"), [](std::string running, const std::string& w) { return running + w; }),
+    EXPECT_EQ(NSArrayBlockExtras::reduce(words, std::string(">"),
+                                         [](std::string running, const std::string& w) { return running + w; }),
               ">abc");
     EXPECT_EQ(NSArrayBlockExtras::reduce(std::vector<std::string>{}, std::string("start"),
-                     [](std::string running, const std::string& w) { return running + w; }),
+                                         [](std::string running, const std::string& w) { return running + w; }),
               "start");
 }
 
@@ -128,11 +132,12 @@ TEST(NSArrayBlockExtras, ApplyHandsABlocksExceptionToTheCaller) {
     std::vector<int> array(200, 1);
     array[137] = -1;
     EXPECT_THROW(NSArrayBlockExtras::apply(array,
-                       [](int v) {
-                           if (v < 0) throw std::runtime_error("bad element");
-                       }),
+                                           [](int v) {
+                                               if (v < 0) throw std::runtime_error("bad element");
+                                           }),
                  std::runtime_error);
-    EXPECT_NO_THROW(NSArrayBlockExtras::apply(std::vector<int>{}, [](int) { throw std::runtime_error("never called"); }));
+    EXPECT_NO_THROW(
+        NSArrayBlockExtras::apply(std::vector<int>{}, [](int) { throw std::runtime_error("never called"); }));
 }
 
 TEST(NSArrayBlockExtras, PerformSelectAndRejectChangeTheArrayInPlace) {
@@ -148,7 +153,8 @@ TEST(NSArrayBlockExtras, PerformMapKeepsEqualElementsAndReplacesTheRest) {
     auto second = std::make_shared<std::string>("old");
     std::vector<std::shared_ptr<std::string>> array{first, second};
     auto replacement = std::make_shared<std::string>("new");
-    NSArrayBlockExtras::performMap(array, [&](const std::shared_ptr<std::string>& s) { return *s == "old" ? replacement : s; });
+    NSArrayBlockExtras::performMap(
+        array, [&](const std::shared_ptr<std::string>& s) { return *s == "old" ? replacement : s; });
     EXPECT_EQ(array[0], first);
     EXPECT_EQ(array[1], replacement);
 
