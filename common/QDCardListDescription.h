@@ -6,7 +6,7 @@
 // and the saved-search text the server keeps with a saved page.
 //
 // The card list owns one description for its whole life; the screens edit it
-// in place on the main thread. Every setter (and every change of the filters)
+// in place on the main thread. Every other setter (and every change of the filters)
 // clears the forced title, since the list no longer is the saved search.
 // Reading saved-search text never fails: what cannot be read is left at its
 // default.
