@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <typeinfo>
 
+// The key-value observation members of NSObject live in NSKeyValueObserving.cpp,
+// next to the state they drive.
+
 std::string NSDemangledClassName(const char* mangled) {
     int status = 0;
     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);

@@ -7,17 +7,34 @@
 // a static factory). Equality and hashing are identity unless a subclass says
 // otherwise. description() is the human-readable text that logs, query
 // strings and value descriptions use.
+//
+// Every object can be observed by key (key-value observation): a class
+// announces a change with willChangeValueForKey/didChangeValueForKey around it
+// and exposes the value through valueForKey so observers can see old and new
+// values. The observer side (options, change records, tokens) lives in
+// NSKeyValueObserving.h, which callers of addObserver include; an object that
+// is never observed pays one null pointer and nothing else.
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+class Value;
+class KVOToken;
+struct KVOChange;
+class NSKeyValueObservance;
+enum NSKeyValueObservingOptions : unsigned;
+enum NSKeyValueChange : unsigned;
 
 class NSObject : public std::enable_shared_from_this<NSObject> {
 public:
     NSObject() = default;
     NSObject(const NSObject&) = delete;
     NSObject& operator=(const NSObject&) = delete;
-    virtual ~NSObject() = default;
+    virtual ~NSObject();
 
     // The unqualified C++ class name of the dynamic type, e.g. "QDCard".
     virtual std::string className() const;
@@ -38,6 +55,33 @@ public:
         auto self = weak_from_this().lock();
         return std::dynamic_pointer_cast<const T>(self);
     }
+
+    // Key-value observation; the guarantees are spelled out in
+    // NSKeyValueObserving.h. Announce a change of a plain value with
+    // will/didChangeValueForKey, and a change of some elements of an ordered
+    // to-many value with willChange/didChange and the indexes touched.
+    void willChangeValueForKey(const std::string& key);
+    void didChangeValueForKey(const std::string& key);
+    void willChange(NSKeyValueChange change, const std::vector<std::size_t>& indexes, const std::string& key);
+    void didChange(NSKeyValueChange change, const std::vector<std::size_t>& indexes, const std::string& key);
+
+    // The current value of an observable key; a null Value for a key the class
+    // does not expose. Observers asking for old or new values read it here.
+    virtual Value valueForKey(const std::string& key) const;
+    // Keys whose changes also change `key` (a derived value): observers of
+    // `key` hear every announced change of these, followed transitively.
+    virtual std::vector<std::string> keyPathsForValuesAffectingValueForKey(const std::string& key) const;
+
+    // Calls `callback` on every announced change of `keyPath` (a single key)
+    // until the returned token is invalidated or destroyed.
+    KVOToken addObserver(const std::string& keyPath, NSKeyValueObservingOptions options,
+                         std::function<void(const KVOChange&)> callback);
+
+private:
+    NSKeyValueObservance* observance();
+
+    // Made on the first addObserver and owned by this object.
+    std::atomic<NSKeyValueObservance*> observance_{nullptr};
 };
 
 using NSObjectPtr = std::shared_ptr<NSObject>;
