@@ -27,6 +27,14 @@ std::optional<std::string> QDCard::notes() const {
 
 std::optional<std::string> QDCard::tags() const { return QDFavoritesManager::sharedInstance()->tagsForCardId(cardId_); }
 
+Value QDCard::valueForKey(const std::string& key) const {
+    auto text = [](const std::optional<std::string>& value) { return value ? Value(*value) : Value(); };
+    if (key == "favorited") return isFavorited();
+    if (key == "notes") return text(notes());
+    if (key == "tags") return text(tags());
+    return NSObject::valueForKey(key);
+}
+
 std::string QDCard::description() const {
     return fmt::format("<QDCard id='{}' number='{}' title='{}' />", cardId_, number_.value_or("(null)"),
                        title_.value_or("(null)"));

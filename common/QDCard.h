@@ -9,7 +9,9 @@
 // server sends is ever cut short. Cards have no equality of their own; code
 // that matches cards compares cardId().
 //
-// Links are kept as the text of the address the server sent.
+// Observers may watch "favorited", "notes" and "tags"; the favourites manager
+// announces their changes on the card (filling the table from a card page
+// announces nothing). Links are kept as the text of the address the server sent.
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "platform/foundation/NSObject.h"
+#include "platform/foundation/Value.h"
 
 using QDCardId = uint64_t;
 
@@ -51,6 +54,9 @@ public:
     bool isFavorited() const;
     std::optional<std::string> notes() const;
     std::optional<std::string> tags() const;
+
+    // "favorited" (boolean), "notes" and "tags" (text, null when absent).
+    Value valueForKey(const std::string& key) const override;
 
     // "<QDCard id='42' number='0042' title='Pie' />"
     std::string description() const override;

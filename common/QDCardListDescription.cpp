@@ -59,24 +59,35 @@ void QDCardListDescription::home() {
     clearQueryParameters();
 }
 
+// Each setter's announcement encloses everything the setter does, so an
+// observer of a key sees the whole change when it is told.
+
 void QDCardListDescription::setSort(int sort) {
+    willChangeValueForKey("sort");
     setForcedTitle(std::nullopt);
     sort_ = sort;
+    didChangeValueForKey("sort");
 }
 
 void QDCardListDescription::setCardSource(int cardSource) {
+    willChangeValueForKey("cardSource");
     setForcedTitle(std::nullopt);
     cardSource_ = cardSource;
     if (cardSource != QDCardSource::favorites && sort_ == 0) setSort(QDSort::defaultSort);
+    didChangeValueForKey("cardSource");
 }
 
 void QDCardListDescription::setTimePeriod(int timePeriod) {
+    willChangeValueForKey("timePeriod");
     setForcedTitle(std::nullopt);
     timePeriod_ = timePeriod;
+    didChangeValueForKey("timePeriod");
 }
 
 void QDCardListDescription::setForcedTitle(std::optional<std::string> forcedTitle) {
+    willChangeValueForKey("forcedTitle");
     forcedTitle_ = std::move(forcedTitle);
+    didChangeValueForKey("forcedTitle");
 }
 
 void QDCardListDescription::putQueryParameter(QDQueryParameterPtr parameter) {
@@ -92,18 +103,24 @@ void QDCardListDescription::putQueryParameter(QDQueryParameterPtr parameter) {
 
 void QDCardListDescription::addQueryParameter(QDQueryParameterPtr parameter) {
     setForcedTitle(std::nullopt);
+    willChangeValueForKey("queryParameters");
     putQueryParameter(std::move(parameter));
+    didChangeValueForKey("queryParameters");
 }
 
 void QDCardListDescription::clearQueryParameters() {
     setForcedTitle(std::nullopt);
+    willChangeValueForKey("queryParameters");
     queryParameters_.clear();
+    didChangeValueForKey("queryParameters");
 }
 
 void QDCardListDescription::replaceQueryParameters(const std::vector<QDQueryParameterPtr>& parameters) {
     setForcedTitle(std::nullopt);
+    willChangeValueForKey("queryParameters");
     queryParameters_.clear();
     for (const auto& parameter : parameters) putQueryParameter(parameter);
+    didChangeValueForKey("queryParameters");
 }
 
 void QDCardListDescription::loadFromCardListDescription(const QDCardListDescription& other) {
@@ -190,6 +207,26 @@ std::shared_ptr<QDCardListDescription> QDCardListDescription::fromJsonObject(con
         description->addQueryParameter(std::make_shared<QDSubmitterQueryParameter>(*text));
     }
     return description;
+}
+
+Value QDCardListDescription::valueForKey(const std::string& key) const {
+    auto text = [](const std::optional<std::string>& value) { return value ? Value(*value) : Value(); };
+    if (key == "sort") return sort_;
+    if (key == "cardSource") return cardSource_;
+    if (key == "timePeriod") return timePeriod_;
+    if (key == "forcedTitle") return text(forcedTitle_);
+    if (key == "title") return text(title());
+    if (key == "queryParameters") {
+        Value parameters = Value::array();
+        for (const auto& parameter : queryParameters_) parameters.append(Value(parameter));
+        return parameters;
+    }
+    return NSObject::valueForKey(key);
+}
+
+std::vector<std::string> QDCardListDescription::keyPathsForValuesAffectingValueForKey(const std::string& key) const {
+    if (key == "title") return {"forcedTitle", "sort", "timePeriod", "cardSource", "queryParameters"};
+    return NSObject::keyPathsForValuesAffectingValueForKey(key);
 }
 
 std::string QDCardListDescription::description() const {

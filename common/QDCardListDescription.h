@@ -10,6 +10,10 @@
 // clears the forced title, since the list no longer is the saved search.
 // Reading saved-search text never fails: what cannot be read is left at its
 // default.
+//
+// Observable keys: "sort", "cardSource", "timePeriod", "forcedTitle" and
+// "queryParameters", each announced by its own setters, and "title", which
+// changes with any of them.
 
 #include <memory>
 #include <optional>
@@ -74,6 +78,9 @@ public:
     // A description read from a saved search; members of the wrong type are
     // ignored, and the server's sort words are read as well as this system's.
     static std::shared_ptr<QDCardListDescription> fromJsonObject(const Value& json);
+
+    Value valueForKey(const std::string& key) const override;
+    std::vector<std::string> keyPathsForValuesAffectingValueForKey(const std::string& key) const override;
 
     // "<QDCardListDescription sort:1 cardSource:0 timePeriod:3 forcedTitle:(null) queryParams:{...}>"
     std::string description() const override;

@@ -31,23 +31,38 @@ std::optional<std::string> QDFavoritesManager::tagsForCardId(QDCardId cardId) co
     return entry->second.tags();
 }
 
+// Observers are told outside the lock: they read the card, and so the table,
+// from inside the announcement.
+
 void QDFavoritesManager::internalSetFavorited(bool favorited, QDCard& card) {
-    std::lock_guard guard(lock_);
-    if (favorited) {
-        favoriteCardIds_.insert_or_assign(card.cardId(), QDNotesTags());
-    } else {
-        favoriteCardIds_.erase(card.cardId());
+    card.willChangeValueForKey("favorited");
+    {
+        std::lock_guard guard(lock_);
+        if (favorited) {
+            favoriteCardIds_.insert_or_assign(card.cardId(), QDNotesTags());
+        } else {
+            favoriteCardIds_.erase(card.cardId());
+        }
     }
+    card.didChangeValueForKey("favorited");
 }
 
 void QDFavoritesManager::internalSetNotes(std::optional<std::string> notes, QDCard& card) {
-    std::lock_guard guard(lock_);
-    auto entry = favoriteCardIds_.find(card.cardId());
-    if (entry != favoriteCardIds_.end()) entry->second.setNotes(std::move(notes));
+    card.willChangeValueForKey("notes");
+    {
+        std::lock_guard guard(lock_);
+        auto entry = favoriteCardIds_.find(card.cardId());
+        if (entry != favoriteCardIds_.end()) entry->second.setNotes(std::move(notes));
+    }
+    card.didChangeValueForKey("notes");
 }
 
 void QDFavoritesManager::internalSetTags(std::optional<std::string> tags, QDCard& card) {
-    std::lock_guard guard(lock_);
-    auto entry = favoriteCardIds_.find(card.cardId());
-    if (entry != favoriteCardIds_.end()) entry->second.setTags(std::move(tags));
+    card.willChangeValueForKey("tags");
+    {
+        std::lock_guard guard(lock_);
+        auto entry = favoriteCardIds_.find(card.cardId());
+        if (entry != favoriteCardIds_.end()) entry->second.setTags(std::move(tags));
+    }
+    card.didChangeValueForKey("tags");
 }
