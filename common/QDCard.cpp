@@ -6,8 +6,8 @@
 
 QDCard::QDCard(QDCardId cardId, std::optional<std::string> title, std::optional<std::string> number,
                std::optional<std::string> desc, std::optional<std::string> author, uint32_t vantledCount,
-               uint32_t favoritedCount, std::optional<std::string> postUrl, std::optional<std::string> permalink,
-               std::optional<std::string> image)
+               uint32_t favoritedCount, std::shared_ptr<NSURL> postUrl, std::shared_ptr<NSURL> permalink,
+               std::shared_ptr<NSURL> image)
     : cardId_(cardId),
       title_(std::move(title)),
       number_(std::move(number)),

@@ -11,7 +11,7 @@
 //
 // Observers may watch "favorited", "notes" and "tags"; the favourites manager
 // announces their changes on the card (filling the table from a card page
-// announces nothing). Links are kept as the text of the address the server sent.
+// announces nothing).
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/foundation/NSObject.h"
+#include "platform/foundation/NSURL.h"
 #include "platform/foundation/Value.h"
 
 using QDCardId = uint64_t;
@@ -27,8 +28,8 @@ class QDCard final : public NSObject {
 public:
     QDCard(QDCardId cardId, std::optional<std::string> title, std::optional<std::string> number,
            std::optional<std::string> desc, std::optional<std::string> author, uint32_t vantledCount,
-           uint32_t favoritedCount, std::optional<std::string> postUrl, std::optional<std::string> permalink,
-           std::optional<std::string> image);
+           uint32_t favoritedCount, std::shared_ptr<NSURL> postUrl, std::shared_ptr<NSURL> permalink,
+           std::shared_ptr<NSURL> image);
 
     QDCardId cardId() const { return cardId_; }
     const std::optional<std::string>& title() const { return title_; }
@@ -42,11 +43,11 @@ public:
     // How many users have the card among their favourites.
     uint32_t favoritedCount() const { return favoritedCount_; }
     // The blog post the card links to.
-    const std::optional<std::string>& postUrl() const { return postUrl_; }
+    const std::shared_ptr<NSURL>& postUrl() const { return postUrl_; }
     // The card's own page on the site.
-    const std::optional<std::string>& permalink() const { return permalink_; }
+    const std::shared_ptr<NSURL>& permalink() const { return permalink_; }
     // The picture.
-    const std::optional<std::string>& image() const { return image_; }
+    const std::shared_ptr<NSURL>& image() const { return image_; }
 
     // From the favourites table: whether the card is a favourite; its notes and
     // tags ("" when it is not a favourite; nothing for a favourite made on this
@@ -69,9 +70,9 @@ private:
     std::optional<std::string> author_;
     uint32_t vantledCount_ = 0;
     uint32_t favoritedCount_ = 0;
-    std::optional<std::string> postUrl_;
-    std::optional<std::string> permalink_;
-    std::optional<std::string> image_;
+    std::shared_ptr<NSURL> postUrl_;
+    std::shared_ptr<NSURL> permalink_;
+    std::shared_ptr<NSURL> image_;
 };
 
 using QDCardPtr = std::shared_ptr<QDCard>;

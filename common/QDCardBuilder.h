@@ -28,9 +28,9 @@ public:
     void withAuthor(std::optional<std::string> author) { author_ = std::move(author); }
     void withVantledCount(uint32_t count) { vantledCount_ = count; }
     void withFavoritedCount(uint32_t count) { favoritedCount_ = count; }
-    void withPostUrl(std::optional<std::string> postUrl) { postUrl_ = std::move(postUrl); }
-    void withPermalink(std::optional<std::string> permalink) { permalink_ = std::move(permalink); }
-    void withImage(std::optional<std::string> image) { image_ = std::move(image); }
+    void withPostUrl(std::shared_ptr<NSURL> postUrl) { postUrl_ = std::move(postUrl); }
+    void withPermalink(std::shared_ptr<NSURL> permalink) { permalink_ = std::move(permalink); }
+    void withImage(std::shared_ptr<NSURL> image) { image_ = std::move(image); }
 
     // Id 0 and no title; the other eight fields keep their values.
     void reset();
@@ -45,7 +45,7 @@ private:
     std::optional<std::string> author_;
     uint32_t vantledCount_ = 0;
     uint32_t favoritedCount_ = 0;
-    std::optional<std::string> postUrl_;
-    std::optional<std::string> permalink_;
-    std::optional<std::string> image_;
+    std::shared_ptr<NSURL> postUrl_;
+    std::shared_ptr<NSURL> permalink_;
+    std::shared_ptr<NSURL> image_;
 };

@@ -4,23 +4,14 @@
 
 #include "common/NSString+Escaping.h"
 #include "common/NSString+TagCleaner.h"
-#include "common/QDText.h"
 #include "networking/blocks/NSArray+BlockExtras.h"
+#include "platform/foundation/NSString.h"
 
 namespace {
 
-std::string joined(const std::vector<std::string>& pieces, std::string_view joiner) {
-    std::string text;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (i > 0) text += joiner;
-        text += pieces[i];
-    }
-    return text;
-}
-
 // "key=escaped-1&key=escaped-2": one query item per element.
 std::string queryItems(std::string_view key, const std::vector<std::string>& values) {
-    return joined(
+    return NSString::componentsJoinedByString(
         NSArrayBlockExtras::map(
             values, [&](const std::string& v) { return fmt::format("{}={}", key, NSStringEscaping::escape(v)); }),
         "&");
@@ -28,7 +19,7 @@ std::string queryItems(std::string_view key, const std::vector<std::string>& val
 
 std::optional<std::string> onlyOneInLowerCase(const std::vector<std::string>& values) {
     if (values.size() != 1) return std::nullopt;
-    return QDLowercaseString(values.front());
+    return NSString::lowercaseString(values.front());
 }
 
 }  // namespace
@@ -45,7 +36,9 @@ QDCategoryQueryParameter::QDCategoryQueryParameter(std::vector<std::string> cate
     : categories_(std::move(categories)) {}
 
 std::optional<std::string> QDCategoryQueryParameter::name() const { return "cats_included"; }
-std::optional<std::string> QDCategoryQueryParameter::value() const { return joined(categories_, ","); }
+std::optional<std::string> QDCategoryQueryParameter::value() const {
+    return NSString::componentsJoinedByString(categories_, ",");
+}
 std::optional<std::string> QDCategoryQueryParameter::title() const { return onlyOneInLowerCase(categories_); }
 std::optional<std::string> QDCategoryQueryParameter::websiteUrlQueryString() const {
     return queryItems("cats_inc[]", categories_);
@@ -58,7 +51,9 @@ QDUserTagQueryParameter::QDUserTagQueryParameter(std::string userTag) : userTags
 QDUserTagQueryParameter::QDUserTagQueryParameter(std::vector<std::string> userTags) : userTags_(std::move(userTags)) {}
 
 std::optional<std::string> QDUserTagQueryParameter::name() const { return "user_tags"; }
-std::optional<std::string> QDUserTagQueryParameter::value() const { return joined(userTags_, ","); }
+std::optional<std::string> QDUserTagQueryParameter::value() const {
+    return NSString::componentsJoinedByString(userTags_, ",");
+}
 std::optional<std::string> QDUserTagQueryParameter::title() const { return onlyOneInLowerCase(userTags_); }
 std::optional<std::string> QDUserTagQueryParameter::websiteUrlQueryString() const {
     return queryItems("qv_tag[]", userTags_);
@@ -73,7 +68,7 @@ std::optional<std::string> QDIncludeKeywordsQueryParameter::value() const { retu
 std::optional<std::string> QDIncludeKeywordsQueryParameter::title() const {
     // Several comma-separated terms make no short title.
     if (text_.find(',') != std::string::npos) return std::nullopt;
-    return QDLowercaseString(text_);
+    return NSString::lowercaseString(text_);
 }
 std::optional<std::string> QDIncludeKeywordsQueryParameter::websiteUrlQueryString() const {
     return "s=" + NSStringEscaping::escape(text_);
@@ -88,9 +83,11 @@ QDExcludeKeywordsQueryParameter::QDExcludeKeywordsQueryParameter(std::vector<std
     : keywords_(std::move(keywords)) {}
 
 std::optional<std::string> QDExcludeKeywordsQueryParameter::name() const { return "terms_excluded"; }
-std::optional<std::string> QDExcludeKeywordsQueryParameter::value() const { return joined(keywords_, ", "); }
+std::optional<std::string> QDExcludeKeywordsQueryParameter::value() const {
+    return NSString::componentsJoinedByString(keywords_, ", ");
+}
 std::optional<std::string> QDExcludeKeywordsQueryParameter::websiteUrlQueryString() const {
-    return "s_exclude=" + NSStringEscaping::escape(joined(keywords_, ","));
+    return "s_exclude=" + NSStringEscaping::escape(NSString::componentsJoinedByString(keywords_, ","));
 }
 
 // Submitters.
@@ -102,11 +99,13 @@ QDSubmitterQueryParameter::QDSubmitterQueryParameter(std::vector<std::string> su
     : submitters_(std::move(submitters)) {}
 
 std::optional<std::string> QDSubmitterQueryParameter::name() const { return "authors"; }
-std::optional<std::string> QDSubmitterQueryParameter::value() const { return joined(submitters_, ", "); }
+std::optional<std::string> QDSubmitterQueryParameter::value() const {
+    return NSString::componentsJoinedByString(submitters_, ", ");
+}
 std::optional<std::string> QDSubmitterQueryParameter::title() const {
     if (submitters_.size() != 1) return std::nullopt;
     return submitters_.front();
 }
 std::optional<std::string> QDSubmitterQueryParameter::websiteUrlQueryString() const {
-    return "author=" + NSStringEscaping::escape(joined(submitters_, ","));
+    return "author=" + NSStringEscaping::escape(NSString::componentsJoinedByString(submitters_, ","));
 }

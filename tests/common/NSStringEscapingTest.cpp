@@ -21,7 +21,7 @@ TEST(NSStringEscaping, EscapesEverythingButLettersDigitsAndAFewMarks) {
         {"right single quotation mark outside latin-1", "it\xe2\x80\x99s", "it%E2%80%99s"},
         {"euro sign outside latin-1", "5\xe2\x82\xac", "5%E2%82%AC"},
         {"empty", "", ""},
-        {"invalid utf-8 byte kept as a byte", "a\xff", "a%FF"},
+        {"latin-1 and other characters together, all as utf-8", "\xc3\xa9\xe2\x82\xac", "%C3%A9%E2%82%AC"},
     }};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

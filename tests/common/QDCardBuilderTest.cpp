@@ -12,9 +12,9 @@ void fill(QDCardBuilder& builder) {
     builder.withAuthor("ann");
     builder.withVantledCount(7);
     builder.withFavoritedCount(3);
-    builder.withPostUrl("http://127.0.0.1/post/42");
-    builder.withPermalink("http://127.0.0.1/card/42");
-    builder.withImage("http://127.0.0.1/img/42.jpg");
+    builder.withPostUrl(NSURL::URLWithString("http://127.0.0.1/post/42"));
+    builder.withPermalink(NSURL::URLWithString("http://127.0.0.1/card/42"));
+    builder.withImage(NSURL::URLWithString("http://127.0.0.1/img/42.jpg"));
 }
 
 }  // namespace
@@ -30,9 +30,9 @@ TEST(QDCardBuilder, BuildsACardOfTheTenFields) {
     EXPECT_EQ(card->author(), "ann");
     EXPECT_EQ(card->vantledCount(), 7u);
     EXPECT_EQ(card->favoritedCount(), 3u);
-    EXPECT_EQ(card->postUrl(), "http://127.0.0.1/post/42");
-    EXPECT_EQ(card->permalink(), "http://127.0.0.1/card/42");
-    EXPECT_EQ(card->image(), "http://127.0.0.1/img/42.jpg");
+    EXPECT_EQ(card->postUrl()->absoluteString(), "http://127.0.0.1/post/42");
+    EXPECT_EQ(card->permalink()->absoluteString(), "http://127.0.0.1/card/42");
+    EXPECT_EQ(card->image()->absoluteString(), "http://127.0.0.1/img/42.jpg");
     EXPECT_NE(builder.build(), card) << "each build makes a new card";
 }
 
@@ -40,7 +40,7 @@ TEST(QDCardBuilder, EmptyBuilderGivesAnEmptyCard) {
     const auto card = QDCardBuilder().build();
     EXPECT_EQ(card->cardId(), 0u);
     EXPECT_EQ(card->title(), std::nullopt);
-    EXPECT_EQ(card->image(), std::nullopt);
+    EXPECT_EQ(card->image(), nullptr);
     EXPECT_EQ(card->vantledCount(), 0u);
     EXPECT_EQ(card->favoritedCount(), 0u);
 }
@@ -57,7 +57,7 @@ TEST(QDCardBuilder, ResetClearsOnlyTheIdAndTitle) {
     EXPECT_EQ(card->author(), "ann");
     EXPECT_EQ(card->vantledCount(), 7u);
     EXPECT_EQ(card->favoritedCount(), 3u);
-    EXPECT_EQ(card->image(), "http://127.0.0.1/img/42.jpg");
+    EXPECT_EQ(card->image()->absoluteString(), "http://127.0.0.1/img/42.jpg");
 }
 
 TEST(QDCardBuilder, KeepsIdsBeyondThirtyTwoBits) {

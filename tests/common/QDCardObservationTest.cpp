@@ -19,8 +19,8 @@ protected:
     void TearDown() override { manager->markFavorites({}, {card->cardId()}); }
 
     const std::shared_ptr<QDFavoritesManager>& manager = QDFavoritesManager::sharedInstance();
-    QDCardPtr card = std::make_shared<QDCard>(9200000001ULL, "Pie", "0001", std::nullopt, std::nullopt, 0, 0,
-                                              std::nullopt, std::nullopt, std::nullopt);
+    QDCardPtr card = std::make_shared<QDCard>(9200000001ULL, "Pie", "0001", std::nullopt, std::nullopt, 0, 0, nullptr,
+                                              nullptr, nullptr);
 };
 
 }  // namespace

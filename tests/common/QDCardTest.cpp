@@ -8,8 +8,7 @@
 namespace {
 
 QDCardPtr makeCard(QDCardId id, const char* number = "0042", const char* title = "Pie") {
-    return std::make_shared<QDCard>(id, title, number, std::nullopt, std::nullopt, 0, 0, std::nullopt, std::nullopt,
-                                    std::nullopt);
+    return std::make_shared<QDCard>(id, title, number, std::nullopt, std::nullopt, 0, 0, nullptr, nullptr, nullptr);
 }
 
 }  // namespace

@@ -9,8 +9,7 @@
 namespace {
 
 QDCard cardWithId(QDCardId id) {
-    return QDCard(id, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, 0, std::nullopt, std::nullopt,
-                  std::nullopt);
+    return QDCard(id, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, 0, nullptr, nullptr, nullptr);
 }
 
 }  // namespace
