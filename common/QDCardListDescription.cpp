@@ -7,6 +7,7 @@
 #include "common/QDCardSource.h"
 #include "common/QDSort.h"
 #include "common/QDTimePeriod.h"
+#include "platform/foundation/NSJSONSerialization.h"
 
 namespace {
 
@@ -181,6 +182,17 @@ Value QDCardListDescription::toJsonObject() const {
     if (auto submitters = queryParameterOfKind<QDSubmitterQueryParameter>())
         json.set("authors", textArray(submitters->submitters()));
     return json;
+}
+
+std::string QDCardListDescription::toJsonString() const {
+    // Texts, arrays of texts and a dictionary: always writable.
+    const auto data = NSJSONSerialization::dataWithJSONObject(toJsonObject());
+    return data ? data->toString() : "{}";
+}
+
+std::shared_ptr<QDCardListDescription> QDCardListDescription::fromJsonString(std::string_view text) {
+    const auto json = NSJSONSerialization::JSONObjectWithData(NSData::fromString(text));
+    return fromJsonObject(json.value_or(Value()));
 }
 
 std::shared_ptr<QDCardListDescription> QDCardListDescription::fromJsonObject(const Value& json) {

@@ -72,11 +72,15 @@ public:
     std::string websiteUrlForPage(int page) const;
     std::string websiteUrlForPage(int page, const QDLoginState& login) const;
 
-    // The saved search as a JSON object: filters, sort and time period (the
+    // The saved search as compact JSON text: filters, sort and time period (the
     // source, forced title and user tags are not kept).
+    std::string toJsonString() const;
+    // A description read from saved-search text: text that is not a JSON
+    // object gives the defaults, members of the wrong type are ignored, and the
+    // server's sort words are read as well as this system's.
+    static std::shared_ptr<QDCardListDescription> fromJsonString(std::string_view text);
+    // The same as a JSON object.
     Value toJsonObject() const;
-    // A description read from a saved search; members of the wrong type are
-    // ignored, and the server's sort words are read as well as this system's.
     static std::shared_ptr<QDCardListDescription> fromJsonObject(const Value& json);
 
     Value valueForKey(const std::string& key) const override;

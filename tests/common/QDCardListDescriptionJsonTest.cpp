@@ -1,8 +1,9 @@
-// The saved-search form of a card list description, as a JSON object.
+// The saved-search form of a card list description, as JSON text and object.
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,4 +155,78 @@ TEST(QDCardListDescription, NonTextMembersOfAnArrayAreSkipped) {
     const auto read = QDCardListDescription::fromJsonObject(Value::dictionary({{"cats_included", categories}}));
     ASSERT_TRUE(parameterOf<QDCategoryQueryParameter>(*read));
     EXPECT_EQ(parameterOf<QDCategoryQueryParameter>(*read)->categories(), (Words{"Food", "Drink"}));
+}
+
+TEST(QDCardListDescription, SavedSearchTextIsCompactJson) {
+    QDCardListDescription description;
+    description.setCardSource(1);
+    description.setSort(2);
+    description.setTimePeriod(0);
+    description.addQueryParameter(std::make_shared<QDCategoryQueryParameter>(std::string("Food")));
+    description.addQueryParameter(std::make_shared<QDSubmitterQueryParameter>(Words{"ann"}));
+    EXPECT_EQ(description.toJsonString(),
+              R"({"cats_included":["Food"],"sort":"by-favorited","time_period":"last-day","authors":["ann"]})");
+    EXPECT_EQ(QDCardListDescription().toJsonString(), R"({"sort":"by-date","time_period":"all-time"})");
+}
+
+TEST(QDCardListDescription, SavedSearchTextRoundTrips) {
+    struct Row {
+        const char* name;
+        std::function<void(QDCardListDescription&)> arrange;
+    };
+    const std::array<Row, 5> rows{{
+        {"defaults", [](QDCardListDescription&) {}},
+        {"random last week with categories",
+         [](QDCardListDescription& d) {
+             d.setSort(4);
+             d.setTimePeriod(1);
+             d.addQueryParameter(std::make_shared<QDCategoryQueryParameter>(Words{"a/b", "caf\xc3\xa9"}));
+         }},
+        {"search words with quotes and a backslash",
+         [](QDCardListDescription& d) {
+             d.addQueryParameter(std::make_shared<QDIncludeKeywordsQueryParameter>("\"pie\" \\ crust"));
+         }},
+        {"excluded words and authors",
+         [](QDCardListDescription& d) {
+             d.setSort(3);
+             d.addQueryParameter(std::make_shared<QDExcludeKeywordsQueryParameter>(Words{"nuts", "figs"}));
+             d.addQueryParameter(std::make_shared<QDSubmitterQueryParameter>(Words{"Ann", "Bo"}));
+         }},
+        {"most favorited last month",
+         [](QDCardListDescription& d) {
+             d.setSort(2);
+             d.setTimePeriod(2);
+         }},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDCardListDescription description;
+        row.arrange(description);
+        const auto read = QDCardListDescription::fromJsonString(description.toJsonString());
+        EXPECT_EQ(read->sort(), description.sort());
+        EXPECT_EQ(read->timePeriod(), description.timePeriod());
+        EXPECT_EQ(read->toJsonObject(), description.toJsonObject());
+        EXPECT_EQ(read->queryParameters().size(), description.queryParameters().size());
+    }
+}
+
+TEST(QDCardListDescription, TextThatIsNoJsonObjectGivesTheDefaults) {
+    for (const char* text : {"", "not json", "[\"sort\",\"random\"]", "\"random\"", "{\"sort\":", "null"}) {
+        SCOPED_TRACE(text);
+        const auto read = QDCardListDescription::fromJsonString(text);
+        EXPECT_EQ(read->sort(), 1);
+        EXPECT_EQ(read->timePeriod(), 3);
+        EXPECT_EQ(read->cardSource(), 0);
+        EXPECT_TRUE(read->queryParameters().empty());
+    }
+}
+
+TEST(QDCardListDescription, SavedSearchTextFromTheServerWithItsOwnWords) {
+    const auto read = QDCardListDescription::fromJsonString(
+        R"({"sort":"most-vantled","time_period":"last-week","cats_excluded":["x"],"terms_excluded":"A,b ,,a"})");
+    EXPECT_EQ(read->sort(), 3);
+    EXPECT_EQ(read->timePeriod(), 1);
+    ASSERT_EQ(read->queryParameters().size(), 1u);
+    ASSERT_TRUE(parameterOf<QDExcludeKeywordsQueryParameter>(*read));
+    EXPECT_EQ(parameterOf<QDExcludeKeywordsQueryParameter>(*read)->keywords(), (Words{"a", "b"}));
 }
