@@ -123,9 +123,14 @@ std::shared_ptr<NSHTTPCookieStorage> NSHTTPCookieStorage::sharedHTTPCookieStorag
 }
 
 std::vector<std::shared_ptr<NSHTTPCookie>> NSHTTPCookieStorage::cookies() const {
+    // The jar drops expired cookies lazily; they are gone for callers at once.
     std::vector<std::shared_ptr<NSHTTPCookie>> result;
-    for (const auto& line : jar_->lines())
-        if (auto cookie = cookieFromLine(line)) result.push_back(std::move(cookie));
+    double now = NSDate::now().timeIntervalSince1970();
+    for (const auto& line : jar_->lines()) {
+        auto cookie = cookieFromLine(line);
+        if (!cookie || (cookie->expiresDate() && cookie->expiresDate()->timeIntervalSince1970() <= now)) continue;
+        result.push_back(std::move(cookie));
+    }
     return result;
 }
 
@@ -134,10 +139,8 @@ std::vector<std::shared_ptr<NSHTTPCookie>> NSHTTPCookieStorage::cookiesForURL(co
     if (!URL || !URL->host()) return result;
     bool secure = URL->scheme() && NSString::lowercaseString(*URL->scheme()) == "https";
     std::string path = URL->path().empty() ? "/" : URL->path();
-    double now = NSDate::now().timeIntervalSince1970();
     for (auto& cookie : cookies()) {
         if (cookie->isSecure() && !secure) continue;
-        if (cookie->expiresDate() && cookie->expiresDate()->timeIntervalSince1970() <= now) continue;
         if (!domainMatches(cookie->domain(), *URL->host()) || !pathMatches(cookie->path(), path)) continue;
         result.push_back(std::move(cookie));
     }

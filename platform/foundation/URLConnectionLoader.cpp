@@ -354,6 +354,7 @@ bool URLConnectionLoader::configureHop(std::shared_ptr<NSError>* error) {
     lastHeaderName_.clear();
     headersDone_ = false;
     sentSoFar_ = 0;
+    bodyBytesRead_ = 0;
     trustError_.reset();
     bodyStreamError_.reset();
 
@@ -740,6 +741,7 @@ size_t URLConnectionLoader::onRead(char* buffer, size_t size, size_t count, void
     long read = self->bodyStream_->read(reinterpret_cast<uint8_t*>(buffer), size * count);
     if (read > 0) {
         self->lastActivity_ = MonotonicClock::now();
+        self->bodyBytesRead_ += read;
         return static_cast<size_t>(read);
     }
     if (read < 0) {
@@ -766,6 +768,9 @@ size_t URLConnectionLoader::onRead(char* buffer, size_t size, size_t count, void
 
 int URLConnectionLoader::onProgress(void* selfPointer, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
     auto* self = static_cast<URLConnectionLoader*>(selfPointer);
+    // Chunked framing counts in what the library has sent; the delegate hears
+    // about body bytes only.
+    if (self->bodyStream_) uploaded = std::min<curl_off_t>(uploaded, self->bodyBytesRead_);
     if (uploaded > self->sentSoFar_) {
         self->lastActivity_ = MonotonicClock::now();
         int64_t delta = uploaded - self->sentSoFar_;

@@ -124,6 +124,7 @@ private:
     std::shared_ptr<NSInputStream> consumedBodyStream_;
     int64_t bodyLength_ = -1;
     int64_t sentSoFar_ = 0;
+    int64_t bodyBytesRead_ = 0;
     std::shared_ptr<NSError> bodyStreamError_;
     std::shared_ptr<NSError> trustError_;
     long status_ = 0;
