@@ -69,13 +69,15 @@ std::optional<int64_t> parseInteger(std::string_view text) {
 // "Cache-Control: max-age" or else its "Expires", both against its "Date".
 bool isFresh(const NSHTTPURLResponse& response) {
     const HTTPHeaderFields& fields = response.allHeaderFields();
-    if (hasCacheDirective(fields, "no-cache")) return false;
+    const std::string* control = fields.find("Cache-Control");
+    const std::string* expires = fields.find("Expires");
+    if ((!control && !expires) || hasCacheDirective(fields, "no-cache")) return false;
     const std::string* date = fields.find("Date");
     if (!date) return false;
     time_t sent = curl_getdate(date->c_str(), nullptr);
     if (sent < 0) return false;
     time_t now = static_cast<time_t>(NSDate::now().timeIntervalSince1970());
-    if (const std::string* control = fields.find("Cache-Control")) {
+    if (control) {
         std::string lower = lowercased(*control);
         std::size_t at = lower.find("max-age=");
         if (at != std::string::npos) {
@@ -85,7 +87,7 @@ bool isFresh(const NSHTTPURLResponse& response) {
             return maxAge && now - sent < *maxAge;
         }
     }
-    if (const std::string* expires = fields.find("Expires")) {
+    if (expires) {
         time_t until = curl_getdate(expires->c_str(), nullptr);
         return until > 0 && now < until;
     }
@@ -153,7 +155,6 @@ URLConnectionLoader::URLConnectionLoader(std::shared_ptr<NSURLRequest> request,
 }
 
 URLConnectionLoader::~URLConnectionLoader() {
-    if (idleTimer_) idleTimer_->invalidate();
     if (easy_) {
         if (inMulti_ && multi_) multi_->removeTransfer(easy_);
         curl_easy_cleanup(easy_);
@@ -269,7 +270,7 @@ void URLConnectionLoader::begin() {
         end();
         return;
     }
-    {
+    if (request != currentRequest()) {
         std::lock_guard lock(mutex_);
         currentRequest_ = request->copy();
     }
@@ -296,6 +297,8 @@ bool URLConnectionLoader::answerFromCache() {
         queue(std::move(failure));
         return true;
     }
+    // Set before queueing: the events may be delivered from inside queue().
+    answeredFromCache_ = true;
     Event response(Event::Kind::Response, hop_);
     response.response = std::dynamic_pointer_cast<NSHTTPURLResponse>(cached->response());
     queue(std::move(response));
@@ -305,11 +308,13 @@ bool URLConnectionLoader::answerFromCache() {
         queue(std::move(data));
     }
     queue(Event(Event::Kind::Done, hop_));
-    answeredFromCache_ = true;
     return true;
 }
 
 void URLConnectionLoader::startHop() {
+    auto loop = loop_.lock();
+    if (!loop) return;
+    if (!multi_) multi_ = URLTransferMulti::forRunLoop(loop);
     std::shared_ptr<NSError> error;
     if (!configureHop(&error)) {
         Event failure(Event::Kind::Done, hop_);
@@ -317,14 +322,13 @@ void URLConnectionLoader::startHop() {
         queue(std::move(failure));
         return;
     }
-    auto loop = loop_.lock();
-    if (!loop) return;
-    if (!multi_) multi_ = URLTransferMulti::forRunLoop(loop);
     multi_->addModes(modes());
     lastActivity_ = MonotonicClock::now();
-    armIdleTimer(std::max(currentRequest()->timeoutInterval(), kMinimumTimeout));
+    timeout_ = std::max(currentRequest()->timeoutInterval(), kMinimumTimeout);
     inMulti_ = true;
-    multi_->addTransfer(easy_);
+    auto self = shared_from_this();
+    multi_->watchIdle(self);
+    multi_->addTransfer(easy_, self);
 }
 
 bool URLConnectionLoader::configureHop(std::shared_ptr<NSError>* error) {
@@ -342,7 +346,7 @@ bool URLConnectionLoader::configureHop(std::shared_ptr<NSError>* error) {
 
     URLLoadingGlobalInit();
     if (!easy_) {
-        easy_ = curl_easy_init();
+        easy_ = multi_->takeHandle();
     } else {
         curl_easy_reset(easy_);
     }
@@ -376,7 +380,12 @@ bool URLConnectionLoader::configureHop(std::shared_ptr<NSError>* error) {
     curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &URLConnectionLoader::onSSLContext);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
-    if (request->HTTPShouldHandleCookies()) NSHTTPCookieStorage::sharedHTTPCookieStorage()->jar().attach(easy);
+    // A reused handle keeps its share through a reset: detach it explicitly.
+    if (request->HTTPShouldHandleCookies()) {
+        NSHTTPCookieStorage::sharedHTTPCookieStorage()->jar().attach(easy);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+    }
 
     // Body.
     bodyData_.reset();
@@ -437,19 +446,21 @@ bool URLConnectionLoader::configureHop(std::shared_ptr<NSError>* error) {
 }
 
 void URLConnectionLoader::abortHop() {
-    if (inMulti_ && multi_) multi_->removeTransfer(easy_);
+    if (multi_) {
+        if (inMulti_) multi_->removeTransfer(easy_);
+        multi_->unwatchIdle(this);
+    }
     inMulti_ = false;
-    if (idleTimer_) idleTimer_->invalidate();
-    idleTimer_.reset();
     if (bodyStream_) bodyStream_->close();
 }
 
 void URLConnectionLoader::transferDidComplete(CURL* easy, CURLcode result) {
     auto self = shared_from_this();
-    if (multi_) multi_->removeTransfer(easy);
+    if (multi_) {
+        multi_->removeTransfer(easy);
+        multi_->unwatchIdle(this);
+    }
     inMulti_ = false;
-    if (idleTimer_) idleTimer_->invalidate();
-    idleTimer_.reset();
     if (bodyStream_) bodyStream_->close();
     if (cancelled_) {
         end();
@@ -481,10 +492,24 @@ void URLConnectionLoader::queue(Event event) {
 }
 
 void URLConnectionLoader::postDrain() {
-    if (drainPosted_) return;
+    // A drain running already takes the new event in turn.
+    if (drainPosted_ || draining_) return;
+    drainPosted_ = true;
+    if (multi_ && multi_->isInsideLibrary()) {
+        multi_->deliverAfterAction(shared_from_this());
+        return;
+    }
+    deliverPending();
+}
+
+void URLConnectionLoader::deliverPending() {
+    if (!drainPosted_) return;
+    if (deliverableNow()) {
+        drain();
+        return;
+    }
     auto loop = loop_.lock();
     if (!loop) return;
-    drainPosted_ = true;
     std::weak_ptr<URLConnectionLoader> weak = weak_from_this();
     loop->performBlock(
         [weak] {
@@ -493,14 +518,34 @@ void URLConnectionLoader::postDrain() {
         modes());
 }
 
+// Whether the loop runs now in one of the connection's modes (so callbacks
+// may come at once, without waiting for a turn in the right mode).
+bool URLConnectionLoader::deliverableNow() const {
+    std::shared_ptr<NSRunLoop> loop;
+    std::vector<std::string> modes;
+    {
+        std::lock_guard lock(mutex_);
+        loop = loop_.lock();
+        modes = modes_;
+    }
+    if (!loop) return false;
+    std::string current = loop->currentMode();
+    if (current.empty()) return false;
+    for (const auto& mode : modes)
+        if (mode == current || (mode == NSRunLoopCommonModes && current == NSDefaultRunLoopMode)) return true;
+    return false;
+}
+
 void URLConnectionLoader::drain() {
     drainPosted_ = false;
+    if (draining_) return;
+    draining_ = true;
     auto self = shared_from_this();
     auto connection = connection_.lock();
     while (!events_.empty()) {
         if (cancelled_ || ended_ || !connection) {
             events_.clear();
-            return;
+            break;
         }
         Event event = std::move(events_.front());
         events_.pop_front();
@@ -536,6 +581,7 @@ void URLConnectionLoader::drain() {
                 break;
         }
     }
+    draining_ = false;
 }
 
 void URLConnectionLoader::deliverResponse(const std::shared_ptr<NSURLResponse>& response) {
@@ -637,6 +683,10 @@ void URLConnectionLoader::end() {
     events_.clear();
     bodyStream_.reset();
     bodyData_.reset();
+    if (multi_ && easy_) {
+        multi_->returnHandle(easy_);
+        easy_ = nullptr;
+    }
     std::shared_ptr<NSURLConnection> keepAlive;
     std::shared_ptr<NSURLConnectionDelegate> delegate;
     {
@@ -647,24 +697,10 @@ void URLConnectionLoader::end() {
     // Both are released here, after the loader's state is final.
 }
 
-void URLConnectionLoader::armIdleTimer(double seconds) {
-    auto loop = loop_.lock();
-    if (!loop) return;
-    std::weak_ptr<URLConnectionLoader> weak = weak_from_this();
-    idleTimer_ = NSTimer::timerWithTimeInterval(seconds, false, [weak](const std::shared_ptr<NSTimer>&) {
-        if (auto self = weak.lock()) self->idleTimerFired();
-    });
-    for (const auto& mode : modes()) loop->addTimer(idleTimer_, mode);
-}
+double URLConnectionLoader::idleDeadline() const { return lastActivity_ + timeout_; }
 
-void URLConnectionLoader::idleTimerFired() {
+void URLConnectionLoader::idleTimeoutPassed() {
     if (!inMulti_ || cancelled_ || ended_) return;
-    double timeout = std::max(currentRequest()->timeoutInterval(), kMinimumTimeout);
-    double idle = MonotonicClock::now() - lastActivity_;
-    if (idle < timeout) {
-        armIdleTimer(timeout - idle);
-        return;
-    }
     auto URL = currentRequest()->URL();
     abortHop();
     Event timedOut(Event::Kind::Done, hop_);

@@ -53,6 +53,9 @@ public:
     std::shared_ptr<NSURLRequest> currentRequest() const;
 
     void transferDidComplete(CURL* easy, CURLcode result) override;
+    void deliverPending() override;
+    double idleDeadline() const override;
+    void idleTimeoutPassed() override;
 
 private:
     struct Event {
@@ -82,8 +85,7 @@ private:
     void finishLoading();
     void fail(const std::shared_ptr<NSError>& error);
     void end();
-    void armIdleTimer(double seconds);
-    void idleTimerFired();
+    bool deliverableNow() const;
 
     // ---- Transfer library callbacks (inside the engine) ----
     static size_t onHeader(char* buffer, size_t size, size_t count, void* self);
@@ -133,9 +135,10 @@ private:
     std::string lastHeaderName_;
     bool headersDone_ = false;
     double lastActivity_ = 0;
-    std::shared_ptr<NSTimer> idleTimer_;
+    double timeout_ = 0;
     std::deque<Event> events_;
     bool drainPosted_ = false;
+    bool draining_ = false;
     std::shared_ptr<NSURLResponse> response_;
     bool answeredFromCache_ = false;
     bool cacheable_ = false;
