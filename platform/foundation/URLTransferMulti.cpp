@@ -18,7 +18,9 @@ struct Registration {
 };
 
 std::mutex registryMutex;
-std::vector<Registration> registry;
+// Never destroyed: at exit the TLS library may already be gone, and closing
+// the connections a multi handle keeps would then touch it.
+std::vector<Registration>& registry = *new std::vector<Registration>;
 
 unsigned interestFor(int what) {
     unsigned interest = RunLoopFileSource::None;

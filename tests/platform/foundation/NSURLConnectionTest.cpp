@@ -263,6 +263,25 @@ TEST(NSURLConnection, NoCallbackRunsInsideStart) {
     EXPECT_EQ("finish", delegate->events.back());
 }
 
+TEST(NSURLConnection, CallbacksComeOnlyWhileTheLoopRunsAScheduledMode) {
+    LoopbackHTTPServer server;
+    server.reply("/hello", textReply("hello"));
+    const std::string custom = "CustomTrackingMode";
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto connection = NSURLConnection::create(requestFor(server.URL("/hello")), delegate, false);
+    connection->scheduleInRunLoop(NSRunLoop::mainRunLoop(), custom);
+    connection->start();
+
+    // A whole exchange in the default mode gives the first one every chance to run.
+    auto other = std::make_shared<RecordingDelegate>();
+    load(requestFor(server.URL("/hello")), other);
+    EXPECT_TRUE(delegate->events.empty());
+
+    ASSERT_TRUE(NSRunLoop::mainRunLoop()->runUntil([&] { return delegate->done.load(); }, 20.0, custom));
+    EXPECT_EQ("finish", delegate->events.back());
+    EXPECT_EQ("hello", delegate->body);
+}
+
 TEST(NSURLConnection, SendsTheRequestsMethodHeadersAndBody) {
     LoopbackHTTPServer server;
     server.reply("/submit", textReply("ok"));
