@@ -95,7 +95,7 @@ URLConnectionLoader::URLConnectionLoader(std::shared_ptr<NSURLRequest> request,
 URLConnectionLoader::~URLConnectionLoader() {
     if (easy_) {
         if (inMulti_ && multi_) multi_->removeTransfer(easy_);
-        curl_easy_cleanup(easy_);
+        URLTransferMulti::discardHandle(easy_);
     }
     if (headerList_) curl_slist_free_all(headerList_);
 }

@@ -63,7 +63,7 @@ bool URLConnectionLoader::configureHop(std::shared_ptr<NSError>* error) {
     if (!easy_) {
         easy_ = multi_->takeHandle();
     } else {
-        curl_easy_reset(easy_);
+        URLTransferMulti::resetHandle(easy_);
     }
     if (headerList_) curl_slist_free_all(headerList_);
     headerList_ = nullptr;

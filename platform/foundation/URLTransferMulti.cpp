@@ -65,7 +65,7 @@ URLTransferMulti::~URLTransferMulti() {
     if (idleTimer_) idleTimer_->invalidate();
     for (auto& [easy, client] : transfers_) curl_multi_remove_handle(multi_, easy);
     curl_multi_cleanup(multi_);
-    for (CURL* easy : spareHandles_) curl_easy_cleanup(easy);
+    for (CURL* easy : spareHandles_) discardHandle(easy);
 }
 
 void URLTransferMulti::addModes(const std::vector<std::string>& modes) {
@@ -100,11 +100,25 @@ void URLTransferMulti::returnHandle(CURL* easy) {
     if (!easy) return;
     constexpr std::size_t kSpareHandles = 8;
     if (spareHandles_.size() >= kSpareHandles) {
-        curl_easy_cleanup(easy);
+        discardHandle(easy);
         return;
     }
-    curl_easy_reset(easy);
+    resetHandle(easy);
     spareHandles_.push_back(easy);
+}
+
+void URLTransferMulti::resetHandle(CURL* easy) {
+    // The library's reset loses (and so leaks) the cookie file list; a null
+    // cookie file frees it, and leaves the shared jar's cookies alone.
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+    curl_easy_reset(easy);
+}
+
+void URLTransferMulti::discardHandle(CURL* easy) {
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+    curl_easy_cleanup(easy);
 }
 
 void URLTransferMulti::addTransfer(CURL* easy, const std::shared_ptr<URLTransferClient>& client) {

@@ -52,6 +52,10 @@ public:
     // A handle for a new transfer (reset), and back when the transfer is over.
     CURL* takeHandle();
     void returnHandle(CURL* easy);
+    // Clears every option of a handle for its next transfer, dropping what a
+    // plain reset would keep (the cookie file list, the share).
+    static void resetHandle(CURL* easy);
+    static void discardHandle(CURL* easy);
 
     // Starts the transfer at once (its first steps may run inside this call).
     void addTransfer(CURL* easy, const std::shared_ptr<URLTransferClient>& client);
