@@ -5,11 +5,14 @@
 // engine; those callbacks record what happened as events (response, data,
 // upload progress, end) and never call the delegate, with one exception: the
 // server-trust challenge, which must be answered inside the TLS handshake.
-// The events are handed to the delegate by drain(), a block performed on the
-// scheduled run loop in the connection's modes, one event at a time, checking
-// for cancellation before each. Redirects, the URL cache, the idle time-out
-// and the end of loading are decided there too, outside the library, so a
-// delegate may cancel or start connections from any callback.
+// The events are handed to the delegate by drain(), one at a time, checking
+// for cancellation before each: at once when the library has returned and
+// the loop runs in one of the connection's modes, else as a block performed
+// in those modes. Redirects, the URL cache, the idle time-out and the end of
+// loading are decided there too, outside the library, so a delegate may
+// cancel or start connections from any callback. The work is spread over
+// URLConnectionLoader.cpp (life on the loop), URLConnectionTransfer.cpp (the
+// library's handle and callbacks) and URLConnectionTrust.cpp (the challenge).
 //
 // Scheduling members and cancel() are safe from any thread (mutex, atomic
 // flag); everything else runs on the scheduled loop's thread.
