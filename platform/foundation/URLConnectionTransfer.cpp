@@ -209,7 +209,6 @@ size_t URLConnectionLoader::onHeader(char* buffer, size_t size, size_t count, vo
 }
 
 void URLConnectionLoader::headerLine(std::string_view raw) {
-    lastActivity_ = MonotonicClock::now();
     if (headersDone_) return;  // trailer fields after a chunked body
     std::string_view line = raw;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -226,6 +225,7 @@ void URLConnectionLoader::headerLine(std::string_view raw) {
         return;
     }
     if (line.empty()) {
+        lastActivity_ = MonotonicClock::now();
         if (status_ >= 100 && status_ < 200) return;  // an interim "100 Continue"; the real one follows
         headersDone_ = true;
         auto response =
@@ -244,12 +244,8 @@ void URLConnectionLoader::headerLine(std::string_view raw) {
     if (colon == std::string_view::npos) return;
     std::string name = trimmed(line.substr(0, colon));
     std::string value = trimmed(line.substr(colon + 1));
-    if (headers_.contains(name)) {
-        headers_.add(name, value, ", ");
-    } else {
-        headers_.set(name, value);
-    }
-    lastHeaderName_ = name;
+    headers_.add(name, value, ", ");  // a field sent again joins the values
+    lastHeaderName_ = std::move(name);
 }
 
 size_t URLConnectionLoader::onWrite(char* buffer, size_t size, size_t count, void* selfPointer) {
