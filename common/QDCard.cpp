@@ -3,6 +3,23 @@
 #include <fmt/format.h>
 
 #include "common/QDFavoritesManager.h"
+#include "platform/foundation/NSCoder.h"
+
+namespace {
+
+const NSCodingRegistration registration("QDCard", [](NSCoder& decoder) -> std::shared_ptr<NSObject> {
+    return QDCard::initWithCoder(decoder);
+});
+
+Value archived(const std::optional<std::string>& text) { return text ? Value(*text) : Value(); }
+
+std::optional<std::string> textForKey(NSCoder& decoder, std::string_view key) {
+    const Value value = decoder.decodeObjectForKey(key);
+    if (const std::string* text = value.ifText()) return *text;
+    return std::nullopt;
+}
+
+}  // namespace
 
 QDCard::QDCard(QDCardId cardId, std::optional<std::string> title, std::optional<std::string> number,
                std::optional<std::string> desc, std::optional<std::string> author, uint32_t vantledCount,
@@ -18,6 +35,30 @@ QDCard::QDCard(QDCardId cardId, std::optional<std::string> title, std::optional<
       postUrl_(std::move(postUrl)),
       permalink_(std::move(permalink)),
       image_(std::move(image)) {}
+
+void QDCard::encodeWithCoder(NSCoder& coder) const {
+    // Ids are written in 64 bits: the server's ids must come back whole.
+    coder.encodeInt64(static_cast<int64_t>(cardId_), "cardId");
+    coder.encodeObject(archived(title_), "title");
+    coder.encodeObject(archived(number_), "number");
+    coder.encodeObject(archived(desc_), "desc");
+    coder.encodeObject(archived(author_), "author");
+    coder.encodeInt32(static_cast<int32_t>(vantledCount_), "vantledCount");
+    coder.encodeInt32(static_cast<int32_t>(favoritedCount_), "favoritedCount");
+    coder.encodeObject(Value(postUrl_), "postUrl");
+    coder.encodeObject(Value(permalink_), "permalink");
+    coder.encodeObject(Value(image_), "image");
+}
+
+std::shared_ptr<QDCard> QDCard::initWithCoder(NSCoder& decoder) {
+    return std::make_shared<QDCard>(
+        static_cast<QDCardId>(decoder.decodeInt64ForKey("cardId")), textForKey(decoder, "title"),
+        textForKey(decoder, "number"), textForKey(decoder, "desc"), textForKey(decoder, "author"),
+        static_cast<uint32_t>(decoder.decodeInt32ForKey("vantledCount")),
+        static_cast<uint32_t>(decoder.decodeInt32ForKey("favoritedCount")),
+        decoder.decodeObjectOfClass<NSURL>("postUrl"), decoder.decodeObjectOfClass<NSURL>("permalink"),
+        decoder.decodeObjectOfClass<NSURL>("image"));
+}
 
 bool QDCard::isFavorited() const { return QDFavoritesManager::sharedInstance()->isFavorited(cardId_); }
 

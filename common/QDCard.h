@@ -12,19 +12,24 @@
 // Observers may watch "favorited", "notes" and "tags"; the favourites manager
 // announces their changes on the card (filling the table from a card page
 // announces nothing).
+//
+// Cards are archived (keyed archiving, class name "QDCard") into the card
+// list's page cache; an archive missing a field, or holding it as another
+// kind of value, gives 0 or nothing for that field.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/foundation/NSCoding.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/Value.h"
 
 using QDCardId = uint64_t;
 
-class QDCard final : public NSObject {
+class QDCard final : public NSObject, public NSCoding {
 public:
     QDCard(QDCardId cardId, std::optional<std::string> title, std::optional<std::string> number,
            std::optional<std::string> desc, std::optional<std::string> author, uint32_t vantledCount,
@@ -55,6 +60,11 @@ public:
     bool isFavorited() const;
     std::optional<std::string> notes() const;
     std::optional<std::string> tags() const;
+
+    // Writes the ten fields under their own names; the id as a 64-bit integer.
+    void encodeWithCoder(NSCoder& coder) const override;
+    // A card read back from an archive.
+    static std::shared_ptr<QDCard> initWithCoder(NSCoder& decoder);
 
     // "favorited" (boolean), "notes" and "tags" (text, null when absent).
     Value valueForKey(const std::string& key) const override;

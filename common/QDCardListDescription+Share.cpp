@@ -5,6 +5,7 @@
 
 #include "common/QDCardListDescription.h"
 #include "common/QDCardSource.h"
+#include "common/QDConfiguration.h"
 #include "common/QDSort.h"
 #include "common/QDTimePeriod.h"
 #include "networking/blocks/NSArray+BlockExtras.h"
@@ -29,6 +30,15 @@ std::string QDCardListDescription::shareTitle(const std::string& siteName, const
     return titled(
         fmt::format("{} {}", QDSort::shareStringForSortType(sort_), QDTimePeriod::stringForTimePeriodType(timePeriod_)),
         siteName);
+}
+
+std::string QDCardListDescription::shareTitle() const {
+    const auto& settings = QDConfiguration::sharedConfiguration();
+    auto text = [&](const char* name) {
+        const std::string* value = settings->configValueForName(name).ifText();
+        return value ? *value : std::string();
+    };
+    return shareTitle(text("siteName"), text("tagLine"), QDLoginState::current());
 }
 
 std::string QDCardListDescription::websiteUrlForPage(int page, const QDLoginState& login) const {

@@ -64,8 +64,9 @@ public:
     // " - "; nothing for all cards without filters.
     std::optional<std::string> title() const;
 
-    // The title the list is shared under, given the site's name and tag line
-    // and the login.
+    // The title the list is shared under, with the site's name and tag line
+    // from the settings ("siteName", "tagLine") and the current login.
+    std::string shareTitle() const;
     std::string shareTitle(const std::string& siteName, const std::string& tagLine, const QDLoginState& login) const;
     // The path of a page (counted from 1) of this list on the public website,
     // to be appended to the "siteUrl" setting; uses the current login.

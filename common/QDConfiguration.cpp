@@ -3,9 +3,21 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/graphics/UIColor.h"
 
 namespace {
+
+// The settings file's root dictionary; null when the file is missing or is no
+// property list.
+Value readSettingsFile(const NSBundle& bundle) {
+    const auto path = bundle.pathForResource("Quindara", "plist");
+    if (!path) return Value();
+    const auto data = NSData::dataWithContentsOfFile(*path);
+    if (!data) return Value();
+    return NSPropertyListSerialization::propertyListWithData(*data).value_or(Value());
+}
 
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -42,6 +54,15 @@ CGFloat component(uint32_t number, int shift) {
 }
 
 }  // namespace
+
+const std::shared_ptr<QDConfiguration>& QDConfiguration::sharedConfiguration() {
+    static const std::shared_ptr<QDConfiguration> shared = std::make_shared<QDConfiguration>();
+    return shared;
+}
+
+QDConfiguration::QDConfiguration() : QDConfiguration(*NSBundle::mainBundle()) {}
+
+QDConfiguration::QDConfiguration(const NSBundle& bundle) : QDConfiguration(readSettingsFile(bundle)) {}
 
 QDConfiguration::QDConfiguration(Value configValues)
     : configValues_(configValues.isDictionary() ? std::move(configValues) : Value()) {}

@@ -1,7 +1,8 @@
 #pragma once
 // The site settings: everything that differs between the sites of the family
 // (names, addresses, identifiers of outside services, the colour scheme), read
-// once from the settings file shipped in the application bundle. Values are
+// once from the settings file "Quindara.plist" (a property list whose root is
+// a dictionary) shipped in the application bundle. Values are
 // read by key as stored, as a boolean, as an integer, or as a colour written
 // "#" and six hexadecimal digits (red, green, blue).
 //
@@ -18,10 +19,19 @@
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/Value.h"
 
+class NSBundle;
 class UIColor;
 
 class QDConfiguration final : public NSObject {
 public:
+    // The one settings object of the process, read from the main bundle on
+    // first use (safe to race for).
+    static const std::shared_ptr<QDConfiguration>& sharedConfiguration();
+
+    // Settings read from the main bundle's settings file.
+    QDConfiguration();
+    // Settings read from a bundle's settings file.
+    explicit QDConfiguration(const NSBundle& bundle);
     // Settings from a property list's root dictionary; a value of another kind
     // (or null, for a missing file) means no settings at all.
     explicit QDConfiguration(Value configValues);

@@ -3,8 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 
+#include "common/QDCardListDescription.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/graphics/UIColor.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace {
 
@@ -19,6 +28,48 @@ Components componentsOf(const std::shared_ptr<UIColor>& color) {
 }
 
 CGFloat byte(int value) { return static_cast<CGFloat>(static_cast<float>(value) / 255.0f); }
+
+// The settings every bundle test ships, so that the process-wide shared
+// settings read the same values whichever test makes them first.
+Value siteSettings() {
+    return Value::dictionary({{"siteName", "Pies"},
+                              {"tagLine", "the best pies"},
+                              {"apiEndpoint", "http://127.0.0.1:8080/api/"},
+                              {"colorLink", "#FF8000"}});
+}
+
+// A bundle folder under a temporary home, made the main bundle for the
+// lifetime of the object.
+class TemporaryBundle {
+public:
+    TemporaryBundle() : path_(home_.path() + "/bundle") {
+        std::filesystem::create_directories(path_);
+        if (const char* previous = std::getenv("QUINDARA_BUNDLE")) previous_ = previous;
+        ::setenv("QUINDARA_BUNDLE", path_.c_str(), 1);
+        NSBundle::resetMainBundleForTesting();
+    }
+    ~TemporaryBundle() {
+        if (previous_)
+            ::setenv("QUINDARA_BUNDLE", previous_->c_str(), 1);
+        else
+            ::unsetenv("QUINDARA_BUNDLE");
+        NSBundle::resetMainBundleForTesting();
+    }
+
+    const std::string& path() const { return path_; }
+    void writeSettings(const NSData& bytes) const { ASSERT_TRUE(bytes.writeToFile(path_ + "/Quindara.plist", true)); }
+    void writeSettings(const Value& plist, NSPropertyListFormat format = NSPropertyListXMLFormat_v1_0) const {
+        auto bytes = NSPropertyListSerialization::dataWithPropertyList(plist, format);
+        ASSERT_TRUE(bytes.has_value());
+        writeSettings(*bytes);
+    }
+    void removeSettings() const { std::filesystem::remove(path_ + "/Quindara.plist"); }
+
+private:
+    TemporaryHome home_;
+    std::string path_;
+    std::optional<std::string> previous_;
+};
 
 }  // namespace
 
@@ -94,4 +145,66 @@ TEST(QDConfiguration, NoSettingsFileReadsAsNothingEverywhere) {
         EXPECT_DOUBLE_EQ(c.green, 0.0);
         EXPECT_DOUBLE_EQ(c.blue, 1.0);
     }
+}
+
+// The settings file in the bundle.
+
+TEST(QDConfiguration, ReadsTheSettingsFileInEitherPropertyListForm) {
+    TemporaryBundle bundle;
+    for (NSPropertyListFormat format : {NSPropertyListXMLFormat_v1_0, NSPropertyListBinaryFormat_v1_0}) {
+        SCOPED_TRACE(format);
+        bundle.writeSettings(siteSettings(), format);
+        QDConfiguration configuration(*NSBundle::bundleWithPath(bundle.path()));
+        EXPECT_EQ(configuration.configValueForName("siteName"), Value("Pies"));
+        EXPECT_EQ(configuration.configValueForName("apiEndpoint"), Value("http://127.0.0.1:8080/api/"));
+        CGFloat red = 0, green = 0, blue = 0, alpha = 0;
+        ASSERT_TRUE(configuration.colorConfigValueForName("colorLink")->getRed(&red, &green, &blue, &alpha));
+        EXPECT_DOUBLE_EQ(red, 1.0);
+        EXPECT_DOUBLE_EQ(green, static_cast<CGFloat>(128.0f / 255.0f));
+    }
+}
+
+TEST(QDConfiguration, MissingOrDamagedSettingsReadAsNothing) {
+    TemporaryBundle bundle;
+    struct Row {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const std::array<Row, 3> rows{{
+        {"no file", [] {}},
+        {"not a property list", [&] { bundle.writeSettings(NSData::fromString("siteName = <<<")); }},
+        {"root is no dictionary",
+         [&] {
+             bundle.writeSettings(Value::array({"siteName", "Pies"}));
+         }},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        bundle.removeSettings();
+        row.arrange();
+        QDConfiguration configuration(*NSBundle::bundleWithPath(bundle.path()));
+        EXPECT_TRUE(configuration.configValueForName("siteName").isNull());
+        EXPECT_EQ(configuration.intConfigValueForName("siteName"), 0);
+    }
+}
+
+TEST(QDConfiguration, SharedSettingsComeFromTheMainBundleOnce) {
+    TemporaryBundle bundle;
+    bundle.writeSettings(siteSettings());
+    const auto& shared = QDConfiguration::sharedConfiguration();
+    EXPECT_EQ(shared, QDConfiguration::sharedConfiguration());
+    EXPECT_EQ(shared->configValueForName("siteName"), Value("Pies"));
+    EXPECT_EQ(shared->configValueForName("tagLine"), Value("the best pies"));
+}
+
+TEST(QDConfiguration, ShareTitleUsesTheSiteSettingsAndTheCurrentLogin) {
+    TemporaryBundle bundle;
+    bundle.writeSettings(siteSettings());
+    QDCardListDescription description;
+    EXPECT_EQ(description.shareTitle(), "Pies | the best pies");
+    description.setCardSource(1);
+    QDLoginState::setSource([] { return QDLoginState{true, "ann"}; });
+    EXPECT_EQ(description.shareTitle(), "ann's favorites | Pies");
+    QDLoginState::setSource(nullptr);
+    EXPECT_EQ(description.shareTitle(), "Pies | the best pies");
 }

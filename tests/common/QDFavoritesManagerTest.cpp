@@ -1,10 +1,10 @@
+#include "common/QDFavoritesManager.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <thread>
-
-#include "common/QDFavoritesManager.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
+#include "common/QDProfile.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <optional>
 #include <string>
-
-#include "common/QDProfile.h"
 
 TEST(QDProfile, EmailCheckMatchesTheWholeAddressIgnoringCase) {
     struct Row {
