@@ -12,6 +12,7 @@
 #include "platform/foundation/NSException.h"
 #include "platform/security/SecEnvelope.h"
 #include "platform/security/SecKey.h"
+#include "tests/common/TestServerKey.h"
 #include "tests/support/TemporaryHome.h"
 
 namespace {
@@ -22,23 +23,11 @@ constexpr const char* kECPublicKey =
     "Po57RS2rl+g/zLSesM4vLlQ1v+SVyPWyvqjuBkmObR9MChkEtJSrvgrL/A==\n"
     "-----END PUBLIC KEY-----\n";
 
-struct OpenedToken {
-    NSData encryptedKey;
-    NSData cipherText;
-    std::optional<std::string> text;
-};
-
 }  // namespace
 
 class QDEncrypterTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { serverKey_ = SecKey::generateRSAKeyPair(2048); }
-    static void TearDownTestSuite() { serverKey_.reset(); }
-
-    void SetUp() override {
-        ASSERT_TRUE(serverKey_);
-        keyPath_ = write("public.pem", serverKey_->publicKeyPEM());
-    }
+    void SetUp() override { keyPath_ = TestServerKey::writePublicKey(home_.path()); }
 
     std::string write(const std::string& name, const std::string& contents) {
         const auto path = (std::filesystem::path(home_.path()) / name).string();
@@ -46,26 +35,11 @@ protected:
         return path;
     }
 
-    // Splits a token at its colon and opens it with the server's private key.
-    static OpenedToken open(const std::string& token) {
-        const auto colon = token.find(':');
-        EXPECT_NE(colon, std::string::npos) << token;
-        EXPECT_EQ(token.find(':', colon + 1), std::string::npos) << token;
-        auto key = NSData::dataWithBase64EncodedString(token.substr(0, colon));
-        auto body = NSData::dataWithBase64EncodedString(token.substr(colon + 1));
-        EXPECT_TRUE(key && body) << token;
-        OpenedToken opened{key.value_or(NSData()), body.value_or(NSData()), std::nullopt};
-        SecEnvelope envelope{opened.encryptedKey, NSData(), opened.cipherText};
-        if (auto text = envelope.open(*serverKey_)) opened.text = text->toString();
-        return opened;
-    }
+    static OpenedToken open(const std::string& token) { return TestServerKey::open(token); }
 
-    static std::shared_ptr<SecKey> serverKey_;
     TemporaryHome home_;
     std::string keyPath_;
 };
-
-std::shared_ptr<SecKey> QDEncrypterTest::serverKey_;
 
 TEST_F(QDEncrypterTest, TokenIsTheSessionKeyAndTheCipherTextInBase64JoinedByAColon) {
     QDEncrypter encrypter(keyPath_);
@@ -137,7 +111,7 @@ TEST_F(QDEncrypterTest, NoUsableKeyGivesNoToken) {
     const std::array<Row, 5> rows{{
         {"missing file", (std::filesystem::path(home_.path()) / "absent.pem").string()},
         {"empty file", write("empty.pem", "")},
-        {"no public key block", write("private.pem", serverKey_->publicKeyPEM().substr(30))},
+        {"no public key block", write("private.pem", TestServerKey::privateKey()->publicKeyPEM().substr(30))},
         {"a key that is not RSA", write("ec.pem", kECPublicKey)},
         {"a folder", home_.path()},
     }};
