@@ -256,19 +256,19 @@ TEST_F(QDQuindaraAPIClientTest, CardRepliesMarkFavouritesBeforeTheCardsArrive) {
                       "</favorites></quindara_response>"));
     QDFavoritesManager::sharedInstance()->markFavorites({{900002, QDNotesTags("old", "old")}}, {});
     auto page = CallOutcome<std::vector<QDCardPtr>, int32_t>::make();
-    bool markedBeforehand = false;
+    auto markedBeforehand = std::make_shared<bool>(false);
     auto success = page->success();
     client_->cardsFromSource(
         1, 1, 2, {}, 2,
-        [&, success](const std::vector<QDCardPtr>& cards, int32_t count) {
-            markedBeforehand = QDFavoritesManager::sharedInstance()->isFavorited(900001) &&
-                               !QDFavoritesManager::sharedInstance()->isFavorited(900002);
+        [markedBeforehand, success](const std::vector<QDCardPtr>& cards, int32_t count) {
+            *markedBeforehand = QDFavoritesManager::sharedInstance()->isFavorited(900001) &&
+                                !QDFavoritesManager::sharedInstance()->isFavorited(900002);
             success(cards, count);
         },
         page->failure());
     wait(page);
     ASSERT_EQ(page->successes, 1);
-    EXPECT_TRUE(markedBeforehand);
+    EXPECT_TRUE(*markedBeforehand);
     EXPECT_EQ(page->result<1>(), 30);
     ASSERT_EQ(page->result<0>().size(), 2u);
     EXPECT_EQ(page->result<0>()[0]->notes(), "n");
