@@ -15,6 +15,7 @@
 #include "common/QDRequestSerializer.h"
 #include "networking/http/NetkitErrors.h"
 #include "platform/foundation/NSException.h"
+#include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/foundation/NSXMLParser.h"
@@ -92,10 +93,20 @@ TEST_F(QDQuindaraAPIClientTest, QueryParametersBecomeOneValuePerName) {
 }
 
 TEST_F(QDQuindaraAPIClientTest, EveryOperationCompletesOnTheReplyQueue) {
-    auto request = NSURLRequest::requestWithURL(NSURL::URLWithString(server_.URL("/api/categories")));
-    auto operation = client_->HTTPRequestOperationWithRequest(request, nullptr, nullptr);
-    EXPECT_EQ(operation->completionQueue(), client_->successCallbackQueue());
+    server_.reply("/api/categories", xml("<quindara_response><categories/></quindara_response>"));
     EXPECT_STREQ(dispatch_queue_get_label(client_->successCallbackQueue()), "apiSuccess");
+    auto queueLabel = std::make_shared<std::string>();
+    auto request = NSURLRequest::requestWithURL(NSURL::URLWithString(server_.URL("/api/categories")));
+    auto operation = client_->HTTPRequestOperationWithRequest(
+        request,
+        [queueLabel](const std::shared_ptr<NKHTTPRequestOperation>&, const Value&) {
+            *queueLabel = dispatch_queue_get_label(DISPATCH_CURRENT_QUEUE_LABEL);
+        },
+        nullptr);
+    EXPECT_EQ(operation->completionQueue(), client_->successCallbackQueue());
+    client_->operationQueue()->addOperation(operation);
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return operation->isFinished() && !queueLabel->empty(); }, 20));
+    EXPECT_EQ(*queueLabel, "apiSuccess");
 }
 
 TEST_F(QDQuindaraAPIClientTest, RepliesTheParserRejectsFailWithTheParsersError) {
