@@ -15,6 +15,16 @@
 
 class NSError;
 
+// Line breaking of base64 text (bit flags). With a line length and neither
+// end-of-line flag, lines end in CR LF; the last line has no line end.
+using NSDataBase64EncodingOptions = unsigned;
+inline constexpr NSDataBase64EncodingOptions NSDataBase64Encoding64CharacterLineLength = 1;
+inline constexpr NSDataBase64EncodingOptions NSDataBase64Encoding76CharacterLineLength = 2;
+inline constexpr NSDataBase64EncodingOptions NSDataBase64EncodingEndLineWithCarriageReturn = 16;
+inline constexpr NSDataBase64EncodingOptions NSDataBase64EncodingEndLineWithLineFeed = 32;
+using NSDataBase64DecodingOptions = unsigned;
+inline constexpr NSDataBase64DecodingOptions NSDataBase64DecodingIgnoreUnknownCharacters = 1;
+
 class NSData {
 public:
     NSData() = default;
@@ -44,6 +54,13 @@ public:
 
     // The bytes as text, unchanged (callers decode with the text helpers).
     std::string toString() const { return std::string(bytes_.begin(), bytes_.end()); }
+    // Base64 text of the bytes (standard alphabet, "=" padding).
+    std::string base64EncodedStringWithOptions(NSDataBase64EncodingOptions options = 0) const;
+    // The bytes of a base64 text; nullopt when the text is not base64 (any
+    // character outside the alphabet, unless ignored by the option, or bad padding).
+    static std::optional<NSData> dataWithBase64EncodedString(std::string_view text,
+                                                             NSDataBase64DecodingOptions options = 0);
+
     // "<0102 0304>" as the platform prints data.
     std::string description() const;
 

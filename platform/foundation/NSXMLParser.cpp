@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 #include "platform/foundation/NSError.h"
@@ -13,10 +14,11 @@
 
 namespace {
 
-// Entity expansion may add at most this much beyond five times the document's
-// size to what the delegate receives. A document without entities delivers at
-// most twice its size (an 8-bit encoding turned into UTF-8), so only expansion
-// can reach the limit: a document bomb stops within a few megabytes.
+// What the delegate receives (text, CDATA, attribute values) may reach five
+// times the document's size plus this allowance. A document without entities
+// or attribute defaults delivers at most three times its size (a one-byte
+// encoding whose characters take three bytes in UTF-8), so only expansion can
+// reach the limit: a document bomb stops within a few megabytes.
 constexpr std::size_t kExpansionAllowance = 1 << 20;
 constexpr std::size_t kExpansionFactor = 5;
 
@@ -40,8 +42,11 @@ std::string trimmedMessage(const char* message) {
 }  // namespace
 
 struct NSXMLParser::Run {
+    Run(NSXMLParser& owner, std::shared_ptr<NSXMLParserDelegate> receiver)
+        : parser(owner), delegate(std::move(receiver)) {}
+
     NSXMLParser& parser;
-    std::shared_ptr<NSXMLParserDelegate> delegate;
+    std::shared_ptr<NSXMLParserDelegate> delegate;  // kept alive for the whole parse
     xmlParserCtxtPtr context = nullptr;  // the document's context (entity contents get their own)
     bool stopped = false;
     bool aborted = false;
@@ -161,8 +166,8 @@ struct NSXMLParserCallbacks {
     static void characters(void* ctx, const xmlChar* chars, int length) {
         auto& r = run(ctx);
         if (r.stopped || !r.spend(static_cast<std::size_t>(length))) return;
-        std::string piece(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(length));
-        r.deliver([&] { r.delegate->foundCharacters(r.parser, piece); });
+        std::string chunk(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(length));
+        r.deliver([&] { r.delegate->foundCharacters(r.parser, chunk); });
     }
 
     static void cdataBlock(void* ctx, const xmlChar* bytes, int length) {
@@ -215,7 +220,7 @@ bool NSXMLParser::parse() {
     if (run_) NSException::raise(NSInternalInconsistencyException, "NSXMLParser: parse() called during a parse");
     initialiseLibraryOnce();
 
-    Run run{*this, delegate_.lock(), nullptr, false, false, nullptr, nullptr, 0, 0};
+    Run run(*this, delegate_.lock());
     run.budget = data_.length() * kExpansionFactor + kExpansionAllowance;
     parserError_.reset();
 

@@ -5,7 +5,7 @@
 // it can be handed around unstarted. parse() runs synchronously on the calling
 // thread and reports, in document order, the start and end of the document,
 // element starts with their attributes, element ends, character data (possibly
-// in several pieces for one text run) and CDATA blocks to its delegate.
+// in several chunks for one text run) and CDATA blocks to its delegate.
 // External entities, DTD loading and network access are never used; internal
 // entities are expanded within a budget, so an entity bomb fails with
 // NSXMLParserEntityRefLoopError instead of exhausting memory.
@@ -14,7 +14,6 @@
 // exception thrown by a delegate method stops the parse and is rethrown from
 // parse() once the parser has cleaned up. One parser is not for concurrent use.
 
-#include <exception>
 #include <memory>
 #include <string>
 
@@ -75,7 +74,7 @@ public:
                                const std::string& namespaceURI, const std::string& qualifiedName) {
         (void)parser, (void)elementName, (void)namespaceURI, (void)qualifiedName;
     }
-    // A piece of character data, UTF-8; one text run may arrive in several pieces.
+    // A chunk of character data, UTF-8; one text run may arrive in several chunks.
     virtual void foundCharacters(NSXMLParser& parser, const std::string& string) {
         (void)parser, (void)string;
     }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -46,11 +47,27 @@ int64_t parseLeadingInteger(std::string_view text) {
     return static_cast<int64_t>(magnitude);
 }
 
+// Reads with the "." decimal point whatever the process locale says (a
+// desktop toolkit may switch the C locale to the user's, where strtod would
+// read "1.5" as 1).
 double parseLeadingDouble(const std::string& text) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    double d = std::strtod(begin, &end);
-    return end == begin ? 0.0 : d;
+    bool negative = false;
+    std::string_view rest = skipSpaceAndSign(text, negative);
+    double d = 0.0;
+    auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), d);
+    if (end == rest.data()) return 0.0;
+    if (error == std::errc::result_out_of_range) {
+        // Too large or too small: the platform gives infinity or zero.
+        bool tiny = false;
+        for (const char* p = rest.data(); p < end; ++p) {
+            if (*p == 'e' || *p == 'E') {
+                tiny = p + 1 < end && p[1] == '-';
+                break;
+            }
+        }
+        d = tiny ? 0.0 : HUGE_VAL;
+    }
+    return negative ? -d : d;
 }
 
 bool textBool(std::string_view text) {
@@ -213,6 +230,12 @@ int64_t Value::integerValue() const {
         case Type::Text: return parseLeadingInteger(std::get<std::string>(storage_));
         default: return 0;
     }
+}
+
+int Value::intValue() const {
+    int64_t value = integerValue();
+    if (isText()) return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    return static_cast<int>(value);
 }
 
 double Value::doubleValue() const {

@@ -142,7 +142,8 @@ public:
     // anything else is false / 0.
     bool boolValue() const;
     int64_t integerValue() const;
-    int intValue() const { return static_cast<int>(integerValue()); }
+    // A text saturates at the 32-bit limits; a number is cut to 32 bits.
+    int intValue() const;
     double doubleValue() const;
     // The text itself for a text, else description().
     std::string stringValue() const;

@@ -13,13 +13,12 @@
 
 namespace {
 
-// Writes every event as one line; consecutive character pieces are joined, so
+// Writes every event as one line; consecutive character chunks are joined, so
 // tests see the text runs whatever the chunking.
 class Recorder : public NSXMLParserDelegate {
 public:
     std::vector<std::string> events;
     std::size_t characterBytes = 0;
-    int characterPieces = 0;
     std::vector<std::shared_ptr<NSError>> errors;
     std::string abortAtElement;
 
@@ -39,7 +38,6 @@ public:
     }
     void foundCharacters(NSXMLParser&, const std::string& text) override {
         characterBytes += text.size();
-        ++characterPieces;
         if (!events.empty() && events.back().rfind("text:", 0) == 0) {
             events.back() += text;
         } else {

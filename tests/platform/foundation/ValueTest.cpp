@@ -69,6 +69,8 @@ TEST(Value, CoercionsFollowTheNumberAndTextRules) {
     EXPECT_EQ(Value("12abc").integerValue(), 12);
     EXPECT_EQ(Value("  -7").intValue(), -7);
     EXPECT_EQ(Value("99999999999999999999").integerValue(), INT64_MAX);
+    EXPECT_EQ(Value("99999999999").intValue(), INT32_MAX);
+    EXPECT_EQ(Value("-99999999999").intValue(), INT32_MIN);
     EXPECT_DOUBLE_EQ(Value("2.5e1x").doubleValue(), 25.0);
     EXPECT_TRUE(Value("YES").boolValue());
     EXPECT_TRUE(Value("true").boolValue());

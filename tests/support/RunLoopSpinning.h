@@ -1,0 +1,9 @@
+#pragma once
+// Tests wait for asynchronous work by turning the main run loop (which also
+// drains the main queue) until a condition holds or a real-time deadline
+// passes; they never sleep for fixed times. Call on the main thread.
+
+#include <functional>
+
+// True when `predicate` held before `seconds` of real time passed.
+bool spinMainRunLoopUntil(const std::function<bool()>& predicate, double seconds = 5.0);
