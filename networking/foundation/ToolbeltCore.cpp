@@ -1,0 +1,11 @@
+#include "networking/foundation/ToolbeltCore.h"
+
+#include "platform/security/CommonDigest.h"
+
+std::string MD5HashFromData(const NSData& data) {
+    return CCHexString(CC_MD5(data));
+}
+
+std::string SHA1HashFromData(const NSData& data) {
+    return CCHexString(CC_SHA1(data));
+}
