@@ -34,8 +34,9 @@ void dispatch_group_leave(const dispatch_group_t& group) {
             NSException::raise(NSInternalInconsistencyException, "dispatch_group_leave without a matching enter");
         if (--group->count > 0) return;
         due.swap(group->notifies);
+        // Under the lock: a waiter may free the group as soon as it wakes.
+        group->empty.notify_all();
     }
-    group->empty.notify_all();
     for (auto& [queue, block] : due) dispatch_async(queue, std::move(block));
 }
 

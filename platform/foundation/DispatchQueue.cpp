@@ -116,10 +116,9 @@ void runBlock(const std::function<void()>& block, const DispatchQueue* queue) {
 class Completion {
 public:
     void signal() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
+        // Under the lock: the waiter destroys this object as soon as it wakes.
+        std::lock_guard lock(mutex_);
+        done_ = true;
         condition_.notify_all();
     }
     void wait() {

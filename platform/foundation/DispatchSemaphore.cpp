@@ -34,12 +34,9 @@ long dispatch_semaphore_wait(const dispatch_semaphore_t& semaphore, dispatch_tim
 
 long dispatch_semaphore_signal(const dispatch_semaphore_t& semaphore) {
     if (!semaphore) return 0;
-    bool waiting = false;
-    {
-        std::lock_guard lock(semaphore->mutex);
-        ++semaphore->value;
-        waiting = semaphore->waiters > 0;
-    }
+    // Notified under the lock: the woken waiter may drop the last reference.
+    std::lock_guard lock(semaphore->mutex);
+    ++semaphore->value;
     semaphore->available.notify_one();
-    return waiting ? 1 : 0;
+    return semaphore->waiters > 0 ? 1 : 0;
 }

@@ -19,17 +19,24 @@ double realNow() {
 std::atomic<bool> gVirtual{false};
 std::atomic<double> gVirtualNow{0};
 
-std::mutex gListenersMutex;
-std::map<uint64_t, std::function<void()>> gListeners;
-uint64_t gNextListener = 1;
+// Never destroyed: run loops of threads still ending at exit unregister here.
+struct Listeners {
+    std::mutex mutex;
+    std::map<uint64_t, std::function<void()>> wakes;
+    uint64_t nextId = 1;
+};
+Listeners& listeners() {
+    static auto* made = new Listeners();
+    return *made;
+}
 
 void wakeAll() {
-    std::vector<std::function<void()>> listeners;
+    std::vector<std::function<void()>> wakes;
     {
-        std::lock_guard lock(gListenersMutex);
-        for (const auto& [id, wake] : gListeners) listeners.push_back(wake);
+        std::lock_guard lock(listeners().mutex);
+        for (const auto& [id, wake] : listeners().wakes) wakes.push_back(wake);
     }
-    for (const auto& wake : listeners) wake();
+    for (const auto& wake : wakes) wake();
 }
 
 }  // namespace
@@ -42,15 +49,15 @@ double MonotonicClock::now() {
 bool MonotonicClock::isVirtual() { return gVirtual.load(std::memory_order_acquire); }
 
 uint64_t MonotonicClock::addWakeListener(std::function<void()> wake) {
-    std::lock_guard lock(gListenersMutex);
-    uint64_t id = gNextListener++;
-    gListeners.emplace(id, std::move(wake));
+    std::lock_guard lock(listeners().mutex);
+    uint64_t id = listeners().nextId++;
+    listeners().wakes.emplace(id, std::move(wake));
     return id;
 }
 
 void MonotonicClock::removeWakeListener(uint64_t id) {
-    std::lock_guard lock(gListenersMutex);
-    gListeners.erase(id);
+    std::lock_guard lock(listeners().mutex);
+    listeners().wakes.erase(id);
 }
 
 void MonotonicClock::startVirtualTimeForTesting() {

@@ -19,10 +19,29 @@ inline constexpr const char* NSFilePathErrorKey = "NSFilePath";
 inline constexpr const char* NSURLErrorFailingURLErrorKey = "NSErrorFailingURLKey";
 inline constexpr const char* NSURLErrorFailingURLStringErrorKey = "NSErrorFailingURLStringKey";
 
+inline constexpr const char* NSDebugDescriptionErrorKey = "NSDebugDescription";
+
 inline constexpr const char* NSCocoaErrorDomain = "NSCocoaErrorDomain";
 inline constexpr const char* NSPOSIXErrorDomain = "NSPOSIXErrorDomain";
 inline constexpr const char* NSURLErrorDomain = "NSURLErrorDomain";
 inline constexpr const char* NSOSStatusErrorDomain = "NSOSStatusErrorDomain";
+
+// Codes of NSCocoaErrorDomain.
+enum : long {
+    NSFileNoSuchFileError = 4,
+    NSFileReadUnknownError = 256,
+    NSFileReadNoPermissionError = 257,
+    NSFileReadCorruptFileError = 259,
+    NSFileReadNoSuchFileError = 260,
+    NSFileWriteUnknownError = 512,
+    NSFileWriteNoPermissionError = 513,
+    NSFileWriteFileExistsError = 516,
+    NSFileWriteOutOfSpaceError = 640,
+    NSPropertyListReadCorruptError = 3840,
+    NSPropertyListWriteInvalidError = 3852,
+    NSCoderReadCorruptError = 4864,
+    NSCoderValueNotFoundError = 4865,
+};
 
 class NSError : public NSObject {
 public:

@@ -1,70 +1,36 @@
 #include "platform/foundation/NSKeyValueObserving.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <utility>
 
+#include "platform/foundation/CallbackExceptions.h"
+#include "platform/foundation/ObserverSlot.h"
+
 
 // One observer of one key. Shared between the observed object's list and the
 // token, so either may go first.
 struct KVORegistration {
-    std::string key;
-    NSKeyValueObservingOptions options = NSKeyValueObservingOptionNone;
-
-    std::mutex mutex;
-    std::condition_variable idle;
-    bool active = true;
-    std::function<void(const KVOChange&)> callback;
-    // Threads inside the callback right now (a thread may appear twice when
-    // a callback re-enters through a nested change).
-    std::vector<std::thread::id> callingThreads;
+    KVORegistration(std::string key, NSKeyValueObservingOptions options,
+                    std::function<void(const KVOChange&)> callback)
+        : key(std::move(key)), options(options), slot(std::move(callback)) {}
 
     bool wants(NSKeyValueObservingOptions option) const { return (options & option) != 0; }
 
     void invoke(const KVOChange& change) {
-        {
-            std::lock_guard lock(mutex);
-            if (!active) return;
-            callingThreads.push_back(std::this_thread::get_id());
-        }
         try {
-            callback(change);
+            slot.invoke(change);
         } catch (...) {
             // An observer's failure must not unwind into the code announcing the change.
-        }
-        std::function<void(const KVOChange&)> released;
-        {
-            std::lock_guard lock(mutex);
-            auto self = std::find(callingThreads.begin(), callingThreads.end(), std::this_thread::get_id());
-            callingThreads.erase(self);
-            if (!active && callingThreads.empty()) released = std::move(callback);
-        }
-        idle.notify_all();
-        // `released` dies here, outside the lock: its captures may do anything.
-    }
-
-    void invalidate() {
-        std::function<void(const KVOChange&)> released;
-        {
-            std::unique_lock lock(mutex);
-            active = false;
-            const auto me = std::this_thread::get_id();
-            idle.wait(lock, [&] {
-                return std::all_of(callingThreads.begin(), callingThreads.end(),
-                                   [&](std::thread::id id) { return id == me; });
-            });
-            // Still inside our own callback: the last one out releases the block.
-            if (callingThreads.empty()) released = std::move(callback);
+            ReportCallbackException("a key-value observer");
         }
     }
 
-    bool isActive() {
-        std::lock_guard lock(mutex);
-        return active;
-    }
+    const std::string key;
+    const NSKeyValueObservingOptions options;
+    ObserverSlot<KVOChange> slot;
 };
 
 // ---- KVOToken ----
@@ -83,11 +49,11 @@ KVOToken::~KVOToken() { invalidate(); }
 
 void KVOToken::invalidate() {
     if (!registration_) return;
-    registration_->invalidate();
+    registration_->slot.invalidate();
     registration_.reset();
 }
 
-bool KVOToken::isValid() const { return registration_ && registration_->isActive(); }
+bool KVOToken::isValid() const { return registration_ && registration_->slot.isActive(); }
 
 // ---- NSKeyValueObservance ----
 
@@ -125,15 +91,12 @@ private:
 NSKeyValueObservance::NSKeyValueObservance(NSObject& owner) : owner_(owner) {}
 
 NSKeyValueObservance::~NSKeyValueObservance() {
-    for (auto& registration : registrations_) registration->invalidate();
+    for (auto& registration : registrations_) registration->slot.invalidate();
 }
 
 KVOToken NSKeyValueObservance::add(const std::string& key, NSKeyValueObservingOptions options,
                                    std::function<void(const KVOChange&)> callback) {
-    auto registration = std::make_shared<KVORegistration>();
-    registration->key = key;
-    registration->options = options;
-    registration->callback = std::move(callback);
+    auto registration = std::make_shared<KVORegistration>(key, options, std::move(callback));
     if (registration->wants(NSKeyValueObservingOptionInitial)) {
         KVOChange change;
         change.object = &owner_;
@@ -150,7 +113,7 @@ KVOToken NSKeyValueObservance::add(const std::string& key, NSKeyValueObservingOp
 }
 
 void NSKeyValueObservance::pruneLocked() {
-    std::erase_if(registrations_, [](const auto& registration) { return !registration->isActive(); });
+    std::erase_if(registrations_, [](const auto& registration) { return !registration->slot.isActive(); });
 }
 
 std::vector<std::shared_ptr<KVORegistration>> NSKeyValueObservance::snapshot() {

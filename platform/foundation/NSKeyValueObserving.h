@@ -19,7 +19,8 @@
 //    waits for the running callback, so never hold a lock the callback takes.
 // 6. Destroying the observed object ends all its registrations; their tokens
 //    stay safe to invalidate and destroy.
-// A callback must not throw: an exception escaping it is caught and dropped.
+// A callback must not throw: an exception escaping it is caught and reported
+// (CallbackExceptions.h).
 
 #include <cstddef>
 #include <memory>

@@ -45,10 +45,9 @@ std::string currentKernelName() {
 class Latch {
 public:
     void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
+        // Under the lock: a waiter may free the latch as soon as it wakes.
+        std::lock_guard lock(mutex_);
+        open_ = true;
         condition_.notify_all();
     }
     void wait() {

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 
 #include "platform/foundation/NSException.h"
 
@@ -108,6 +109,13 @@ std::string NSNumberDescription(double value) {
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
     if (value == 0) return "0";
     return fmt::format("{}", value);
+}
+
+std::ostream& operator<<(std::ostream& out, const Value& value) {
+    if (value.isNumber() || value.isDate()) out << Value::typeName(value.type()) << ' ';
+    if (value.isReal()) return out << fmt::format("{:.17g}", value.doubleValue());
+    if (value.isDate()) return out << fmt::format("{:.17g}", value.ifDate()->timeIntervalSinceReferenceDate());
+    return out << value.description();
 }
 
 // ---- ValueDictionary ----

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -180,6 +181,9 @@ private:
                  std::shared_ptr<NSObject>>
         storage_;
 };
+
+// Writes description(), and the type of a number (test failure messages use this).
+std::ostream& operator<<(std::ostream& out, const Value& value);
 
 // The shortest text that reads back to the same double ("1", "1.5", "0.1").
 std::string NSNumberDescription(double value);

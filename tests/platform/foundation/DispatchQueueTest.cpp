@@ -263,7 +263,7 @@ TEST(DispatchQueue, ApplyCallsEveryIndexOnceAndReturnsAfterAll) {
 }
 
 TEST(DispatchQueue, OnceRunsItsBlockOnceAcrossThreads) {
-    static dispatch_once_t token;
+    dispatch_once_t token;
     std::atomic<int> runs{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)

@@ -1,0 +1,19 @@
+#pragma once
+// Internal to the foundation: the XML property-list form, through libplist.
+// Not for other libraries.
+//
+// The text is checked before the library sees it: nesting deeper than
+// kPropertyListMaximumDepth and text cut off before "</plist>" are refused.
+// Dates keep whole seconds, as the XML form does. Pure functions, safe from
+// any thread.
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/NSData.h"
+#include "platform/foundation/Value.h"
+
+// True when the bytes start like the XML form ("<?xml", "<!DOCTYPE", "<plist").
+bool PropertyListIsXMLData(const NSData& data);
+std::optional<Value> PropertyListFromXMLData(const NSData& data, std::string* problem);
+std::optional<NSData> PropertyListToXMLData(const Value& value, std::string* problem);

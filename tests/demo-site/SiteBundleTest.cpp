@@ -1,0 +1,78 @@
+#include "tools/demo-site/SiteBundle.h"
+
+#include <gtest/gtest.h>
+
+#include <plist/plist.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/TemporaryHome.h"
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string stringAt(plist_t dict, const char* key) {
+    plist_t node = plist_dict_get_item(dict, key);
+    if (!node || plist_get_node_type(node) != PLIST_STRING) return {};
+    char* value = nullptr;
+    plist_get_string_val(node, &value);
+    std::string text = value ? value : "";
+    free(value);
+    return text;
+}
+
+}  // namespace
+
+TEST(SiteBundle, SettingsFileReadsBackWithEveryKeyTheApplicationUses) {
+    TemporaryHome home;
+    const auto folder = std::filesystem::path(home.path()) / "bundle";
+    std::string error;
+    ASSERT_TRUE(demosite::writeSiteBundle(folder.string(), "http://127.0.0.1:4567/", "-----PEM-----\n", &error))
+        << error;
+    EXPECT_EQ(readFile(folder / "public.pem"), "-----PEM-----\n");
+
+    const std::string xml = readFile(folder / "Quindara.plist");
+    plist_t root = nullptr;
+    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(plist_get_node_type(root), PLIST_DICT);
+
+    EXPECT_EQ(stringAt(root, "siteUrl"), "http://127.0.0.1:4567");
+    EXPECT_EQ(stringAt(root, "apiEndpoint"), "http://127.0.0.1:4567/api/");
+    EXPECT_EQ(stringAt(root, "controlEndpoint"), "http://127.0.0.1:4567/control/");
+    for (const char* key : {"siteName", "tagLine", "padReferer", "phoneReferer", "appleId", "facebookAppId",
+                            "twitterConsumerKey", "twitterSecret", "twitterCallbackUrl", "twitterUsername",
+                            "pinterestClientId", "appMetricsProfileId", "facebookUrl", "twitterUrl",
+                            "pinterestUrl", "iphoneAppUrl"}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(stringAt(root, key).empty());
+    }
+    const char* colours[] = {
+        "colorAlertBackground", "colorButtonBorder", "colorButtonPrimaryHighlight", "colorButtonPrimaryShadow",
+        "colorButtonSecondaryHighlight", "colorButtonSecondaryShadow", "colorDropdownDarkCellBackground",
+        "colorDropdownDarkCellBackgroundHover", "colorDropdownDarkCellBackgroundSelected",
+        "colorDropdownDarkCellDivider", "colorDropdownHeaderCellBackground", "colorDropdownLightCellBackground",
+        "colorDropdownLightCellBackgroundHover", "colorDropdownLightCellBackgroundSelected",
+        "colorDropdownLightCellDivider", "colorLink", "colorModalBackground", "colorModalBottom",
+        "colorModalCellBackgroundSelected", "colorModalHeader", "colorModalHighlight", "colorModalSite",
+        "colorNavFooter", "colorNavHeaderBackground", "colorNavHeaderBackgroundSelected", "colorNavHeaderDivider",
+        "colorPaginationBackground", "colorPlaceholder", "colorSearchBackground",
+        "colorSearchTabBackgroundActive", "colorSearchTabBackgroundInactive", "colorSwitchBackground"};
+    ASSERT_EQ(std::size(colours), 32u);
+    for (const char* key : colours) {
+        SCOPED_TRACE(key);
+        const std::string colour = stringAt(root, key);
+        EXPECT_TRUE(colour.size() == 7 && colour[0] == '#' &&
+                    colour.find_first_not_of("0123456789ABCDEFabcdef", 1) == std::string::npos)
+            << colour;
+    }
+    plist_free(root);
+}

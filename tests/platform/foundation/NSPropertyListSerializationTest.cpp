@@ -1,0 +1,251 @@
+#include "platform/foundation/NSPropertyListSerialization.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+
+#include "platform/foundation/NSError.h"
+#include "platform/foundation/NSURL.h"
+
+namespace {
+
+Value samplePropertyList() {
+    Value nested = Value::dictionary({{"zeta", 1}, {"alpha", Value::array({"x", 2.5, false})}});
+    return Value::dictionary({
+        {"flag", true},
+        {"count", int64_t(-42)},
+        {"big", int64_t(9007199254740993LL)},
+        {"smallest", int64_t(INT64_MIN)},
+        {"tenth", 0.1},
+        {"name", "caf\xC3\xA9 <&> \xF0\x9F\x98\x80"},
+        {"empty text", ""},
+        {"bytes", NSData(std::vector<uint8_t>{0, 1, 254, 255})},
+        {"when", NSDate(123456789.0)},
+        {"list", Value::array({1, "two", Value::array()})},
+        {"nested", nested},
+        {"empty", Value::dictionary()},
+    });
+}
+
+std::shared_ptr<NSError> readError(const NSData& data) {
+    std::shared_ptr<NSError> error;
+    std::optional<Value> value = NSPropertyListSerialization::propertyListWithData(data, 0, nullptr, &error);
+    EXPECT_FALSE(value.has_value());
+    return error;
+}
+
+// A binary property list of `count` arrays, each holding the next (the last
+// one empty), or an array holding itself when `cyclic`.
+NSData nestedBinary(uint32_t count, bool cyclic) {
+    std::vector<uint8_t> out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<uint64_t> offsets;
+    for (uint32_t i = 0; i < count; ++i) {
+        offsets.push_back(out.size());
+        if (i + 1 < count || cyclic) {
+            uint32_t ref = cyclic ? i : i + 1;
+            out.insert(out.end(), {0xA1, uint8_t(ref >> 24), uint8_t(ref >> 16), uint8_t(ref >> 8), uint8_t(ref)});
+        } else {
+            out.push_back(0xA0);
+        }
+    }
+    uint64_t table = out.size();
+    for (uint64_t offset : offsets)
+        for (int k = 7; k >= 0; --k) out.push_back(uint8_t(offset >> (8 * k)));
+    uint8_t trailer[32] = {0};
+    trailer[6] = 8;  // offset size
+    trailer[7] = 4;  // reference size
+    for (int k = 0; k < 8; ++k) trailer[8 + k] = uint8_t(uint64_t(count) >> (8 * (7 - k)));
+    for (int k = 0; k < 8; ++k) trailer[24 + k] = uint8_t(table >> (8 * (7 - k)));
+    out.insert(out.end(), trailer, trailer + 32);
+    return NSData(std::move(out));
+}
+
+// `levels` arrays, each holding the next one twice: tiny on disk, 2^levels once expanded.
+NSData doublingBinary(uint32_t levels) {
+    std::vector<uint8_t> out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<uint64_t> offsets;
+    for (uint32_t i = 0; i < levels; ++i) {
+        offsets.push_back(out.size());
+        if (i + 1 < levels) {
+            uint8_t next = uint8_t(i + 1);
+            out.insert(out.end(), {0xA2, next, next});
+        } else {
+            out.push_back(0x08);
+        }
+    }
+    uint64_t table = out.size();
+    for (uint64_t offset : offsets) out.push_back(uint8_t(offset));
+    uint8_t trailer[32] = {0};
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = uint8_t(levels);
+    for (int k = 0; k < 8; ++k) trailer[24 + k] = uint8_t(table >> (8 * (7 - k)));
+    out.insert(out.end(), trailer, trailer + 32);
+    return NSData(std::move(out));
+}
+
+}  // namespace
+
+TEST(NSPropertyListSerialization, RoundTripsEveryKindOfValueInBothForms) {
+    const Value original = samplePropertyList();
+    for (NSPropertyListFormat format : {NSPropertyListXMLFormat_v1_0, NSPropertyListBinaryFormat_v1_0}) {
+        SCOPED_TRACE(format == NSPropertyListXMLFormat_v1_0 ? "XML" : "binary");
+        std::shared_ptr<NSError> error;
+        std::optional<NSData> data = NSPropertyListSerialization::dataWithPropertyList(original, format, 0, &error);
+        ASSERT_TRUE(data.has_value()) << (error ? error->description() : "");
+        NSPropertyListFormat found = 0;
+        std::optional<Value> back = NSPropertyListSerialization::propertyListWithData(*data, 0, &found, &error);
+        ASSERT_TRUE(back.has_value()) << (error ? error->description() : "");
+        EXPECT_EQ(found, format);
+        EXPECT_EQ(*back, original);
+        EXPECT_TRUE((*back)["big"].isInteger());
+        EXPECT_TRUE((*back)["tenth"].isReal());
+        EXPECT_EQ((*back)["nested"].ifDictionary()->keys(), (std::vector<std::string>{"zeta", "alpha"}));
+    }
+}
+
+TEST(NSPropertyListSerialization, DatesKeepFractionsInBinaryAndWholeSecondsInXML) {
+    Value dated = Value::array({NSDate(-0.25), NSDate(1000.5), NSDate::distantFuture(), NSDate::distantPast()});
+    auto binary = NSPropertyListSerialization::dataWithPropertyList(dated, NSPropertyListBinaryFormat_v1_0);
+    ASSERT_TRUE(binary.has_value());
+    EXPECT_EQ(NSPropertyListSerialization::propertyListWithData(*binary), dated);
+
+    Value near = Value::array({NSDate(-0.25), NSDate(1000.5), NSDate(-86400.0)});
+    auto xml = NSPropertyListSerialization::dataWithPropertyList(near, NSPropertyListXMLFormat_v1_0);
+    ASSERT_TRUE(xml.has_value());
+    EXPECT_EQ(NSPropertyListSerialization::propertyListWithData(*xml),
+              Value::array({NSDate(-1.0), NSDate(1000.0), NSDate(-86400.0)}));
+    // The XML writer's library cannot hold dates beyond about 68 years from 2001.
+    std::shared_ptr<NSError> error;
+    EXPECT_FALSE(NSPropertyListSerialization::dataWithPropertyList(Value::array({NSDate::distantFuture()}),
+                                                                   NSPropertyListXMLFormat_v1_0, 0, &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code(), NSPropertyListWriteInvalidError);
+}
+
+TEST(NSPropertyListSerialization, RefusesToWriteWhatIsNoPropertyList) {
+    struct Row {
+        const char* name;
+        Value value;
+    };
+    const std::array<Row, 5> rows{{
+        {"null", Value()},
+        {"null inside an array", Value::array({1, Value()})},
+        {"set", Value::set({1})},
+        {"object", Value(NSURL::URLWithString("http://a/"))},
+        {"text that is not UTF-8", Value(std::string("a\xFF"))},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (NSPropertyListFormat format : {NSPropertyListXMLFormat_v1_0, NSPropertyListBinaryFormat_v1_0}) {
+            std::shared_ptr<NSError> error;
+            EXPECT_FALSE(NSPropertyListSerialization::dataWithPropertyList(row.value, format, 0, &error));
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(error->domain(), NSCocoaErrorDomain);
+            EXPECT_EQ(error->code(), NSPropertyListWriteInvalidError);
+        }
+        EXPECT_FALSE(NSPropertyListSerialization::propertyListIsValidForFormat(row.value, NSPropertyListXMLFormat_v1_0));
+    }
+    EXPECT_FALSE(NSPropertyListSerialization::dataWithPropertyList(Value(1), NSPropertyListOpenStepFormat));
+    // The binary form counts its bytes and holds NUL characters; the XML writer cannot.
+    Value withNul = Value::dictionary({{std::string("k\0ey", 4), std::string("a\0b", 3)}});
+    auto binary = NSPropertyListSerialization::dataWithPropertyList(withNul, NSPropertyListBinaryFormat_v1_0);
+    ASSERT_TRUE(binary.has_value());
+    EXPECT_EQ(NSPropertyListSerialization::propertyListWithData(*binary), withNul);
+    EXPECT_FALSE(NSPropertyListSerialization::dataWithPropertyList(withNul, NSPropertyListXMLFormat_v1_0));
+}
+
+// Every cut of a file, and every single damaged byte, either reads back or
+// reports an error; none may crash (run these under the sanitizers too).
+TEST(NSPropertyListSerialization, TruncatedOrCorruptDataGivesAnErrorNeverACrash) {
+    const Value original = samplePropertyList();
+    for (NSPropertyListFormat format : {NSPropertyListXMLFormat_v1_0, NSPropertyListBinaryFormat_v1_0}) {
+        SCOPED_TRACE(format == NSPropertyListXMLFormat_v1_0 ? "XML" : "binary");
+        const NSData whole = *NSPropertyListSerialization::dataWithPropertyList(original, format);
+        // Cuts after the closing tag of the XML form lose only the last line end.
+        std::size_t complete = whole.toString().rfind("</plist>");
+        std::size_t cuts = format == NSPropertyListXMLFormat_v1_0 ? complete + 8 : whole.length();
+        // Shorter cuts lose the form's mark and read as old text form (where "b" is a valid text).
+        std::size_t firstCut = format == NSPropertyListXMLFormat_v1_0 ? 2 : 6;
+        for (std::size_t cut = firstCut; cut < cuts; ++cut) {
+            std::shared_ptr<NSError> error;
+            auto value = NSPropertyListSerialization::propertyListWithData(whole.subdataWithRange(0, cut), 0,
+                                                                           nullptr, &error);
+            EXPECT_FALSE(value.has_value()) << "cut at " << cut;
+            ASSERT_NE(error, nullptr) << "cut at " << cut;
+            EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
+        }
+        std::mt19937 random(7);
+        for (int round = 0; round < 2000; ++round) {
+            NSData damaged = whole;
+            std::size_t at = random() % damaged.length();
+            damaged.mutableBytes()[at] = static_cast<uint8_t>(random());
+            std::shared_ptr<NSError> error;
+            auto value = NSPropertyListSerialization::propertyListWithData(damaged, 0, nullptr, &error);
+            EXPECT_TRUE(value.has_value() || error != nullptr);
+        }
+    }
+}
+
+TEST(NSPropertyListSerialization, RefusesDeepCyclicAndExplodingStructures) {
+    struct Row {
+        const char* name;
+        NSData data;
+    };
+    std::string deepXML = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (int i = 0; i < 100000; ++i) deepXML += "<array>";
+    for (int i = 0; i < 100000; ++i) deepXML += "</array>";
+    deepXML += "</plist>";
+    const std::array<Row, 6> rows{{
+        {"binary nested 100000 deep", nestedBinary(100000, false)},
+        {"XML text holding NUL", NSData::fromString(std::string("<plist><string>a\0b</string></plist>", 34))},
+        {"binary array holding itself", nestedBinary(1, true)},
+        {"binary doubling 60 times", doublingBinary(60)},
+        {"XML nested 100000 deep", NSData::fromString(deepXML)},
+        {"empty", NSData()},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto error = readError(row.data);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
+    }
+    // Modest nesting and sharing still read.
+    EXPECT_TRUE(NSPropertyListSerialization::propertyListWithData(nestedBinary(100, false)).has_value());
+    EXPECT_TRUE(NSPropertyListSerialization::propertyListWithData(doublingBinary(10)).has_value());
+}
+
+TEST(NSPropertyListSerialization, ReadsTheOldTextForm) {
+    struct Row {
+        const char* name;
+        std::string text;
+        Value expected;
+    };
+    const std::array<Row, 6> rows{{
+        {"strings table with comments",
+         "/* greeting */\n\"hello\" = \"Bonjour\";\n// farewell\n\"bye\" = \"Au revoir\";\n",
+         Value::dictionary({{"hello", "Bonjour"}, {"bye", "Au revoir"}})},
+        {"escapes", "\"k\" = \"line\\nquote\\\" \\U00e9\\UD83D\\UDE00\";",
+         Value::dictionary({{"k", "line\nquote\" \xC3\xA9\xF0\x9F\x98\x80"}})},
+        {"braced dictionary with unquoted words", "{ name = Quindara; size = 12; }",
+         Value::dictionary({{"name", "Quindara"}, {"size", "12"}})},
+        {"array", "(a, \"b c\", (d), {})", Value::array({"a", "b c", Value::array({"d"}), Value::dictionary()})},
+        {"data", "<0001 feff>", Value(NSData(std::vector<uint8_t>{0, 1, 0xFE, 0xFF}))},
+        {"UTF-16 with a byte-order mark", std::string("\xFF\xFE\"\0a\0\"\0=\0\"\0b\0\"\0;\0", 18),
+         Value::dictionary({{"a", "b"}})},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        NSPropertyListFormat format = 0;
+        std::shared_ptr<NSError> error;
+        auto value = NSPropertyListSerialization::propertyListWithData(NSData::fromString(row.text), 0, &format, &error);
+        ASSERT_TRUE(value.has_value()) << (error ? error->description() : "");
+        EXPECT_EQ(*value, row.expected);
+        EXPECT_EQ(format, NSPropertyListOpenStepFormat);
+    }
+    for (const char* bad : {"\"a\" = \"b\"", "{ a = b; ", "(a, b", "\"unterminated", "<01", "a = ;"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_NE(readError(NSData::fromString(bad)), nullptr);
+    }
+}

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/graphics/CGContext.h"
+#include "platform/graphics/CGGradient.h"
+#include "platform/graphics/UIBezierPath.h"
+#include "platform/graphics/UIColor.h"
+#include "platform/graphics/UIGraphics.h"
+#include "platform/graphics/UIImage.h"
+
+namespace {
+
+class CGContextTest : public ::testing::Test {
+protected:
+    std::shared_ptr<CGContext> context = CGContext::createBitmap(
+        40, 40, 8, 0, kCGColorSpaceModelRGB, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+
+    CGImage::Pixel at(int x, int y) {
+        image_ = context->createImage();
+        return image_->pixelAt(std::size_t(x), std::size_t(y));
+    }
+
+private:
+    CGImageRef image_;
+};
+
+void expectColour(CGImage::Pixel p, int r, int g, int b, int a, int tolerance = 2) {
+    EXPECT_NEAR(p.red, r, tolerance);
+    EXPECT_NEAR(p.green, g, tolerance);
+    EXPECT_NEAR(p.blue, b, tolerance);
+    EXPECT_NEAR(p.alpha, a, tolerance);
+}
+
+}  // namespace
+
+TEST_F(CGContextTest, RestoringTheStateBringsBackTheFillColour) {
+    context->setRGBFillColor(1, 0, 0, 1);
+    context->saveGState();
+    context->setRGBFillColor(0, 0, 1, 1);
+    context->fillRect(CGRectMake(0, 0, 10, 10));
+    context->restoreGState();
+    context->fillRect(CGRectMake(20, 0, 10, 10));
+    context->restoreGState();  // one too many: ignored
+    expectColour(at(5, 5), 0, 0, 255, 255);
+    expectColour(at(25, 5), 255, 0, 0, 255);
+    expectColour(at(15, 5), 0, 0, 0, 0);
+}
+
+TEST_F(CGContextTest, ClippingToAnImageMaskKeepsItsOpaquePart) {
+    // Mask: opaque left half, transparent right half.
+    auto mask = CGContext::createBitmap(4, 4, 8, 0, kCGColorSpaceModelRGB, kCGImageAlphaPremultipliedFirst);
+    mask->setGrayFillColor(1, 1);
+    mask->fillRect(CGRectMake(0, 0, 2, 4));
+    context->clipToMask(CGRectMake(0, 0, 40, 40), *mask->createImage());
+    context->setRGBFillColor(0, 1, 0, 1);
+    context->fillRect(CGRectMake(0, 0, 40, 40));
+    expectColour(at(5, 20), 0, 255, 0, 255);
+    expectColour(at(35, 20), 0, 0, 0, 0);
+}
+
+TEST_F(CGContextTest, LinearGradientExtendsOnlyWhenAsked) {
+    auto gradient = CGGradient::createWithColors({CGColor::createRGB(1, 0, 0, 1), CGColor::createRGB(0, 0, 1, 1)});
+    context->saveGState();
+    context->clipToRect(CGRectMake(0, 0, 40, 10));
+    context->drawLinearGradient(*gradient, CGPointMake(10, 0), CGPointMake(30, 0), 0);
+    context->restoreGState();
+    context->saveGState();
+    context->clipToRect(CGRectMake(0, 20, 40, 10));
+    context->drawLinearGradient(*gradient, CGPointMake(10, 0), CGPointMake(30, 0),
+                                kCGGradientDrawsBeforeStartLocation | kCGGradientDrawsAfterEndLocation);
+    context->restoreGState();
+    expectColour(at(5, 5), 0, 0, 0, 0);
+    expectColour(at(35, 5), 0, 0, 0, 0);
+    expectColour(at(20, 5), 128, 0, 128, 255, 14);
+    expectColour(at(5, 25), 255, 0, 0, 255);
+    expectColour(at(35, 25), 0, 0, 255, 255);
+}
+
+TEST_F(CGContextTest, ShadowFallsAtItsOffsetBelowTheShape) {
+    context->setShadowWithColor(CGSizeMake(0, 6), 0, CGColor::createRGB(1, 0, 0, 1));
+    context->setRGBFillColor(0, 0, 1, 1);
+    context->fillRect(CGRectMake(10, 10, 10, 10));
+    expectColour(at(15, 15), 0, 0, 255, 255);  // the shape over its shadow
+    expectColour(at(15, 23), 255, 0, 0, 255);  // the shadow 6 points lower
+    expectColour(at(15, 8), 0, 0, 0, 0);       // nothing above
+}
+
+TEST_F(CGContextTest, BlurredShadowFadesOut) {
+    context->setShadowWithColor(CGSizeMake(0, 0), 6, CGColor::createGray(0, 1));
+    context->setGrayFillColor(1, 1);
+    context->fillRect(CGRectMake(15, 15, 10, 10));
+    const int near = at(14, 20).alpha, far = at(9, 20).alpha;
+    EXPECT_GT(near, 40);
+    EXPECT_GT(near, far);
+    EXPECT_EQ(at(0, 0).alpha, 0);
+}
+
+TEST_F(CGContextTest, BlendModesAndAlpha) {
+    context->setRGBFillColor(1, 1, 0, 1);
+    context->fillRect(CGRectMake(0, 0, 20, 20));
+    context->setBlendMode(kCGBlendModeMultiply);
+    context->setRGBFillColor(0, 1, 1, 1);
+    context->fillRect(CGRectMake(0, 0, 20, 20));
+    expectColour(at(10, 10), 0, 255, 0, 255);
+    context->setBlendMode(kCGBlendModeNormal);
+    context->setAlpha(0.5);
+    context->setRGBFillColor(1, 0, 0, 1);
+    context->fillRect(CGRectMake(20, 20, 20, 20));
+    expectColour(at(30, 30), 255, 0, 0, 128);
+    context->clearRect(CGRectMake(0, 0, 5, 5));
+    expectColour(at(2, 2), 0, 0, 0, 0);
+}
+
+TEST_F(CGContextTest, ArcsTurnTowardsIncreasingAnglesUnlessClockwise) {
+    // In a y-down space increasing angles run clockwise on screen: a quarter
+    // from 0 to π/2 covers the lower right.
+    context->moveToPoint(20, 20);
+    context->addArc(20, 20, 15, 0, M_PI / 2, false);
+    context->closePath();
+    context->fillPath();
+    EXPECT_EQ(at(26, 26).alpha, 255);
+    EXPECT_EQ(at(26, 14).alpha, 0);
+    context->moveToPoint(20, 20);
+    context->addArc(20, 20, 15, 0, M_PI / 2, true);  // the other three quarters
+    context->closePath();
+    context->fillPath();
+    EXPECT_EQ(at(26, 14).alpha, 255);
+    EXPECT_EQ(at(14, 14).alpha, 255);
+}
+
+TEST(UIGraphics, ImageContextsNestAndStayBalanced) {
+    EXPECT_EQ(UIGraphicsGetCurrentContext(), nullptr);
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(10, 10), true, 2);
+    auto outer = UIGraphicsGetCurrentContext();
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(outer->width(), 20u);
+    UIGraphicsBeginImageContext(CGSizeMake(0, 5));  // no bitmap, still one level
+    EXPECT_EQ(UIGraphicsGetCurrentContext(), nullptr);
+    EXPECT_EQ(UIGraphicsGetImageFromCurrentImageContext(), nullptr);
+    UIGraphicsEndImageContext();
+    EXPECT_EQ(UIGraphicsGetCurrentContext(), outer);
+    UIColor::whiteColor()->setFill();
+    UIBezierPath::bezierPathWithRoundedRect(CGRectMake(0, 0, 10, 10), 5)->fill();
+    auto image = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    EXPECT_EQ(UIGraphicsGetCurrentContext(), nullptr);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->scale(), 2);
+    EXPECT_EQ(image->size(), CGSizeMake(10, 10));
+    EXPECT_EQ(image->CGImage()->pixelAt(10, 10).red, 255);
+    EXPECT_EQ(image->CGImage()->pixelAt(0, 0).red, 0);  // the rounded corner left black
+}
