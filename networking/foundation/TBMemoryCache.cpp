@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "networking/foundation/TBLinkedList.h"
+#include "platform/foundation/MemoryWarning.h"
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/Value.h"
 
 bool TBMemoryCacheInfo::hasExpired() const {
@@ -31,7 +33,14 @@ TBMemoryCache::TBMemoryCache(std::size_t capacity) : lruCacheObjects_(TBLinkedLi
 
 TBMemoryCache::~TBMemoryCache() = default;
 
-void TBMemoryCache::observeMemoryWarnings() {}
+void TBMemoryCache::observeMemoryWarnings() {
+    std::weak_ptr<TBMemoryCache> weak = sharedFromThis<TBMemoryCache>();
+    memoryWarningObserver_ = std::make_unique<NSNotificationToken>(
+        NSNotificationCenter::defaultCenter()->addObserverForName(
+            UIApplicationDidReceiveMemoryWarningNotification, nullptr, nullptr, [weak](const NSNotification&) {
+                if (auto cache = weak.lock()) cache->reduceMemoryUsage();
+            }));
+}
 
 void TBMemoryCache::storeObject(NSObjectPtr object, const std::string& name, std::optional<NSDate> expiresAfter) {
     if (!object) return;

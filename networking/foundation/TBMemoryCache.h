@@ -19,6 +19,7 @@
 #include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSObject.h"
 
+class NSNotificationToken;
 class TBLinkedList;
 class TBLinkedListLocation;
 
@@ -98,5 +99,5 @@ private:
 
     std::unordered_map<std::string, std::shared_ptr<TBMemoryCacheInfo>> cacheMap_;
     std::shared_ptr<TBLinkedList> lruCacheObjects_;
-    std::shared_ptr<void> memoryWarningObserver_;
+    std::unique_ptr<NSNotificationToken> memoryWarningObserver_;
 };

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/MemoryWarning.h"
+
 namespace {
 
 // Replaces the wall clock for the lifetime of the object.
@@ -209,4 +211,15 @@ TEST(TBMemoryCache, DescriptionShowsEntries) {
     EXPECT_NE(text.find("cache map: {"), std::string::npos);
     EXPECT_NE(text.find("name: key object: value expiration date: (null) last access time: 2001-01-01 00:16:40 +0000>"),
               std::string::npos);
+}
+
+TEST(TBMemoryCache, MemoryWarningRemovesExpiredEntries) {
+    FakeClock clock;
+    auto cache = TBMemoryCache::create();
+    cache->storeObject(thing("s"), "soon", clock.now().dateByAddingTimeInterval(5));
+    cache->storeObject(thing("f"), "forever");
+    clock.advance(5);
+    SimulateMemoryWarning();
+    EXPECT_EQ(cache->count(), 1u);
+    EXPECT_TRUE(cache->containsObjectWithName("forever"));
 }
