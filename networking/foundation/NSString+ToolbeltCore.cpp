@@ -1,7 +1,10 @@
 #include "networking/foundation/NSString+ToolbeltCore.h"
 
 #include "networking/foundation/ToolbeltCore.h"
+#include <cfloat>
+
 #include "platform/foundation/NSString.h"
+#include "platform/graphics/UIStringDrawing.h"
 
 namespace {
 
@@ -49,6 +52,11 @@ int compareWithNumbers(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+CGFloat heightWithFont(const std::string& text, const std::shared_ptr<UIFont>& font, CGFloat width,
+                       NSLineBreakMode lineBreakMode) {
+    return sizeWithFont(text, font, CGSizeMake(width, FLT_MAX), lineBreakMode).height;
+}
 
 Value queryContentsUsingEncoding(std::string_view text, NSStringEncoding encoding) {
     Value contents = Value::dictionary();

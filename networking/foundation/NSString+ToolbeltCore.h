@@ -1,10 +1,11 @@
 #pragma once
 // Text helpers shared by the screens and the foundation code: query strings
 // (parsing and appending), URL-parameter escaping, version comparison and
-// hexadecimal digests of a text's UTF-8 bytes.
+// hexadecimal digests of a text's UTF-8 bytes, and the height of wrapped text.
 //
 // Pure functions over UTF-8 text, safe from any thread.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,15 @@
 #include "platform/foundation/NSRange.h"
 #include "platform/foundation/NSStringEncoding.h"
 #include "platform/foundation/Value.h"
+#include "platform/graphics/CGGeometry.h"
+#include "platform/graphics/NSParagraphStyle.h"
+
+class UIFont;
+
+// The height of the text laid out in `font`, wrapped at `width`, with no
+// limit on the height; whole points, as the string drawing measures.
+CGFloat heightWithFont(const std::string& text, const std::shared_ptr<UIFont>& font, CGFloat width,
+                       NSLineBreakMode lineBreakMode);
 
 // The pairs of a query ("a=1&a=2;b") as a dictionary from each key to the
 // array of its values, in order; a pair without "=" contributes a null value.

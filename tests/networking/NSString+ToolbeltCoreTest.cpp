@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string>
+
+#include "platform/graphics/UIFont.h"
 
 TEST(NSStringToolbeltCore, VersionsCompareByNumberNotByText) {
     struct Case {
@@ -105,4 +108,23 @@ TEST(NSStringToolbeltCore, DigestsMatchKnownVectors) {
         EXPECT_EQ(md5Hash(row.text), row.md5);
         EXPECT_EQ(sha1Hash(row.text), row.sha1);
     }
+}
+
+TEST(NSStringToolbeltCore, TextHeightGrowsByWholeLinesAsTheWidthShrinks) {
+    auto font = UIFont::fontWithName("Lato-Regular", 17);
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->fontName(), "Lato-Regular");
+    const std::string text = "The quick brown fox jumps over the lazy dog and keeps on running far away";
+    const CGFloat line = font->lineHeight();
+
+    const CGFloat oneLine = heightWithFont(text, font, 100000, NSLineBreakByWordWrapping);
+    EXPECT_EQ(oneLine, std::ceil(line));
+    const CGFloat narrow = heightWithFont(text, font, 120, NSLineBreakByWordWrapping);
+    const CGFloat wider = heightWithFont(text, font, 240, NSLineBreakByWordWrapping);
+    EXPECT_GT(narrow, wider);
+    EXPECT_GT(wider, oneLine);
+    // Every line of the wrapped text is laid out: none is cut off at some height.
+    const double lines = std::round(narrow / line);
+    EXPECT_GE(lines, 4);
+    EXPECT_NEAR(narrow, lines * line, 1.0);
 }
