@@ -1,5 +1,8 @@
 #include "platform/foundation/NSError.h"
 
+#include "platform/foundation/NSCoder.h"
+#include "platform/foundation/NSKeyedArchiver.h"
+
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -43,4 +46,22 @@ std::string NSError::description() const {
 bool NSError::isEqual(const NSObject& other) const {
     auto o = dynamic_cast<const NSError*>(&other);
     return o && o->domain_ == domain_ && o->code_ == code_ && o->userInfo_ == userInfo_;
+}
+
+void NSError::encodeWithCoder(NSCoder& coder) const {
+    coder.encodeObject(domain_, "NSDomain");
+    coder.encodeInt64(code_, "NSCode");
+    // A response or other helper object in the user info must not make the
+    // whole error unarchivable; such entries are dropped.
+    Value info = Value::dictionary();
+    for (const auto& [key, value] : *userInfo_.ifDictionary())
+        if (NSKeyedArchiver::isArchivable(value)) info.set(key, value);
+    coder.encodeObject(info, "NSUserInfo");
+}
+
+std::shared_ptr<NSError> NSError::initWithCoder(NSCoder& decoder) {
+    Value domain = decoder.decodeObjectForKey("NSDomain");
+    if (!domain.isText()) return nullptr;
+    return errorWithDomain(*domain.ifText(), static_cast<long>(decoder.decodeInt64ForKey("NSCode")),
+                           decoder.decodeObjectForKey("NSUserInfo"));
 }

@@ -4,10 +4,14 @@
 // Errors travel as std::shared_ptr<NSError> to failure blocks and to optional
 // error out-parameters (std::shared_ptr<NSError>* error = nullptr). Subclasses
 // (QDError, ...) override localizedDescription() where they carry their own text.
+// Archivable: domain, code and the archivable part of the user info are
+// stored; a subclass registers its own factory (or answers "NSError" from
+// classNameForCoder) to be read back.
 
 #include <memory>
 #include <string>
 
+#include "platform/foundation/NSCoding.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/Value.h"
 
@@ -41,9 +45,10 @@ enum : long {
     NSPropertyListWriteInvalidError = 3852,
     NSCoderReadCorruptError = 4864,
     NSCoderValueNotFoundError = 4865,
+    NSCoderInvalidValueError = 4866,
 };
 
-class NSError : public NSObject {
+class NSError : public NSObject, public NSCoding {
 public:
     NSError(std::string domain, long code, Value userInfo = Value());
 
@@ -67,6 +72,11 @@ public:
 
     std::string description() const override;
     bool isEqual(const NSObject& other) const override;
+
+    // Archiving: keys "NSDomain", "NSCode" and "NSUserInfo" (entries that
+    // cannot be archived are left out).
+    void encodeWithCoder(NSCoder& coder) const override;
+    static std::shared_ptr<NSError> initWithCoder(NSCoder& decoder);
 
 private:
     std::string domain_;

@@ -84,8 +84,8 @@ public:
     // ---- Trimming, splitting, joining, replacing ----
 
     static std::string stringByTrimmingCharactersInSet(std::string_view text, const NSCharacterSet& set);
-    // The pieces between separators; an empty text gives one empty piece, and
-    // adjacent separators give empty pieces. An empty separator gives the text whole.
+    // The parts between separators; an empty text gives one empty part, and
+    // adjacent separators give empty parts. An empty separator gives the text whole.
     static std::vector<std::string> componentsSeparatedByString(std::string_view text, std::string_view separator);
     static std::vector<std::string> componentsSeparatedByCharactersInSet(std::string_view text,
                                                                          const NSCharacterSet& set);

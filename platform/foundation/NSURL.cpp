@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/foundation/NSCharacterSet.h"
+#include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSString.h"
 
 namespace {
@@ -382,3 +383,14 @@ bool NSURL::isEqual(const NSObject& other) const {
 }
 
 std::size_t NSURL::hash() const { return std::hash<std::string>()(relativeString_); }
+
+void NSURL::encodeWithCoder(NSCoder& coder) const {
+    coder.encodeObject(baseURL_, "NS.base");
+    coder.encodeObject(relativeString_, "NS.relative");
+}
+
+std::shared_ptr<NSURL> NSURL::initWithCoder(NSCoder& decoder) {
+    Value relative = decoder.decodeObjectForKey("NS.relative");
+    if (!relative.isText()) return nullptr;
+    return URLWithString(*relative.ifText(), decoder.decodeObjectOfClass<NSURL>("NS.base"));
+}

@@ -10,7 +10,9 @@
 // URL (RFC 3986 section 5.2); an absolute text given with a base ignores the base.
 //
 // Immutable once made, so shared freely across threads; held by shared_ptr.
-// Equality: the same relative text and equal base URLs.
+// Equality: the same relative text and equal base URLs. Archivable: the
+// relative text and the base are stored, and a text that no longer parses
+// reads back as nil.
 
 #include <memory>
 #include <optional>
@@ -18,9 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/NSCoding.h"
 #include "platform/foundation/NSObject.h"
 
-class NSURL final : public NSObject {
+class NSURL final : public NSObject, public NSCoding {
 public:
     static std::shared_ptr<NSURL> URLWithString(std::string_view string);
     // URLWithString:relativeToURL:; a null base is the same as no base.
@@ -67,6 +70,10 @@ public:
     std::string description() const override;
     bool isEqual(const NSObject& other) const override;
     std::size_t hash() const override;
+
+    // Archiving: keys "NS.relative" (text) and "NS.base" (URL or nil).
+    void encodeWithCoder(NSCoder& coder) const override;
+    static std::shared_ptr<NSURL> initWithCoder(NSCoder& decoder);
 
 private:
     NSURL() = default;

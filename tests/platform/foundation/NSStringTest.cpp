@@ -156,15 +156,15 @@ TEST(NSString, TrimsWhitespaceAndNewlinesOfEveryKind) {
 }
 
 TEST(NSString, SplitsJoinsAndReplaces) {
-    using Pieces = std::vector<std::string>;
-    EXPECT_EQ(NSString::componentsSeparatedByString("a,,b", ","), (Pieces{"a", "", "b"}));
-    EXPECT_EQ(NSString::componentsSeparatedByString("", ","), (Pieces{""}));
-    EXPECT_EQ(NSString::componentsSeparatedByString("x, y, z", ", "), (Pieces{"x", "y", "z"}));
-    EXPECT_EQ(NSString::componentsSeparatedByString(",a,", ","), (Pieces{"", "a", ""}));
-    EXPECT_EQ(NSString::componentsSeparatedByString("abc", ""), (Pieces{"abc"}));
+    using Parts = std::vector<std::string>;
+    EXPECT_EQ(NSString::componentsSeparatedByString("a,,b", ","), (Parts{"a", "", "b"}));
+    EXPECT_EQ(NSString::componentsSeparatedByString("", ","), (Parts{""}));
+    EXPECT_EQ(NSString::componentsSeparatedByString("x, y, z", ", "), (Parts{"x", "y", "z"}));
+    EXPECT_EQ(NSString::componentsSeparatedByString(",a,", ","), (Parts{"", "a", ""}));
+    EXPECT_EQ(NSString::componentsSeparatedByString("abc", ""), (Parts{"abc"}));
     EXPECT_EQ(NSString::componentsSeparatedByCharactersInSet(
                   "a b\tc", NSCharacterSet::whitespaceCharacterSet()),
-              (Pieces{"a", "b", "c"}));
+              (Parts{"a", "b", "c"}));
     EXPECT_EQ(NSString::componentsJoinedByString({"a", "b", "c"}, ", "), "a, b, c");
     EXPECT_EQ(NSString::componentsJoinedByString({}, ","), "");
     EXPECT_EQ(NSString::stringByReplacingOccurrencesOfString("a\nb\nc", "\n", ""), "abc");

@@ -115,3 +115,47 @@ TEST(Value, ObjectReferencesShareTheirObjectAndCastSafely) {
     EXPECT_EQ(Value(error), Value(NSError::errorWithDomain("d", 7)));
     EXPECT_TRUE(Value(std::shared_ptr<NSError>()).isNull());
 }
+
+TEST(Value, NestedCollectionsIndentByLevel) {
+    struct Row {
+        const char* name;
+        Value value;
+        const char* expected;
+    };
+    const std::array<Row, 5> rows{{
+        {"dictionary in an array", Value::array({Value::dictionary({{"a", 1}})}),
+         "(\n    {\n        a = 1;\n    }\n)"},
+        {"array in a dictionary", Value::dictionary({{"list", Value::array({"x", 2.5})}}),
+         "{\n    list = (\n        x,\n        2.5\n    );\n}"},
+        {"empty array", Value::array(), "()"},
+        {"empty dictionary", Value::dictionary(), "{\n}"},
+        {"set", Value::set({1}), "{(\n    1\n)}"},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.value.description(), row.expected);
+    }
+}
+
+TEST(Value, DataDatesAndRealsCompareByContent) {
+    struct Row {
+        const char* name;
+        Value a, b;
+        bool equal;
+    };
+    const std::array<Row, 6> rows{{
+        {"same bytes", Value(NSData::fromString("ab")), Value(NSData::fromString("ab")), true},
+        {"other bytes", Value(NSData::fromString("ab")), Value(NSData::fromString("ac")), false},
+        {"same instant", Value(NSDate(10.5)), Value(NSDate(10.5)), true},
+        {"other instant", Value(NSDate(10.5)), Value(NSDate(10.25)), false},
+        {"date and number", Value(NSDate(1)), Value(1), false},
+        {"data and text", Value(NSData::fromString("a")), Value("a"), false},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.a == row.b, row.equal);
+        if (row.equal) {
+            EXPECT_EQ(row.a.hash(), row.b.hash());
+        }
+    }
+}
