@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "platform/foundation/NSCoder.h"
+#include "platform/foundation/NSError.h"
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/Value.h"
 
@@ -33,6 +35,14 @@ NSObjectPtr TBLinkedListEnumerator::nextObject() {
     if (!next_) list_.reset();
     return object;
 }
+
+namespace {
+
+const NSCodingRegistration kCodingRegistration("TBLinkedList", [](NSCoder& decoder) -> NSObjectPtr {
+    return TBLinkedList::initWithCoder(decoder);
+});
+
+}  // namespace
 
 std::shared_ptr<TBLinkedList> TBLinkedList::linkedList() {
     return std::make_shared<TBLinkedList>(Token{});
@@ -167,6 +177,28 @@ std::string TBLinkedList::description() const {
     Value objects = Value::array();
     for (auto node = head_.get(); node; node = node->next_.get()) objects.append(Value(node->object_));
     return objects.description();
+}
+
+void TBLinkedList::encodeWithCoder(NSCoder& coder) const {
+    coder.encodeInt64(count_, "count");
+    Value objects = Value::array();
+    for (auto node = head_.get(); node; node = node->next_.get()) objects.append(Value(node->object_));
+    coder.encodeObject(objects, "objects");
+}
+
+std::shared_ptr<TBLinkedList> TBLinkedList::initWithCoder(NSCoder& decoder) {
+    auto list = linkedList();
+    const Value objects = decoder.decodeObjectForKey("objects");
+    const int64_t count = decoder.decodeInt64ForKey("count");
+    bool whole = objects.isArray() && static_cast<int64_t>(objects.count()) == count;
+    for (std::size_t i = 0; whole && i < objects.count(); ++i) whole = list->addObject(objects[i].object()) != nullptr;
+    if (!whole) {
+        decoder.failWithError(NSError::errorWithDomain(
+            NSCocoaErrorDomain, NSCoderReadCorruptError,
+            Value::dictionary({{NSDebugDescriptionErrorKey, "linked list archive does not hold its count of objects"}})));
+        return nullptr;
+    }
+    return list;
 }
 
 TBLinkedList::const_iterator::const_iterator(const TBLinkedList* list, std::shared_ptr<TBLinkedListNode> node)

@@ -8,6 +8,8 @@
 // it came from, so a stale or foreign location does nothing.
 // Iterating (range-for or the enumerator) hands out every object once, head to
 // tail; changing the list while a range-for runs raises NSGenericException.
+// A list archives its count and its objects in order (the objects must be
+// archivable themselves) under the class name "TBLinkedList".
 // No locking: a list belongs to one thread at a time.
 
 #include <cstddef>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/NSCoding.h"
 #include "platform/foundation/NSObject.h"
 
 class TBLinkedList;
@@ -72,7 +75,7 @@ private:
     std::shared_ptr<TBLinkedListNode> next_;
 };
 
-class TBLinkedList final : public NSObject {
+class TBLinkedList final : public NSObject, public NSCoding {
     struct Token {};
 
 public:
@@ -114,6 +117,11 @@ public:
     std::shared_ptr<TBLinkedList> copy() const;
     // The description of allObjects.
     std::string description() const override;
+
+    void encodeWithCoder(NSCoder& coder) const override;
+    // A list of the decoded objects in order; nullptr (with the decoder
+    // failed) when the archive's count and objects disagree.
+    static std::shared_ptr<TBLinkedList> initWithCoder(NSCoder& decoder);
 
     class const_iterator {
     public:

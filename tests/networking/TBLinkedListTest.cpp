@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/NSError.h"
 #include "platform/foundation/NSException.h"
+#include "platform/foundation/NSKeyedArchiver.h"
+#include "platform/foundation/NSKeyedUnarchiver.h"
 
 namespace {
 
@@ -248,4 +251,37 @@ TEST(TBLinkedList, LongListIsDestroyedWithoutRecursion) {
     for (int i = 0; i < 1'000'000; ++i) longList->addObject(shared);
     longList.reset();
     EXPECT_EQ(shared.use_count(), 1);
+}
+
+TEST(TBLinkedList, ArchivingKeepsTheObjectsInOrder) {
+    auto list = TBLinkedList::linkedListWithArray(
+        {NSError::errorWithDomain("a", 1), NSError::errorWithDomain("b", 2), NSError::errorWithDomain("c", 3)});
+    std::shared_ptr<NSError> error;
+    Value decoded = NSKeyedUnarchiver::unarchiveObjectWithData(NSKeyedArchiver::archivedDataWithRootObject(list), &error);
+    ASSERT_EQ(error, nullptr);
+    auto copy = decoded.objectAs<TBLinkedList>();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->count(), 3u);
+    std::string domains;
+    for (const auto& object : *copy) domains += std::static_pointer_cast<NSError>(object)->domain();
+    EXPECT_EQ(domains, "abc");
+    expectConsistentLinks(*copy);
+}
+
+TEST(TBLinkedList, ArchiveWhoseCountDisagreesIsRefused) {
+    // An archiver writing a list that claims one object more than it holds.
+    class Liar final : public NSObject, public NSCoding {
+    public:
+        void encodeWithCoder(NSCoder& coder) const override {
+            coder.encodeInt64(2, "count");
+            coder.encodeObject(Value::array({Value(NSError::errorWithDomain("a", 1))}), "objects");
+        }
+        std::string classNameForCoder() const override { return "TBLinkedList"; }
+    };
+    std::shared_ptr<NSError> error;
+    Value decoded = NSKeyedUnarchiver::unarchiveObjectWithData(
+        NSKeyedArchiver::archivedDataWithRootObject(Value(std::make_shared<Liar>())), &error);
+    EXPECT_TRUE(decoded.isNull());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code(), NSCoderReadCorruptError);
 }
