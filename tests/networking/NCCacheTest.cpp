@@ -321,4 +321,5 @@ TEST(NCCache, ConcurrentWritersAndReadersSeeWholeValues) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(mismatches, 0);
+    drain(cache);
 }
