@@ -47,7 +47,9 @@ public:
     const int priority;  // worker pool priority index, for global queues
 
     std::mutex mutex;
-    std::vector<std::function<void()>> pending;  // serial queues
+    // Serial queues. A deque: it grows in small chunks that the allocator
+    // reuses, never by moving every waiting block.
+    std::deque<std::function<void()>> pending;
     std::deque<std::function<void()>> mainPending;
     std::vector<std::function<void()>> held;  // concurrent queues while suspended
     bool scheduled = false;                    // a drain is submitted or running
@@ -221,7 +223,7 @@ void DispatchQueue::async(std::function<void()> block) {
 
 void DispatchQueue::drain() {
     QueueScope scope(this);
-    std::vector<std::function<void()>> batch;
+    std::deque<std::function<void()>> batch;
     std::size_t ran = 0;
     for (;;) {
         {

@@ -1,10 +1,12 @@
 #include "platform/foundation/DispatchWorkerPool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/ThreadTable.h"
@@ -13,34 +15,60 @@ namespace {
 
 // How long a worker with nothing to do waits before it ends.
 constexpr auto kIdleLifetime = std::chrono::seconds(5);
+// How long work may wait for a busy worker before the pool adds a thread.
+constexpr auto kStarvationDelay = std::chrono::milliseconds(1);
 
 class Pool {
 public:
+    Pool() : eagerThreads_(std::max(2, static_cast<int>(std::thread::hardware_concurrency()))) {
+        std::thread([this] { watchForStarvation(); }).detach();
+    }
+
     void submit(int priority, std::function<void()> work) {
         bool spawn = false;
         {
             std::lock_guard lock(mutex_);
             queues_[priority].push_back(std::move(work));
-            if (idle_ > promised_) {
-                ++promised_;
-            } else if (threads_ < DispatchWorkerPool::kMaxWorkers) {
+            ++queued_;
+            if (!idle_.empty()) {
+                wakeIdleLocked();
+            } else if (threads_ < eagerThreads_) {
                 ++threads_;
                 spawn = true;
+            } else if (!starving_) {
+                // The watcher looks again after its delay; one wake is enough.
+                starving_ = true;
+                watcher_.notify_one();
             }
         }
-        if (spawn) {
-            std::thread([this] { workerLoop(); }).detach();
-        } else {
-            wake_.notify_one();
-        }
+        if (spawn) std::thread([this] { workerLoop(); }).detach();
     }
 
 private:
+    // An idle worker, waiting on its own condition so that the pool can
+    // choose whom to wake.
+    struct IdleWorker {
+        std::condition_variable wake;
+        bool woken = false;
+    };
+
+    // Wakes the worker that went idle last: its cache is warm and it is the
+    // likeliest to be running still. Notified under the lock: the worker
+    // may end as soon as it sees the lock free.
+    void wakeIdleLocked() {
+        IdleWorker* worker = idle_.back();
+        idle_.pop_back();
+        worker->woken = true;
+        ++wokenPending_;
+        worker->wake.notify_one();
+    }
+
     bool takeLocked(std::function<void()>& work) {
         for (auto& queue : queues_) {
             if (queue.empty()) continue;
             work = std::move(queue.front());
             queue.pop_front();
+            --queued_;
             return true;
         }
         return false;
@@ -58,25 +86,49 @@ private:
                 lock.lock();
                 continue;
             }
-            ++idle_;
-            bool woken = wake_.wait_for(lock, kIdleLifetime, [&] { return promised_ > 0; });
-            --idle_;
-            if (woken) {
-                --promised_;
+            IdleWorker self;
+            idle_.push_back(&self);
+            if (self.wake.wait_for(lock, kIdleLifetime, [&] { return self.woken; })) {
+                --wokenPending_;
                 continue;
             }
-            // Nothing came for a while and nobody was promised this worker.
+            // Nothing came for a while: leave the idle list and end.
+            idle_.erase(std::find(idle_.begin(), idle_.end(), &self));
             --threads_;
             return;
         }
     }
 
+    // Adds a thread when work has waited too long with every worker busy
+    // (perhaps blocked waiting for that very work).
+    void watchForStarvation() {
+        ThreadTableRegisterCurrent("dispatch-pool");
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            watcher_.wait(lock, [&] { return starving_; });
+            watcher_.wait_for(lock, kStarvationDelay);
+            if (queued_ <= wokenPending_) {
+                starving_ = false;
+                continue;
+            }
+            if (!idle_.empty()) {
+                wakeIdleLocked();
+            } else if (threads_ < DispatchWorkerPool::kMaxWorkers) {
+                ++threads_;
+                std::thread([this] { workerLoop(); }).detach();
+            }
+        }
+    }
+
+    const int eagerThreads_;
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable watcher_;
     std::deque<std::function<void()>> queues_[DispatchWorkerPool::kPriorityCount];
+    std::vector<IdleWorker*> idle_;  // most recently idle last
+    long queued_ = 0;
+    long wokenPending_ = 0;  // woken workers that have not taken work yet
     int threads_ = 0;
-    int idle_ = 0;
-    int promised_ = 0;  // idle workers already woken for submitted work
+    bool starving_ = false;
 };
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "platform/foundation/CallbackExceptions.h"
 #include "platform/foundation/ObserverSlot.h"
 
-
 // One observer of one key. Shared between the observed object's list and the
 // token, so either may go first.
 struct KVORegistration {

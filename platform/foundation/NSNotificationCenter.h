@@ -62,6 +62,9 @@ public:
 
     static std::shared_ptr<NSNotificationCenter> defaultCenter();
 
+    // Key-value observation of the centre itself stays reachable.
+    using NSObject::addObserver;
+
     // A block observer; `queue` may be null (run on the posting thread).
     [[nodiscard]] NSNotificationToken addObserverForName(const std::string& name,
                                                          const std::shared_ptr<NSObject>& object,

@@ -103,9 +103,20 @@ public:
         ::close(epollFd);
     }
 
-    void wake() const {
-        uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(wakeFd, &one, sizeof one);
+    void noteModesLocked(const Modes& modes) {
+        for (const auto& mode : modes)
+            if (mode != NSRunLoopCommonModes) knownModes.insert(mode);
+    }
+
+    // Wakes a sleeping loop. The counter lets a loop about to sleep notice
+    // wakes without a system call; the eventfd is written only when the loop
+    // has said it sleeps (both sides use sequentially consistent order).
+    void wake() {
+        wakeCount.fetch_add(1);
+        if (sleeping.load()) {
+            uint64_t one = 1;
+            [[maybe_unused]] auto written = ::write(wakeFd, &one, sizeof one);
+        }
     }
 
     bool activeIn(const Modes& modes, const std::string& mode) const {
@@ -197,10 +208,13 @@ public:
     int wakeFd = -1;
     uint64_t clockListener = 0;
     std::atomic<bool> stopRequested{false};
+    std::atomic<uint64_t> wakeCount{0};
+    std::atomic<bool> sleeping{false};
 
     mutable std::mutex mutex;
     bool retired = false;
     std::set<std::string> commonModes{NSDefaultRunLoopMode};
+    std::set<std::string> knownModes{NSDefaultRunLoopMode};
     std::vector<TimerEntry> timers;
     std::map<uint64_t, FileEntry> files;
     std::map<uint64_t, ObserverEntry> observers;
@@ -229,6 +243,9 @@ public:
         enter();
         notify(RunLoopEntry);
         for (;;) {
+            // Any wake from here on either shows up in the checks below or
+            // keeps the loop from sleeping.
+            wakesSeen_ = state_.wakeCount.load();
             bool handled = performBlocks();
             notify(RunLoopBeforeTimers);
             fireTimers();
@@ -254,6 +271,7 @@ private:
     void enter() {
         std::lock_guard lock(state_.mutex);
         state_.modeStack.push_back(mode_);
+        state_.noteModesLocked({mode_});
         if (state_.syncedMode != mode_) state_.syncAllFilesLocked(mode_);
     }
     void leave() {
@@ -362,8 +380,13 @@ private:
 
     // Waits up to `timeoutMs` and calls the callbacks of the ready descriptors.
     bool waitAndServeFiles(int timeoutMs) {
+        if (timeoutMs != 0) {
+            state_.sleeping.store(true);
+            if (state_.wakeCount.load() != wakesSeen_) timeoutMs = 0;
+        }
         epoll_event events[64];
         int count = ::epoll_wait(state_.epollFd, events, 64, timeoutMs);
+        state_.sleeping.store(false);
         if (count < 0) return false;  // EINTR: treat as a wake-up
         bool handled = false;
         for (int i = 0; i < count; ++i) {
@@ -395,6 +418,7 @@ private:
     }
 
     RunLoopState& state_;
+    uint64_t wakesSeen_ = 0;
     const std::string mode_;
     const double limitClock_;
     const double realDeadline_;
@@ -510,9 +534,15 @@ std::string NSRunLoop::currentMode() const {
 
 bool NSRunLoop::isMain() const { return state_->isMain; }
 
+std::vector<std::string> NSRunLoop::allModes() const {
+    std::lock_guard lock(state_->mutex);
+    return {state_->knownModes.begin(), state_->knownModes.end()};
+}
+
 void NSRunLoop::addCommonMode(const std::string& mode) {
     std::lock_guard lock(state_->mutex);
     state_->commonModes.insert(mode);
+    state_->noteModesLocked({mode});
     if (!state_->syncedMode.empty()) state_->syncAllFilesLocked(state_->syncedMode);
 }
 
@@ -530,6 +560,7 @@ void NSRunLoop::addTimer(const std::shared_ptr<NSTimer>& timer, const std::strin
         if (state_->retired) return;
         auto found = std::find_if(state_->timers.begin(), state_->timers.end(),
                                   [&](const auto& entry) { return entry.timer == timer; });
+        state_->noteModesLocked({mode});
         if (found == state_->timers.end()) {
             state_->timers.push_back({timer, {mode}, nullptr});
         } else if (std::find(found->modes.begin(), found->modes.end(), mode) == found->modes.end()) {
@@ -544,6 +575,7 @@ void NSRunLoop::addPort(const std::shared_ptr<NSMachPort>& port, const std::stri
     {
         std::lock_guard lock(state_->mutex);
         if (state_->retired) return;
+        state_->noteModesLocked({mode});
         state_->ports.push_back({port, mode});
     }
     state_->wake();
@@ -559,7 +591,9 @@ void NSRunLoop::performBlock(std::function<void()> block, std::vector<std::strin
     {
         std::lock_guard lock(state_->mutex);
         if (state_->retired) return;  // `block` is destroyed on return, releasing any waiter
-        state_->performs.push_back({std::move(block), normalised(std::move(modes), NSRunLoopCommonModes)});
+        modes = normalised(std::move(modes), NSRunLoopCommonModes);
+        state_->noteModesLocked(modes);
+        state_->performs.push_back({std::move(block), std::move(modes)});
     }
     state_->wake();
 }
@@ -572,7 +606,9 @@ void NSRunLoop::performAfterDelay(const void* target, double delay, std::functio
     {
         std::lock_guard lock(state_->mutex);
         if (state_->retired) return;
-        state_->timers.push_back({timer, normalised(std::move(modes), NSDefaultRunLoopMode), target});
+        modes = normalised(std::move(modes), NSDefaultRunLoopMode);
+        state_->noteModesLocked(modes);
+        state_->timers.push_back({timer, std::move(modes), target});
     }
     state_->wake();
 }
@@ -602,6 +638,7 @@ std::shared_ptr<RunLoopFileSource> NSRunLoop::addFileDescriptor(int fd, unsigned
     entry.interest = interest;
     entry.callback = std::make_shared<const std::function<void(unsigned)>>(std::move(callback));
     entry.modes = normalised(std::move(modes), NSRunLoopCommonModes);
+    state_->noteModesLocked(entry.modes);
     auto& stored = state_->files.emplace(id, std::move(entry)).first->second;
     state_->syncFileLocked(id, stored);
     state_->wake();
@@ -622,6 +659,7 @@ std::shared_ptr<RunLoopObserver> NSRunLoop::observeActivities(unsigned activitie
     entry.activities = activities;
     entry.callback = std::make_shared<const std::function<void(RunLoopActivity)>>(std::move(callback));
     entry.modes = normalised(std::move(modes), NSRunLoopCommonModes);
+    state_->noteModesLocked(entry.modes);
     state_->observers.emplace(id, std::move(entry));
     return observer;
 }

@@ -23,8 +23,8 @@
 //  4. performed blocks queued meanwhile;
 //  5. if nothing was handled: wait until a file descriptor is ready, a block
 //     is performed, the next timer is due (at most its tolerance late), the
-//     limit date passes or wakeUp/stop is called; then the ready descriptors'
-//     callbacks.
+//     limit date passes or wakeUp/stop is called; then the ready
+//     descriptors' callbacks.
 // Observers hear Entry, BeforeTimers, BeforeSources, BeforeWaiting (only
 // before a real wait), AfterWaiting and Exit.
 // runMode returns after a turn that handled input (performed blocks, the main
@@ -94,6 +94,9 @@ public:
     bool isMain() const;
 
     void addCommonMode(const std::string& mode);
+    // Every mode this loop has run in or had an item scheduled for, the
+    // common ones included (NSRunLoopCommonModes itself is not a mode).
+    std::vector<std::string> allModes() const;
 
     // The loop keeps the timer until it is invalidated (a one-shot timer
     // invalidates itself after firing). A timer belongs to one run loop;

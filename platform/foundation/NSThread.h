@@ -54,7 +54,8 @@ public:
     bool isFinished() const;
 
     std::string name() const;
-    // From any thread; before start() the name is applied when the thread starts.
+    // From any thread. The kernel's copy and the thread table follow when
+    // the name is set before start() or by the thread itself.
     void setName(const std::string& name);
     // The kernel's thread id; 0 before the thread has started.
     pid_t threadId() const;

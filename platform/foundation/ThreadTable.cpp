@@ -76,10 +76,6 @@ void ThreadTableSetCurrentQueueLabel(const char* label) {
     if (tSlot.slot) tSlot.slot->queueLabel.store(label ? label : "", std::memory_order_release);
 }
 
-const char* ThreadTableCurrentQueueLabel() {
-    return tSlot.slot ? tSlot.slot->queueLabel.load(std::memory_order_acquire) : "";
-}
-
 void ThreadTableVisit(void (*visit)(const ThreadTableRecord& record, void* context), void* context) {
     for (auto& slot : gSlots) {
         ThreadTableRecord record;

@@ -26,7 +26,6 @@ void ThreadTableUnregisterCurrent();
 void ThreadTableSetCurrentName(std::string_view name);
 // `label` must be interned (InternedString) or a literal.
 void ThreadTableSetCurrentQueueLabel(const char* label);
-const char* ThreadTableCurrentQueueLabel();
 
 // Calls `visit` once per listed thread, in no particular order.
 void ThreadTableVisit(void (*visit)(const ThreadTableRecord& record, void* context), void* context);

@@ -50,7 +50,10 @@ std::string CGColor::description() const {
     std::string text = model_ == kCGColorSpaceModelMonochrome ? "UIDeviceWhiteColorSpace"
                        : model_ == kCGColorSpaceModelRGB      ? "UIDeviceRGBColorSpace"
                                                               : "UIPatternColorSpace";
-    for (CGFloat c : components_) text += " " + NSNumberDescription(c);
+    for (CGFloat c : components_) {
+        text += ' ';
+        text += NSNumberDescription(c);
+    }
     return text;
 }
 

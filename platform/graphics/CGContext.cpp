@@ -483,7 +483,17 @@ void CGContext::drawImagePart(CGRect rect, const CGImage& image, CGRect source, 
     }
     cairo_matrix_translate(&m, -rect.origin.x, -rect.origin.y);
     cairo_pattern_set_matrix(pattern, &m);
-    cairo_pattern_set_filter(pattern, static_cast<cairo_filter_t>(imageFilter()));
+    cairo_filter_t filter = static_cast<cairo_filter_t>(imageFilter());
+    if (state_.interpolation == kCGInterpolationDefault || state_.interpolation == kCGInterpolationMedium) {
+        // Bilinear sampling is exact enough unless the picture shrinks to
+        // less than half its size, and far cheaper than a filtered resample.
+        cairo_matrix_t device;
+        cairo_get_matrix(cr_, &device);
+        const double perPixelX = std::hypot(device.xx, device.yx) * rect.size.width / source.size.width;
+        const double perPixelY = std::hypot(device.xy, device.yy) * rect.size.height / source.size.height;
+        if (tile || (perPixelX >= 0.5 && perPixelY >= 0.5)) filter = CAIRO_FILTER_BILINEAR;
+    }
+    cairo_pattern_set_filter(pattern, filter);
     cairo_new_path(cr_);
     addRect(rect);
     renderPattern(Operation::Fill, pattern, false);

@@ -36,6 +36,9 @@ std::optional<DecodedImage> DecodeJPEG(const uint8_t* bytes, std::size_t length,
                                        std::shared_ptr<NSError>* error);
 std::optional<DecodedImage> DecodeGIF(const uint8_t* bytes, std::size_t length, uint64_t budget,
                                       std::shared_ptr<NSError>* error);
+// BMP ("bmp"), ICO/CUR ("ico") and TIFF ("tiff") through gdk-pixbuf's loader of that name.
+std::optional<DecodedImage> DecodeWithPixbuf(const char* type, const uint8_t* bytes, std::size_t length,
+                                             uint64_t budget, std::shared_ptr<NSError>* error);
 
 std::optional<NSData> EncodePNG(const CGImage& image);
 std::optional<NSData> EncodeJPEG(const CGImage& image, double quality);

@@ -1,14 +1,14 @@
 #include "platform/graphics/UIImage.h"
 
-#include <unistd.h>
+#include <fmt/format.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
 
+#include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSError.h"
 #include "platform/graphics/ImageCodecs.h"
 #include "platform/graphics/UIGraphics.h"
@@ -25,31 +25,6 @@ std::mutex& namedImagesMutex() {
 std::map<std::string, std::shared_ptr<UIImage>>& namedImages() {
     static std::map<std::string, std::shared_ptr<UIImage>> images;
     return images;
-}
-
-UIImage::ResourcePathResolver& resolver() {
-    static UIImage::ResourcePathResolver current;
-    return current;
-}
-
-std::string bundleFolder() {
-    if (const char* bundle = std::getenv("QUINDARA_BUNDLE"); bundle && *bundle) return bundle;
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    return (executable.parent_path() / "resources").string();
-}
-
-std::string defaultResolve(const std::string& name, const std::string& type) {
-    // Names address files inside the bundle only.
-    for (const auto& part : std::filesystem::path(name))
-        if (part == "..") return {};
-    if (!name.empty() && name.front() == '/') return {};
-    const std::string folder = bundleFolder();
-    if (folder.empty()) return {};
-    const std::string path = folder + "/" + name + (type.empty() ? "" : "." + type);
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error) ? path : std::string();
 }
 
 // "icon@2x~ipad.png" is scale 2; names without such a suffix are scale 1.
@@ -102,10 +77,8 @@ std::shared_ptr<NSError> ImageError(long code, const std::string& message) {
 }
 
 std::shared_ptr<NSError> ImageTooLargeError(uint64_t width, uint64_t height) {
-    return ImageError(UIImageErrorTooLarge, "The image is " + std::to_string(width) + " by " +
-                                                std::to_string(height) + " pixels, more than " +
-                                                std::to_string(UIImage::maximumPixelCount()) +
-                                                " pixels may be decoded");
+    return ImageError(UIImageErrorTooLarge, fmt::format("The image is {} by {} pixels, more than the {} pixels that may be decoded",
+                                                        width, height, UIImage::maximumPixelCount()));
 }
 
 bool ImageFitsBudget(uint64_t width, uint64_t height, uint64_t budget) {
@@ -120,12 +93,6 @@ UIImage::UIImage(CGImageRef image, CGFloat scale, UIImageOrientation orientation
 uint64_t UIImage::maximumPixelCount() { return pixelBudget.load(); }
 void UIImage::setMaximumPixelCount(uint64_t pixels) { pixelBudget.store(pixels); }
 
-void UIImage::setResourcePathResolver(ResourcePathResolver resolve) {
-    std::lock_guard<std::mutex> lock(namedImagesMutex());
-    resolver() = std::move(resolve);
-    namedImages().clear();
-}
-
 std::shared_ptr<UIImage> UIImage::imageWithData(const NSData& data, CGFloat scale, std::shared_ptr<NSError>* error) {
     const uint8_t* bytes = data.bytes();
     const std::size_t length = data.length();
@@ -137,6 +104,12 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const NSData& data, CGFloat scal
         decoded = DecodeJPEG(bytes, length, budget, error);
     else if (length >= 6 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0))
         decoded = DecodeGIF(bytes, length, budget, error);
+    else if (length >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
+        decoded = DecodeWithPixbuf("bmp", bytes, length, budget, error);
+    else if (length >= 4 && bytes[0] == 0 && bytes[1] == 0 && (bytes[2] == 1 || bytes[2] == 2) && bytes[3] == 0)
+        decoded = DecodeWithPixbuf("ico", bytes, length, budget, error);
+    else if (length >= 4 && (std::memcmp(bytes, "II*\0", 4) == 0 || std::memcmp(bytes, "MM\0*", 4) == 0))
+        decoded = DecodeWithPixbuf("tiff", bytes, length, budget, error);
     else {
         if (error) *error = ImageError(UIImageErrorUnsupportedFormat, "The data is not an image of a known format");
         return nullptr;
@@ -173,16 +146,16 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     const int screenScale = int(UIGraphicsGetMainScreenScale() + 0.5);
     std::vector<std::string> candidates;
     if (screenScale >= 2) {
-        const std::string suffix = "@" + std::to_string(screenScale) + "x";
+        const std::string suffix = fmt::format("@{}x", screenScale);
         candidates = {base + suffix + "~ipad", base + suffix, base + "~ipad", base};
     } else {
         candidates = {base + "~ipad", base, base + "@2x~ipad", base + "@2x"};
     }
-    const ResourcePathResolver& resolve = resolver();
+    const auto bundle = NSBundle::mainBundle();
     for (const std::string& candidate : candidates) {
-        const std::string path = resolve ? resolve(candidate, type) : defaultResolve(candidate, type);
-        if (path.empty()) continue;
-        if (auto image = imageWithContentsOfFile(path)) {
+        const auto path = bundle ? bundle->pathForResource(candidate, type) : std::nullopt;
+        if (!path) continue;
+        if (auto image = imageWithContentsOfFile(*path)) {
             namedImages()[name] = image;
             return image;
         }

@@ -10,7 +10,6 @@
 // or truncated data gives nullptr with an NSError in UIImageErrorDomain.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,14 +46,14 @@ enum UIImageResizingMode { UIImageResizingModeTile = 0, UIImageResizingModeStret
 
 class UIImage final : public NSObject {
 public:
-    // PNG, JPEG (grey, RGB or CMYK, with its stored orientation) or GIF (all
-    // frames, as an animated image).
+    // PNG, JPEG (grey, RGB or CMYK, with its stored orientation), GIF (all
+    // frames, as an animated image), BMP, ICO/CUR or TIFF.
     static std::shared_ptr<UIImage> imageWithData(const NSData& data, CGFloat scale = 1,
                                                   std::shared_ptr<NSError>* error = nullptr);
     // The file's image; its scale comes from an "@2x"/"@3x" suffix of the name.
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path,
                                                             std::shared_ptr<NSError>* error = nullptr);
-    // An image of the application bundle's resources by name ("logo",
+    // An image of the main bundle's resources by name ("logo",
     // "logo.png"), preferring the main screen's scale ("logo@2x.png" on a
     // scale-2 screen) and the tablet variant ("logo~ipad.png"). Found images
     // are kept for later calls. nullptr when there is none.
@@ -69,11 +68,6 @@ public:
     // The decoding budget in pixels (default 8192 × 8192), for all threads.
     static uint64_t maximumPixelCount();
     static void setMaximumPixelCount(uint64_t pixels);
-    // Where imageNamed looks: answers the path of the resource file name.type,
-    // or "" when the bundle has none. The default looks in $QUINDARA_BUNDLE,
-    // else in the "resources" folder next to the executable.
-    using ResourcePathResolver = std::function<std::string(const std::string& name, const std::string& type)>;
-    static void setResourcePathResolver(ResourcePathResolver resolver);
 
     const CGImageRef& CGImage() const { return cgImage_; }
     CGFloat scale() const { return scale_; }

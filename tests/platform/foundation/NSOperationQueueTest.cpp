@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NSBlockOperation.h"
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSThread.h"
@@ -20,6 +22,48 @@ void settle(NSOperationQueue& queue) {
     queue.addOperationWithBlock([&] { ran = true; });
     ASSERT_TRUE(spinMainRunLoopUntil([&] { return ran.load(); }));
 }
+
+// Announces its state changes while holding its own recursive lock, which
+// its getters also take, as network operations do.
+class LockingOperation : public NSOperation {
+public:
+    bool isConcurrent() const override { return true; }
+    bool isExecuting() const override {
+        std::lock_guard lock(mutex_);
+        return executing_;
+    }
+    bool isFinished() const override {
+        std::lock_guard lock(mutex_);
+        return finished_;
+    }
+    bool isReady() const override {
+        std::lock_guard lock(mutex_);
+        return NSOperation::isReady();
+    }
+    void start() override {
+        std::lock_guard lock(mutex_);
+        willChangeValueForKey(NSOperationIsExecutingKey);
+        executing_ = true;
+        didChangeValueForKey(NSOperationIsExecutingKey);
+        // Finishes on another thread, as a transfer ends on the network thread.
+        auto self = sharedFromThis<LockingOperation>();
+        dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [self] { self->finish(); });
+    }
+    void finish() {
+        std::lock_guard lock(mutex_);
+        willChangeValueForKey(NSOperationIsExecutingKey);
+        willChangeValueForKey(NSOperationIsFinishedKey);
+        executing_ = false;
+        finished_ = true;
+        didChangeValueForKey(NSOperationIsExecutingKey);
+        didChangeValueForKey(NSOperationIsFinishedKey);
+    }
+
+private:
+    mutable std::recursive_mutex mutex_;
+    bool executing_ = false;
+    bool finished_ = false;
+};
 
 }  // namespace
 
@@ -152,6 +196,23 @@ TEST(NSOperationQueue, AnOperationJoinsOneQueueOnce) {
     EXPECT_THROW(queue->addOperation(finished), NSException);
     queue->setSuspended(false);
     queue->waitUntilAllOperationsAreFinished();
+}
+
+TEST(NSOperationQueue, OperationsAnnouncingUnderTheirOwnLocksDoNotDeadlockTheQueue) {
+    auto queue = std::make_shared<NSOperationQueue>();
+    std::vector<std::shared_ptr<LockingOperation>> operations;
+    for (int i = 0; i < 60; ++i) {
+        auto operation = std::make_shared<LockingOperation>();
+        // Each waits for two earlier ones, so finishes cross between threads.
+        if (i >= 2) {
+            operation->addDependency(operations[i - 1]);
+            operation->addDependency(operations[i - 2]);
+        }
+        operations.push_back(operation);
+    }
+    for (auto it = operations.rbegin(); it != operations.rend(); ++it) queue->addOperation(*it);
+    EXPECT_TRUE(spinMainRunLoopUntil([&] { return queue->operationCount() == 0; }, 20));
+    for (const auto& operation : operations) EXPECT_TRUE(operation->isFinished());
 }
 
 TEST(NSOperationQueue, AddOperationsCanWaitForThem) {

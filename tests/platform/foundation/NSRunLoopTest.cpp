@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -96,6 +97,9 @@ TEST(NSRunLoop, ItemsRunOnlyWhileTheLoopRunsInOneOfTheirModes) {
     EXPECT_TRUE(loop->runMode(kTrackingMode, NSDate::distantPast()));
     EXPECT_TRUE(common);
     EXPECT_TRUE(mainQueue);
+    auto modes = loop->allModes();
+    EXPECT_NE(std::find(modes.begin(), modes.end(), kTrackingMode), modes.end());
+    EXPECT_NE(std::find(modes.begin(), modes.end(), NSDefaultRunLoopMode), modes.end());
 }
 
 TEST(NSRunLoop, RunModeReturnsAtOnceWhenTheModeHasNothingScheduled) {

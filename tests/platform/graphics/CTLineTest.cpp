@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/graphics/CGContext.h"
 #include "platform/graphics/CTLine.h"
 #include "platform/graphics/CTStringAttributes.h"
 #include "platform/graphics/NSAttributedString.h"
@@ -105,4 +106,36 @@ TEST(CTLine, FlushOffsetsIgnoreTrailingSpace) {
     EXPECT_NEAR(l->penOffsetForFlush(1.0, 100), 100 - 5 * kDigit, 0.01);
     EXPECT_NEAR(l->penOffsetForFlush(0.5, 100), (100 - 5 * kDigit) / 2, 0.01);
     EXPECT_EQ(l->penOffsetForFlush(1.0, 10), 0);
+}
+
+TEST(CTLine, DrawsBackgroundUnderlineAndColourInAFlippedContext) {
+    auto context = CGContext::createBitmap(60, 30, 8, 0, kCGColorSpaceModelRGB, kCGImageAlphaPremultipliedFirst);
+    context->translateCTM(0, 30);
+    context->scaleCTM(1, -1);  // y upwards, as text layout expects
+    ValueDictionary attributes = latoAttributes();
+    attributes.set(NSBackgroundColorAttributeName, Value(UIColor::colorWithRed(1, 1, 0, 1)));
+    attributes.set(kCTUnderlineStyleAttributeName, Value(1));
+    attributes.set(kCTForegroundColorAttributeName, Value(UIColor::blueColor()));
+    auto spaces = line("    ", attributes);
+    context->setTextPosition(5, 10);  // the baseline 20 pixels from the top
+    spaces->draw(*context);
+    auto image = context->createImage();
+    const auto background = image->pixelAt(8, 12);
+    EXPECT_EQ(background.red, 255);
+    EXPECT_EQ(background.green, 255);
+    EXPECT_EQ(background.blue, 0);
+    const auto underline = image->pixelAt(8, 20);
+    EXPECT_GT(underline.blue, 200);
+    EXPECT_LT(underline.red, 60);
+    EXPECT_EQ(image->pixelAt(8, 4).alpha, 0);  // nothing above the line's ascent
+    EXPECT_NEAR(context->textPosition().x, 5 + spaces->typographicBounds(nullptr, nullptr, nullptr), 1e-9);
+}
+
+TEST(CTLine, KerningWidensTheLine) {
+    ValueDictionary kerned = latoAttributes();
+    kerned.set(kCTKernAttributeName, Value(2.0));
+    const double plain = line("0123")->typographicBounds(nullptr, nullptr, nullptr);
+    const double wide = line("0123", kerned)->typographicBounds(nullptr, nullptr, nullptr);
+    EXPECT_GT(wide, plain + 5);
+    EXPECT_LT(wide, plain + 9);
 }

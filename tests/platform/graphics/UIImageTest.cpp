@@ -5,10 +5,12 @@
 #include <gif_lib.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSError.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIColor.h"
@@ -138,6 +140,37 @@ NSData twoFrameGIF() {
     return NSData(out);
 }
 
+// A 2 × 2, 24-bit BMP (rows stored bottom up): red, green / blue, white;
+// declaredWidth and declaredHeight go into the header as they are.
+NSData smallBMP(int32_t declaredWidth = 2, int32_t declaredHeight = 2) {
+    std::vector<unsigned char> out = {'B', 'M'};
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    auto put16 = [&](uint16_t v) {
+        out.push_back(static_cast<unsigned char>(v));
+        out.push_back(static_cast<unsigned char>(v >> 8));
+    };
+    put32(54 + 16);
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(uint32_t(declaredWidth));
+    put32(uint32_t(declaredHeight));
+    put16(1);
+    put16(24);
+    put32(0);
+    put32(16);
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
+    const unsigned char rows[16] = {255, 0, 0, 255, 255, 255, 0, 0,   // bottom: blue, white (BGR) + padding
+                                    0, 0, 255, 0, 255, 0, 0, 0};      // top: red, green
+    out.insert(out.end(), rows, rows + 16);
+    return NSData(out);
+}
+
 // A picture drawn here: a 3-pixel red border around a green centre.
 std::shared_ptr<UIImage> framedImage(int size) {
     auto context = CGContext::createBitmap(std::size_t(size), std::size_t(size), 8, 0, kCGColorSpaceModelRGB,
@@ -223,6 +256,17 @@ TEST(UIImage, DecodesEveryFrameOfAGIF) {
     expectPixel(*image->images()[1]->CGImage(), 3, 3, {0, 0, 255, 255});
 }
 
+TEST(UIImage, DecodesBMPThroughItsOwnLoader) {
+    std::shared_ptr<NSError> error;
+    auto image = UIImage::imageWithData(smallBMP(), 1, &error);
+    ASSERT_TRUE(image) << (error ? error->localizedDescription() : "");
+    EXPECT_EQ(image->size(), CGSizeMake(2, 2));
+    expectPixel(*image->CGImage(), 0, 0, {255, 0, 0, 255});
+    expectPixel(*image->CGImage(), 1, 0, {0, 255, 0, 255});
+    expectPixel(*image->CGImage(), 0, 1, {0, 0, 255, 255});
+    expectPixel(*image->CGImage(), 1, 1, {255, 255, 255, 255});
+}
+
 TEST(UIImage, BadDataFailsCleanlyWithAnError) {
     NSData truncatedJPEG = redBlueJPEG(64, 64);
     truncatedJPEG.setLength(truncatedJPEG.length() / 2);
@@ -246,7 +290,8 @@ TEST(UIImage, BadDataFailsCleanlyWithAnError) {
         NSData data;
         long code;
     };
-    const std::array<Case, 8> cases{{
+    const std::array<Case, 9> cases{{
+        {"BMP declaring 100000 × 100000 pixels", smallBMP(100000, 100000), UIImageErrorTooLarge},
         {"PNG declaring 100000 × 100000 pixels", bytes(kHugePNG, sizeof kHugePNG), UIImageErrorTooLarge},
         {"PNG cut short", bytes(kSmallPNG, 60), UIImageErrorCorruptData},
         {"JPEG declaring 60000 × 60000 pixels", hugeJPEG, UIImageErrorTooLarge},
@@ -316,27 +361,30 @@ TEST(UIImage, FileNamedAt2xHasScaleTwo) {
 
 TEST(UIImage, ImageNamedPrefersTheScreenScale) {
     TemporaryHome home;
-    ASSERT_TRUE(bytes(kSmallPNG, sizeof kSmallPNG).writeToFile(home.path() + "/badge.png", false));
-    ASSERT_TRUE(bytes(kSmallPNG, sizeof kSmallPNG).writeToFile(home.path() + "/badge@2x.png", false));
-    UIImage::setResourcePathResolver([&](const std::string& name, const std::string& type) {
-        const std::string path = home.path() + "/" + name + "." + type;
-        return std::filesystem::exists(path) ? path : std::string();
-    });
+    const std::string bundle = home.path() + "/bundle";
+    std::filesystem::create_directories(bundle);
+    for (const char* file : {"badge.png", "badge@2x.png", "chip.png", "chip@2x.png"})
+        ASSERT_TRUE(bytes(kSmallPNG, sizeof kSmallPNG).writeToFile(bundle + "/" + file, false));
+    const char* previous = std::getenv("QUINDARA_BUNDLE");
+    const std::string saved = previous ? previous : "";
+    setenv("QUINDARA_BUNDLE", bundle.c_str(), 1);
+    NSBundle::resetMainBundleForTesting();
+
     auto one = UIImage::imageNamed("badge");
     ASSERT_TRUE(one);
     EXPECT_EQ(one->scale(), 1);
-    EXPECT_EQ(UIImage::imageNamed("badge.png"), UIImage::imageNamed("badge.png"));  // kept
+    EXPECT_EQ(UIImage::imageNamed("badge.png"), UIImage::imageNamed("badge.png"));  // kept for later calls
     UIGraphicsSetMainScreenScale(2);
-    UIImage::setResourcePathResolver([&](const std::string& name, const std::string& type) {
-        const std::string path = home.path() + "/" + name + "." + type;
-        return std::filesystem::exists(path) ? path : std::string();
-    });
-    auto two = UIImage::imageNamed("badge");
+    auto two = UIImage::imageNamed("chip");
     UIGraphicsSetMainScreenScale(1);
     ASSERT_TRUE(two);
     EXPECT_EQ(two->scale(), 2);
+    EXPECT_EQ(two->size(), CGSizeMake(2, 1.5));
     EXPECT_FALSE(UIImage::imageNamed("absent"));
-    UIImage::setResourcePathResolver(nullptr);
+
+    if (previous) setenv("QUINDARA_BUNDLE", saved.c_str(), 1);
+    else unsetenv("QUINDARA_BUNDLE");
+    NSBundle::resetMainBundleForTesting();
 }
 
 TEST(UIImage, ResizableImageStretchesOnlyItsCentre) {
