@@ -1,0 +1,62 @@
+#pragma once
+// Reads a reply of card pages: the document "quindara_response" holds the
+// total "count" and three lists of "item" elements: "cards" (the page's cards,
+// in order), "popular" (the "favorited" and "vantled" counters of cards of the
+// page) and "favorites" (the user's notes and tags on the favourites among
+// them). The cards are built when the document element ends, so counters may
+// come after the cards they belong to; counters of a card that is not on the
+// page are ignored.
+//
+// Results: the cards in page order, the total count, the favourites table of
+// the page (card id to notes and tags) and the ids of the page's cards that are
+// not favourites. A note's or tags' text is kept exactly as the element holds
+// it (inner line breaks and indentation included); every other text is trimmed.
+// One reply, one parse, on the API client's reply queue (QDReplyReader.h).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "common/QDCard.h"
+#include "common/QDCardBuilder.h"
+#include "common/QDNotesTags.h"
+#include "common/QDReplyReader.h"
+
+class QDLatestParserDelegate final : public QDReplyReader {
+public:
+    QDLatestParserDelegate();
+
+    const std::vector<QDCardPtr>& cards() const { return cards_; }
+    // 0 until a "count" element is read.
+    int32_t cardCount() const { return cardCount_; }
+    const std::map<QDCardId, QDNotesTags>& favoriteCardIds() const { return favoriteCardIds_; }
+    const std::set<QDCardId>& nonFavoriteCardIds() const { return nonFavoriteCardIds_; }
+
+    void didStartElement(NSXMLParser& parser, const std::string& elementName, const std::string& namespaceURI,
+                         const std::string& qualifiedName, const ValueDictionary& attributes) override;
+    void didEndElement(NSXMLParser& parser, const std::string& elementName, const std::string& namespaceURI,
+                       const std::string& qualifiedName) override;
+
+private:
+    enum class Section { none, cards, popular, favorites };
+
+    void endCardElement(const std::string& name);
+    void endPopularElement(const std::string& name);
+    void endFavoriteElement(const std::string& name);
+    void buildCards();
+
+    std::vector<QDCardPtr> cards_;
+    int32_t cardCount_ = 0;
+    std::unordered_map<QDCardId, std::shared_ptr<QDCardBuilder>> cardBuilders_;
+    std::vector<QDCardId> orderedCardIds_;
+    std::shared_ptr<QDCardBuilder> currentCardBuilder_;
+    std::map<QDCardId, QDNotesTags> favoriteCardIds_;
+    std::set<QDCardId> nonFavoriteCardIds_;
+    Section parserState_ = Section::none;
+    std::optional<QDNotesTags> currentNotesTags_;
+    QDCardId currentFavorite_ = 0;
+};

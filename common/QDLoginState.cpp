@@ -1,0 +1,27 @@
+#include "common/QDLoginState.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex sourceLock;
+std::function<QDLoginState()>& source() {
+    static std::function<QDLoginState()> registered;
+    return registered;
+}
+
+}  // namespace
+
+QDLoginState QDLoginState::current() {
+    std::function<QDLoginState()> ask;
+    {
+        std::lock_guard guard(sourceLock);
+        ask = source();
+    }
+    return ask ? ask() : QDLoginState{};
+}
+
+void QDLoginState::setSource(std::function<QDLoginState()> newSource) {
+    std::lock_guard guard(sourceLock);
+    source() = std::move(newSource);
+}

@@ -1,0 +1,54 @@
+#include "common/QDReplyReader.h"
+
+#include <charconv>
+#include <limits>
+
+#include "platform/foundation/NSCharacterSet.h"
+#include "platform/foundation/NSString.h"
+
+namespace {
+
+bool isAsciiSpace(unsigned char c) { return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r'); }
+
+}  // namespace
+
+void QDReplyReader::foundCharacters(NSXMLParser&, const std::string& string) { currentChars_.append(string); }
+
+std::string QDReplyReader::trimmed(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isAsciiSpace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && isAsciiSpace(static_cast<unsigned char>(text[end - 1]))) --end;
+    text = text.substr(begin, end - begin);
+    // Most replies are ASCII at the edges; only other characters there (a
+    // no-break space, a line separator) need the full white-space set.
+    if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 ||
+                          static_cast<unsigned char>(text.back()) >= 0x80))
+        return NSString::stringByTrimmingCharactersInSet(text, NSCharacterSet::whitespaceAndNewlineCharacterSet());
+    return std::string(text);
+}
+
+int32_t QDReplyReader::intValue(std::string_view text) { return NSString::intValue(text); }
+
+int64_t QDReplyReader::integerValue(std::string_view text) { return NSString::integerValue(text); }
+
+bool QDReplyReader::boolValue(std::string_view text) { return NSString::boolValue(text); }
+
+QDCardId QDReplyReader::cardIdValue(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isAsciiSpace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i < text.size() && text[i] == '-') return 0;
+    if (i < text.size() && text[i] == '+') ++i;
+    QDCardId id = 0;
+    const auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), id);
+    (void)end;
+    if (error == std::errc::result_out_of_range) return std::numeric_limits<QDCardId>::max();
+    return error == std::errc() ? id : 0;
+}
+
+uint32_t QDReplyReader::countValue(std::string_view text) {
+    const int64_t value = integerValue(text);
+    if (value < 0) return 0;
+    if (value > int64_t(std::numeric_limits<uint32_t>::max())) return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(value);
+}

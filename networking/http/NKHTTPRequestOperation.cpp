@@ -1,0 +1,110 @@
+#include "networking/http/NKHTTPRequestOperation.h"
+
+#include "networking/http/NKHTTPResponseSerializer.h"
+#include "platform/foundation/NSError.h"
+#include "platform/foundation/NSHTTPURLResponse.h"
+#include "platform/foundation/NSOutputStream.h"
+#include "platform/foundation/NSStream.h"
+#include "platform/foundation/NSURLRequest.h"
+
+namespace {
+
+const dispatch_queue_t& processingQueue() {
+    static const dispatch_queue_t queue =
+        dispatch_queue_create("com.vessamont.networking.http-request.processing", DISPATCH_QUEUE_CONCURRENT);
+    return queue;
+}
+
+const dispatch_group_t& HTTPCompletionGroup() {
+    static const dispatch_group_t group = dispatch_group_create();
+    return group;
+}
+
+}  // namespace
+
+NKHTTPRequestOperation::NKHTTPRequestOperation(std::shared_ptr<NSURLRequest> request)
+    : NKURLConnectionOperation(std::move(request)), responseSerializer_(NKHTTPResponseSerializer::serializer()) {}
+
+std::shared_ptr<NSHTTPURLResponse> NKHTTPRequestOperation::response() const {
+    return std::dynamic_pointer_cast<NSHTTPURLResponse>(NKURLConnectionOperation::response());
+}
+
+std::shared_ptr<NKHTTPResponseSerializer> NKHTTPRequestOperation::responseSerializer() const {
+    std::lock_guard guard(lock());
+    return responseSerializer_;
+}
+
+void NKHTTPRequestOperation::setResponseSerializer(std::shared_ptr<NKHTTPResponseSerializer> serializer) {
+    std::lock_guard guard(lock());
+    responseSerializer_ = std::move(serializer);
+    responseObject_ = Value();
+    responseSerializationError_.reset();
+}
+
+Value NKHTTPRequestOperation::responseObject() {
+    std::lock_guard guard(lock());
+    if (responseObject_.isNull() && isFinished() && !error() && responseSerializer_) {
+        std::shared_ptr<NSError> serializationError;
+        responseObject_ = responseSerializer_->responseObjectForResponse(NKURLConnectionOperation::response(),
+                                                                         responseData(), &serializationError);
+        if (serializationError) responseSerializationError_ = serializationError;
+    }
+    return responseObject_;
+}
+
+std::shared_ptr<NSError> NKHTTPRequestOperation::error() const {
+    std::lock_guard guard(lock());
+    return responseSerializationError_ ? responseSerializationError_ : NKURLConnectionOperation::error();
+}
+
+void NKHTTPRequestOperation::setCompletionBlockWithSuccess(SuccessBlock success, FailureBlock failure) {
+    // The block holds the operation until it has run; the base releases the
+    // block afterwards, which ends that hold.
+    auto self = sharedFromThis<NKHTTPRequestOperation>();
+    setCompletionBlock([self, success, failure] {
+        if (auto group = self->completionGroup()) dispatch_group_enter(group);
+        dispatch_async(processingQueue(), [self, success, failure] {
+            const auto group = self->completionGroup() ? self->completionGroup() : HTTPCompletionGroup();
+            const auto queue = self->completionQueue() ? self->completionQueue() : dispatch_get_main_queue();
+            auto fail = [&](const std::shared_ptr<NSError>& error) {
+                if (failure) dispatch_group_async(group, queue, [self, failure, error] { failure(self, error); });
+            };
+            if (auto error = self->error()) {
+                fail(error);
+            } else {
+                Value object = self->responseObject();
+                if (auto refused = self->error())
+                    fail(refused);
+                else if (success)
+                    dispatch_group_async(group, queue, [self, success, object] { success(self, object); });
+            }
+            if (auto own = self->completionGroup()) dispatch_group_leave(own);
+        });
+    });
+}
+
+void NKHTTPRequestOperation::pause() {
+    uint64_t offset = 0;
+    auto stream = outputStream();
+    const Value fileOffset = stream->propertyForKey(NSStreamFileCurrentOffsetKey);
+    if (fileOffset.isNumber()) {
+        offset = static_cast<uint64_t>(fileOffset.integerValue());
+    } else if (const auto* written = stream->propertyForKey(NSStreamDataWrittenToMemoryStreamKey).ifData()) {
+        offset = written->length();
+    }
+    auto current = request();
+    auto resumed = current ? current->mutableCopy() : std::make_shared<NSMutableURLRequest>(nullptr);
+    if (auto http = response())
+        if (auto tag = http->allHeaderFields().value("ETag")) resumed->setValue(*tag, "If-Range");
+    resumed->setValue("bytes=" + std::to_string(offset) + "-", "Range");
+    setRequest(resumed);
+    NKURLConnectionOperation::pause();
+}
+
+std::shared_ptr<NKURLConnectionOperation> NKHTTPRequestOperation::copy() const {
+    auto operation = std::make_shared<NKHTTPRequestOperation>(request());
+    if (auto serializer = responseSerializer()) operation->setResponseSerializer(serializer->copy());
+    operation->setCompletionQueue(completionQueue());
+    operation->setCompletionGroup(completionGroup());
+    return operation;
+}

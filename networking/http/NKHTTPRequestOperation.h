@@ -1,0 +1,56 @@
+#pragma once
+// NKHTTPRequestOperation: the URL connection operation with a response
+// serializer. When the exchange ends, the serializer turns response and body
+// into responseObject() once, on the shared concurrent processing queue
+// "com.vessamont.networking.http-request.processing", and then exactly one
+// of the success and failure blocks runs on completionQueue() (the main
+// queue when none is set). Transport errors and cancellation go to the
+// failure block without asking the serializer; a response the serializer
+// refuses goes there with the serializer's error.
+//
+// Members are safe from any thread (responseObject() works under the
+// operation's lock). Pausing asks the server to resume where the body
+// stopped ("Range", and "If-Range" with the entity tag when there was one).
+
+#include <functional>
+#include <memory>
+
+#include "networking/http/NKURLConnectionOperation.h"
+
+class NKHTTPResponseSerializer;
+class NSHTTPURLResponse;
+
+class NKHTTPRequestOperation : public NKURLConnectionOperation {
+public:
+    using SuccessBlock = std::function<void(const std::shared_ptr<NKHTTPRequestOperation>& operation,
+                                            const Value& responseObject)>;
+    using FailureBlock = std::function<void(const std::shared_ptr<NKHTTPRequestOperation>& operation,
+                                            const std::shared_ptr<NSError>& error)>;
+
+    // The plain NKHTTPResponseSerializer (status and type checks, the data as object).
+    explicit NKHTTPRequestOperation(std::shared_ptr<NSURLRequest> request);
+
+    // The response as an HTTP response (nullptr for anything else).
+    std::shared_ptr<NSHTTPURLResponse> response() const;
+
+    std::shared_ptr<NKHTTPResponseSerializer> responseSerializer() const;
+    // Replacing the serializer forgets the object and error it gave.
+    void setResponseSerializer(std::shared_ptr<NKHTTPResponseSerializer> serializer);
+    // Null before the operation has finished; computed on first read after.
+    Value responseObject();
+    // The serializer's error when it refused the response, else the transport's.
+    std::shared_ptr<NSError> error() const override;
+
+    // Either block may be empty (that outcome is then dropped).
+    void setCompletionBlockWithSuccess(SuccessBlock success, FailureBlock failure);
+
+    void pause() override;
+    // A new operation on the same request with a copy of the serializer and
+    // the completion queue and group; no progress or challenge blocks.
+    std::shared_ptr<NKURLConnectionOperation> copy() const override;
+
+private:
+    std::shared_ptr<NKHTTPResponseSerializer> responseSerializer_;
+    Value responseObject_;
+    std::shared_ptr<NSError> responseSerializationError_;
+};

@@ -1,0 +1,155 @@
+#include "networking/http/NKNetworkActivityIndicatorManager.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "networking/http/NKURLConnectionOperation.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/NSThread.h"
+#include "platform/foundation/NSTimer.h"
+#include "platform/foundation/NSURLRequest.h"
+
+namespace {
+
+constexpr double kInvisibilityDelay = 0.17;
+
+struct IndicatorFlag {
+    std::mutex mutex;
+    bool visible = false;
+    std::function<void(bool)> listener;
+};
+
+IndicatorFlag& indicatorFlag() {
+    static IndicatorFlag flag;
+    return flag;
+}
+
+// Only a request with a URL counts: a notification about anything else changes nothing.
+bool notificationHasRequestWithURL(const NSNotification& notification) {
+    auto operation = std::dynamic_pointer_cast<NKURLConnectionOperation>(notification.object());
+    auto request = operation ? operation->request() : nullptr;
+    return request && request->URL();
+}
+
+}  // namespace
+
+bool NKApplicationNetworkActivityIndicatorVisible() {
+    std::lock_guard lock(indicatorFlag().mutex);
+    return indicatorFlag().visible;
+}
+
+void NKSetApplicationNetworkActivityIndicatorVisible(bool visible) {
+    std::function<void(bool)> listener;
+    {
+        std::lock_guard lock(indicatorFlag().mutex);
+        if (indicatorFlag().visible == visible) return;
+        indicatorFlag().visible = visible;
+        listener = indicatorFlag().listener;
+    }
+    if (listener) listener(visible);
+}
+
+void NKSetApplicationNetworkActivityIndicatorListener(std::function<void(bool visible)> listener) {
+    std::lock_guard lock(indicatorFlag().mutex);
+    indicatorFlag().listener = std::move(listener);
+}
+
+NKNetworkActivityIndicatorManager::NKNetworkActivityIndicatorManager() {
+    auto center = NSNotificationCenter::defaultCenter();
+    // The tokens hold plain pointers: they are removed in the destructor,
+    // before this object goes away.
+    startToken_ = center->addObserverForName(NKNetworkingOperationDidStartNotification, nullptr, nullptr,
+                                             [this](const NSNotification& note) { networkRequestDidStart(note); });
+    finishToken_ = center->addObserverForName(NKNetworkingOperationDidFinishNotification, nullptr, nullptr,
+                                              [this](const NSNotification& note) { networkRequestDidFinish(note); });
+}
+
+NKNetworkActivityIndicatorManager::~NKNetworkActivityIndicatorManager() {
+    startToken_.invalidate();
+    finishToken_.invalidate();
+    if (activityIndicatorVisibilityTimer_) activityIndicatorVisibilityTimer_->invalidate();
+}
+
+std::shared_ptr<NKNetworkActivityIndicatorManager> NKNetworkActivityIndicatorManager::sharedManager() {
+    static dispatch_once_t once;
+    static std::shared_ptr<NKNetworkActivityIndicatorManager> manager;
+    dispatch_once(&once, [] { manager = std::make_shared<NKNetworkActivityIndicatorManager>(); });
+    return manager;
+}
+
+int NKNetworkActivityIndicatorManager::activityCount() const {
+    std::lock_guard lock(mutex_);
+    return activityCount_;
+}
+
+void NKNetworkActivityIndicatorManager::setActivityCount(int count) {
+    {
+        std::lock_guard lock(mutex_);
+        activityCount_ = count;
+    }
+    auto self = sharedFromThis<NKNetworkActivityIndicatorManager>();
+    dispatch_async(dispatch_get_main_queue(), [self] { self->updateNetworkActivityIndicatorVisibilityDelayed(); });
+}
+
+void NKNetworkActivityIndicatorManager::incrementActivityCount() {
+    willChangeValueForKey("activityCount");
+    {
+        std::lock_guard lock(mutex_);
+        ++activityCount_;
+    }
+    didChangeValueForKey("activityCount");
+    auto self = sharedFromThis<NKNetworkActivityIndicatorManager>();
+    dispatch_async(dispatch_get_main_queue(), [self] { self->updateNetworkActivityIndicatorVisibilityDelayed(); });
+}
+
+void NKNetworkActivityIndicatorManager::decrementActivityCount() {
+    willChangeValueForKey("activityCount");
+    {
+        std::lock_guard lock(mutex_);
+        activityCount_ = std::max(activityCount_ - 1, 0);
+    }
+    didChangeValueForKey("activityCount");
+    auto self = sharedFromThis<NKNetworkActivityIndicatorManager>();
+    dispatch_async(dispatch_get_main_queue(), [self] { self->updateNetworkActivityIndicatorVisibilityDelayed(); });
+}
+
+void NKNetworkActivityIndicatorManager::networkRequestDidStart(const NSNotification& notification) {
+    if (notificationHasRequestWithURL(notification)) incrementActivityCount();
+}
+
+void NKNetworkActivityIndicatorManager::networkRequestDidFinish(const NSNotification& notification) {
+    if (notificationHasRequestWithURL(notification)) decrementActivityCount();
+}
+
+void NKNetworkActivityIndicatorManager::updateNetworkActivityIndicatorVisibilityDelayed() {
+    if (!isEnabled()) return;
+    auto self = sharedFromThis<NKNetworkActivityIndicatorManager>();
+    if (isNetworkActivityIndicatorVisible()) {
+        NSThread::performOnMainThread([self] { self->updateNetworkActivityIndicatorVisibility(); }, false);
+        return;
+    }
+    if (activityIndicatorVisibilityTimer_) activityIndicatorVisibilityTimer_->invalidate();
+    std::weak_ptr<NKNetworkActivityIndicatorManager> weakSelf = self;
+    activityIndicatorVisibilityTimer_ =
+        NSTimer::timerWithTimeInterval(kInvisibilityDelay, false, [weakSelf](const std::shared_ptr<NSTimer>&) {
+            if (auto strong = weakSelf.lock()) strong->updateNetworkActivityIndicatorVisibility();
+        });
+    NSRunLoop::mainRunLoop()->addTimer(activityIndicatorVisibilityTimer_, NSRunLoopCommonModes);
+}
+
+void NKNetworkActivityIndicatorManager::updateNetworkActivityIndicatorVisibility() {
+    NKSetApplicationNetworkActivityIndicatorVisible(isNetworkActivityIndicatorVisible());
+}
+
+Value NKNetworkActivityIndicatorManager::valueForKey(const std::string& key) const {
+    if (key == "activityCount") return activityCount();
+    if (key == "networkActivityIndicatorVisible") return isNetworkActivityIndicatorVisible();
+    return NSObject::valueForKey(key);
+}
+
+std::vector<std::string> NKNetworkActivityIndicatorManager::keyPathsForValuesAffectingValueForKey(
+    const std::string& key) const {
+    if (key == "networkActivityIndicatorVisible") return {"activityCount"};
+    return NSObject::keyPathsForValuesAffectingValueForKey(key);
+}
