@@ -2,9 +2,9 @@
 // The site settings: everything that differs between the sites of the family
 // (names, addresses, identifiers of outside services, the colour scheme), read
 // once from the settings file "Quindara.plist" (a property list whose root is
-// a dictionary) shipped in the application bundle. Values are
-// read by key as stored, as a boolean, as an integer, or as a colour written
-// "#" and six hexadecimal digits (red, green, blue).
+// a dictionary) shipped in the application bundle. Values are read by key as
+// stored, as a boolean, as an integer, or as a colour written "#" and six
+// hexadecimal digits (red, green, blue).
 //
 // The settings never change after creation, so every member is safe from any
 // thread; colours already made are kept in a thread-safe cache. A missing or

@@ -1,0 +1,241 @@
+#include "networking/http/NKHTTPRequestOperation.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+
+#include "networking/http/NKHTTPResponseSerializer.h"
+#include "platform/foundation/NSBlockOperation.h"
+#include "platform/foundation/NSError.h"
+#include "platform/foundation/NSHTTPURLResponse.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/NSOperationQueue.h"
+#include "platform/foundation/NSOutputStream.h"
+#include "platform/foundation/NSURL.h"
+#include "platform/foundation/NSURLError.h"
+#include "platform/foundation/NSURLRequest.h"
+#include "tests/support/LoopbackHTTPServer.h"
+#include "tests/support/RunLoopSpinning.h"
+
+namespace {
+
+struct Outcome {
+    std::atomic<int> successes{0};
+    std::atomic<int> failures{0};
+    std::shared_ptr<NSError> error;
+};
+
+std::shared_ptr<NKHTTPRequestOperation> operationFor(const std::string& URL, Outcome& outcome) {
+    auto operation = std::make_shared<NKHTTPRequestOperation>(
+        NSURLRequest::requestWithURL(NSURL::URLWithString(URL)));
+    operation->setCompletionBlockWithSuccess(
+        [&outcome](const std::shared_ptr<NKHTTPRequestOperation>&, const Value&) { ++outcome.successes; },
+        [&outcome](const std::shared_ptr<NKHTTPRequestOperation>&, const std::shared_ptr<NSError>& error) {
+            outcome.error = error;
+            ++outcome.failures;
+        });
+    return operation;
+}
+
+// Records the operation notifications posted for one operation.
+struct NotificationLog {
+    explicit NotificationLog(const std::shared_ptr<NSObject>& operation) {
+        auto center = NSNotificationCenter::defaultCenter();
+        for (const char* name : {NKNetworkingOperationDidStartNotification, NKNetworkingOperationDidFinishNotification})
+            tokens.push_back(center->addObserverForName(name, operation, nullptr, [this](const NSNotification& note) {
+                std::lock_guard lock(mutex);
+                names.push_back(note.name());
+            }));
+    }
+    std::vector<std::string> snapshot() {
+        std::lock_guard lock(mutex);
+        return names;
+    }
+    std::mutex mutex;
+    std::vector<std::string> names;
+    std::vector<NSNotificationToken> tokens;
+};
+
+// Leaves a little time for a second, wrong, completion to show up.
+void settle() { spinMainRunLoopUntil([] { return false; }, 0.2); }
+
+}  // namespace
+
+TEST(NKHTTPRequestOperation, CancelBeforeStartFailsOnceWithCancelled) {
+    LoopbackHTTPServer server;
+    server.reply("/r", ScriptedReply{.body = "x"});
+    Outcome outcome;
+    auto operation = operationFor(server.URL("/r"), outcome);
+    NotificationLog log(operation);
+    operation->cancel();
+    operation->cancel();
+    operation->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.failures > 0; }));
+    settle();
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_EQ(outcome.successes, 0);
+    EXPECT_EQ(outcome.error->domain(), NSURLErrorDomain);
+    EXPECT_EQ(outcome.error->code(), NSURLErrorCancelled);
+    EXPECT_EQ(outcome.error->userInfo()[NSURLErrorFailingURLErrorKey].objectAs<NSURL>()->absoluteString(), server.URL("/r"));
+    EXPECT_TRUE(operation->isFinished());
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(log.snapshot(), std::vector<std::string>{NKNetworkingOperationDidFinishNotification});
+}
+
+TEST(NKHTTPRequestOperation, CancelWhileLoadingFailsOnceWithCancelled) {
+    LoopbackHTTPServer server;
+    server.reply("/slow", ScriptedReply{.hold = true});
+    Outcome outcome;
+    auto operation = operationFor(server.URL("/slow"), outcome);
+    auto queue = std::make_shared<NSOperationQueue>();
+    queue->addOperation(operation);
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return server.requestCount() == 1; }));
+    operation->cancel();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.failures > 0; }));
+    operation->cancel();
+    settle();
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_EQ(outcome.successes, 0);
+    EXPECT_EQ(outcome.error->code(), NSURLErrorCancelled);
+    server.stop();
+}
+
+TEST(NKHTTPRequestOperation, PauseAndResumeAskForTheRestOfTheBody) {
+    LoopbackHTTPServer server;
+    server.route("/file", [](const RecordedRequest& request) {
+        if (!request.headers.contains("Range")) return ScriptedReply{.hold = true};
+        return ScriptedReply{.status = 206, .reason = "Partial Content", .body = "rest"};
+    });
+    Outcome outcome;
+    auto operation = operationFor(server.URL("/file"), outcome);
+    operation->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return server.requestCount() == 1; }));
+    operation->pause();
+    EXPECT_TRUE(operation->isPaused());
+    operation->resume();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.successes + outcome.failures > 0; }));
+    EXPECT_EQ(outcome.successes, 1);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].headers.value("Range"), "bytes=0-");
+    EXPECT_FALSE(requests[1].headers.contains("If-Range"));
+    server.stop();
+}
+
+TEST(NKHTTPRequestOperation, PausingAfterABodyAsksToResumeAtItsEndWithTheEntityTag) {
+    LoopbackHTTPServer server;
+    server.reply("/file", ScriptedReply{.headers = {{"ETag", "\"v1\""}}, .body = std::string(1000, 'b')});
+    Outcome outcome;
+    auto operation = operationFor(server.URL("/file"), outcome);
+    operation->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.successes > 0; }));
+    operation->pause();  // finished: the state stays, the request still changes
+    EXPECT_TRUE(operation->isFinished());
+    EXPECT_EQ(operation->request()->valueForHTTPHeaderField("Range"), "bytes=1000-");
+    EXPECT_EQ(operation->request()->valueForHTTPHeaderField("If-Range"), "\"v1\"");
+    EXPECT_EQ(operation->totalBytesRead(), 1000);
+}
+
+TEST(NKHTTPRequestOperation, BodyThatCannotBeWrittenFailsInsteadOfSucceedingTruncated) {
+    LoopbackHTTPServer server;
+    server.reply("/r", ScriptedReply{.body = "payload"});
+    Outcome outcome;
+    auto operation = operationFor(server.URL("/r"), outcome);
+    operation->setOutputStream(NSOutputStream::outputStreamToFileAtPath("/nonexistent-folder/x/body", false));
+    operation->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.successes + outcome.failures > 0; }));
+    settle();
+    EXPECT_EQ(outcome.successes, 0);
+    EXPECT_EQ(outcome.failures, 1);
+    ASSERT_TRUE(outcome.error);
+}
+
+TEST(NKHTTPRequestOperation, ResponseObjectIsComputedAfterFinishingAndAgainForANewSerializer) {
+    LoopbackHTTPServer server;
+    server.reply("/r", ScriptedReply{.status = 500, .reason = "Internal Server Error", .body = "e"});
+    Outcome outcome;
+    auto operation = operationFor(server.URL("/r"), outcome);
+    EXPECT_TRUE(operation->responseObject().isNull());
+    operation->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.failures > 0; }));
+    EXPECT_EQ(outcome.error->code(), -1011);
+    EXPECT_EQ(operation->error(), outcome.error);
+    EXPECT_EQ(operation->responseObject(), Value(NSData::fromString("e")));
+    auto accepting = NKHTTPResponseSerializer::serializer();
+    accepting->setAcceptableStatusCodes(std::nullopt);
+    operation->setResponseSerializer(accepting);
+    EXPECT_FALSE(operation->error());
+    EXPECT_EQ(operation->responseObject(), Value(NSData::fromString("e")));
+    EXPECT_EQ(operation->response()->statusCode(), 500);
+    EXPECT_EQ(operation->responseString(), "e");
+}
+
+TEST(NKHTTPRequestOperation, BatchesReportProgressAndCompleteAfterEveryOperation) {
+    {
+        SCOPED_TRACE("no operations");
+        std::atomic<int> completions{0};
+        auto batch = NKURLConnectionOperation::batchOfRequestOperations(
+            {}, nullptr, [&](const std::vector<std::shared_ptr<NKURLConnectionOperation>>& operations) {
+                EXPECT_TRUE(operations.empty());
+                ++completions;
+            });
+        ASSERT_EQ(batch.size(), 1u);
+        auto queue = std::make_shared<NSOperationQueue>();
+        queue->addOperations(batch, false);
+        ASSERT_TRUE(spinMainRunLoopUntil([&] { return completions == 1; }));
+    }
+    {
+        SCOPED_TRACE("three operations");
+        LoopbackHTTPServer server;
+        server.reply("/r", ScriptedReply{.body = "x"});
+        Outcome outcome;
+        std::vector<std::shared_ptr<NKURLConnectionOperation>> operations;
+        for (int index = 0; index < 3; ++index) operations.push_back(operationFor(server.URL("/r"), outcome));
+        std::mutex mutex;
+        std::vector<std::pair<std::size_t, std::size_t>> progress;
+        std::atomic<int> completions{0};
+        int successesAtCompletion = -1;
+        auto batch = NKURLConnectionOperation::batchOfRequestOperations(
+            operations,
+            [&](std::size_t finished, std::size_t total) {
+                std::lock_guard lock(mutex);
+                progress.emplace_back(finished, total);
+            },
+            [&](const std::vector<std::shared_ptr<NKURLConnectionOperation>>& done) {
+                EXPECT_EQ(done.size(), 3u);
+                successesAtCompletion = outcome.successes;
+                ++completions;
+            });
+        ASSERT_EQ(batch.size(), 4u);
+        EXPECT_TRUE(std::dynamic_pointer_cast<NSBlockOperation>(batch.back()));
+        auto queue = std::make_shared<NSOperationQueue>();
+        queue->addOperations(batch, false);
+        ASSERT_TRUE(spinMainRunLoopUntil([&] { return completions == 1; }));
+        settle();
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(successesAtCompletion, 3);
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(progress.size(), 3u);
+        for (const auto& [finished, total] : progress) {
+            EXPECT_EQ(total, 3u);
+            EXPECT_GE(finished, 1u);
+        }
+        EXPECT_EQ(progress.back().first, 3u);
+    }
+}
+
+TEST(NKHTTPRequestOperation, StateChangesFollowTheTransitionTable) {
+    auto operation = std::make_shared<NKHTTPRequestOperation>(NSURLRequest::requestWithURL(NSURL::URLWithString("http://127.0.0.1:9/")));
+    EXPECT_TRUE(operation->isReady());
+    EXPECT_NE(operation->description().find("state: isReady, cancelled: NO"), std::string::npos);
+    operation->pause();  // Ready -> Paused, no network involved
+    EXPECT_TRUE(operation->isPaused());
+    EXPECT_FALSE(operation->isReady());
+    auto copy = operation->copy();
+    EXPECT_TRUE(copy->isReady());
+    EXPECT_TRUE(std::dynamic_pointer_cast<NKHTTPRequestOperation>(copy));
+    EXPECT_FALSE(copy->response());
+    EXPECT_EQ(copy->request()->valueForHTTPHeaderField("Range"), "bytes=0-");
+}
