@@ -1,0 +1,398 @@
+#include "analytics/MTDispatcher.h"
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+
+#include "analytics/MTClientId.h"
+#include "analytics/MTError.h"
+#include "analytics/MTHitFormat.h"
+#include "analytics/MTLog.h"
+#include "analytics/MTStringUtil.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/NSThread.h"
+#include "platform/foundation/NSTimer.h"
+#include "platform/foundation/NSURL.h"
+
+namespace {
+
+constexpr double kLongestResumeDelay = 300.0;
+std::atomic<double> firstResumeDelay{1.0};
+
+std::string describe(const std::shared_ptr<NSError>& error) { return error ? error->description() : "(null)"; }
+
+bool isURLError(const std::shared_ptr<NSError>& error, std::initializer_list<long> codes) {
+    return error && error->domain() == NSURLErrorDomain &&
+           std::find(codes.begin(), codes.end(), error->code()) != codes.end();
+}
+
+std::string hitName(const std::shared_ptr<MTHit>& hit) {
+    return hit && hit->objectID() ? hit->objectID()->URIPath() : "(none)";
+}
+
+}  // namespace
+
+void MTDispatcher::setConnectivityResumeDelay(double seconds) { firstResumeDelay = seconds; }
+
+std::shared_ptr<MTDispatcher> MTDispatcher::dispatcherWithDatastorePath(const std::optional<std::string>& path,
+                                                                        double dispatchInterval,
+                                                                        std::shared_ptr<NSError>* error) {
+    if (!NSThread::isMainThread()) {
+        if (error) *error = MTError::errorWithCode(1, "Dispatcher must be initialized on main thread.");
+        return nullptr;
+    }
+    auto store = path ? MTDataStore::dataStoreWithPath(*path, error) : MTDataStore::inMemoryDataStoreWithError(error);
+    if (!store) return nullptr;
+    auto clientProperty = store->propertyForName("ClientId", true);
+    if (!clientProperty) {
+        MT_LOG_ERROR("Failed to fetch or create client id property: {}", "no property");
+        return nullptr;
+    }
+    if (!clientProperty->string()) clientProperty->setString(MTClientId::generateClientId());
+    auto optOutProperty = store->propertyForName("OptOut", true);
+    if (!optOutProperty) {
+        MT_LOG_ERROR("Failed to fetch or create opt-out property: {}", "no property");
+        return nullptr;
+    }
+    if (!optOutProperty->number()) optOutProperty->setNumber(0);
+    std::shared_ptr<NSError> saveError;
+    if (store->hasChanges() && !store->save(&saveError)) {
+        MT_LOG_ERROR("Failed to save properties: {}", describe(saveError));
+        if (error) *error = saveError;
+        return nullptr;
+    }
+    auto dispatcher = std::make_shared<MTDispatcher>(store, *clientProperty->string(), *optOutProperty->number() != 0,
+                                                     dispatchInterval);
+    dispatcher->start(store->hitCount());
+    return dispatcher;
+}
+
+MTDispatcher::MTDispatcher(std::shared_ptr<MTDataStore> store, std::string clientId, bool optOut, double interval)
+    : clientId_(std::move(clientId)),
+      optOut_(optOut),
+      dispatchInterval_(interval),
+      dataStore_(std::move(store)),
+      hopQueue_(dispatch_queue_create("com.appmetrics.dispatcher", DISPATCH_QUEUE_SERIAL)) {
+    std::random_device device;
+    cacheBuster_ = (uint64_t(device()) << 32) | device();
+    resumeDelay_ = firstResumeDelay;
+}
+
+MTDispatcher::~MTDispatcher() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    released_ = true;
+    if (dispatchTimer_) dispatchTimer_->invalidate();
+    if (resumeTimer_) resumeTimer_->invalidate();
+    if (pendingDispatch_) pendingDispatch_->cancel();
+    if (reachability_) reachability_->stop();
+}
+
+void MTDispatcher::start(int64_t storedHits) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (storedHits >= 1 && !optOut_ && dispatchInterval_ >= 0) {
+        initiateDispatch(nullptr, 0);
+        if (dispatchInterval_ > 0) createTimer();
+    }
+}
+
+void MTDispatcher::waitAndRelease() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    cancelTimer();
+    cancelDispatch();
+    if (resumeTimer_) resumeTimer_->invalidate();
+    resumeTimer_.reset();
+    if (reachability_) reachability_->stop();
+    reachability_.reset();
+    released_ = true;
+}
+
+// ---------------------------------------------------------------- queueing
+
+void MTDispatcher::queueDispatch(const MTHitParameters& parameters, const std::string& url) {
+    NSDate timestamp = NSDate::now();
+    {
+        // A hit tracked while opted out is never kept, even when the user opts
+        // in again before the hop below has run.
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        if (optOut_ || released_) return;
+    }
+    std::weak_ptr<MTDispatcher> weak = weakSelf();
+    dispatch_async(hopQueue_, [weak, parameters, url, timestamp] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::lock_guard<std::recursive_mutex> guard(self->lock_);
+        if (self->optOut_ || self->released_) return;
+        dispatch_async(dispatch_get_main_queue(), [weak, parameters, url, timestamp] {
+            if (auto self = weak.lock()) self->persistAndDispatch(parameters, url, timestamp);
+        });
+    });
+}
+
+void MTDispatcher::persistAndDispatch(MTHitParameters parameters, const std::string& url, const NSDate& timestamp) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (optOut_ || released_) return;
+    parameters[MTHitFormat::metaInfoForKey("cacheBuster")->urlParameter()] = MTStringUtil::uintString(cacheBuster_++);
+    std::shared_ptr<NSError> error;
+    auto hit = dataStore_->addHit(&error);
+    if (!hit) {
+        MT_LOG_ERROR("Failed to create hit: {}", describe(error));
+        return;
+    }
+    hit->setTimestamp(timestamp);
+    hit->setParameters(parameters);
+    hit->setDispatchUrl(url);
+    if (!dataStore_->save(&error)) MT_LOG_ERROR("Failed to save newly created hit: {}", describe(error));
+    if (pendingDispatch_ || reachability_ || resumeTimer_) return;
+    if (dispatchInterval_ == 0) initiateDispatch(nullptr, 0);
+    else createTimer();
+}
+
+// ---------------------------------------------------------------- sending
+
+void MTDispatcher::dispatch() {
+    // Through the same hop as queued hits, so a hit queued before this call
+    // is stored before the send starts.
+    std::weak_ptr<MTDispatcher> weak = weakSelf();
+    dispatch_async(hopQueue_, [weak] {
+        dispatch_async(dispatch_get_main_queue(), [weak] {
+            if (auto self = weak.lock()) self->initiateDispatch(nullptr, 0);
+        });
+    });
+}
+
+void MTDispatcher::initiateDispatch(std::shared_ptr<MTHit> hit, unsigned retryNumber) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (optOut_ || released_ || pendingDispatch_ || reachability_ || resumeTimer_) return;
+    if (!hit) hit = nextPendingHit();
+    if (!hit) {
+        MT_LOG_DEBUG("No pending hits.");
+        return;
+    }
+    auto request = requestBuilder_.requestForHit(*hit);
+    if (!request) {
+        MT_LOG_ERROR("Failed to generate request for hit.");
+        dataStore_->deleteObject(hit);
+        std::shared_ptr<NSError> error;
+        if (!dataStore_->save(&error)) MT_LOG_ERROR("Failed to save after deleting hit: {}", describe(error));
+        return;
+    }
+    auto url = NSURL::URLWithString(request->url);
+    std::string host = url && url->host() ? *url->host() : std::string();
+    NSDate started = NSDate::now();
+    std::weak_ptr<MTDispatcher> weak = weakSelf();
+    pendingDispatch_ = MTURLConnection::create(
+        std::move(*request), dispatch_get_main_queue(), [weak, hit, host, started, retryNumber](const MTHTTPResult& result) {
+            if (auto self = weak.lock()) self->dispatchComplete(hit, host, started, retryNumber, result);
+        });
+}
+
+std::shared_ptr<MTHit> MTDispatcher::nextPendingHit() {
+    // Everything older than the cutoff goes unsent; the oldest younger hit is next.
+    NSDate cutoff = NSDate::now().dateByAddingTimeInterval(-kMaximumHitAge);
+    int deleted = 0;
+    while (true) {
+        std::shared_ptr<NSError> error;
+        auto hits = dataStore_->fetchHitsWithLimit(1, &error);
+        if (!hits) {
+            MT_LOG_ERROR("Failed to load pending hits: {}", describe(error));
+            break;
+        }
+        if (hits->empty()) break;
+        auto hit = hits->front();
+        if (hit->timestamp() && *hit->timestamp() > cutoff) {
+            if (deleted > 0) MT_LOG_DEBUG("Deleted {} stale hit(s).", deleted);
+            return hit;
+        }
+        dataStore_->deleteObject(hit);
+        ++deleted;
+        // Save as we go, so the next look-up is answered by the store alone.
+        std::shared_ptr<NSError> saveError;
+        if (!dataStore_->save(&saveError)) {
+            MT_LOG_ERROR("Failed to save after deleting {} hit(s): {}", deleted, describe(saveError));
+            return nullptr;
+        }
+    }
+    if (deleted > 0) MT_LOG_DEBUG("Deleted {} stale hit(s).", deleted);
+    return nullptr;
+}
+
+void MTDispatcher::dispatchComplete(const std::shared_ptr<MTHit>& hit, const std::string& host, const NSDate& start,
+                                    unsigned retryNumber, const MTHTTPResult& result) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    pendingDispatch_.reset();
+    if (released_) return;
+    long long elapsed = static_cast<long long>(NSDate::now().timeIntervalSinceDate(start) * 1000);
+    long status = result.statusCode > 0 ? result.statusCode : -1;
+    if (result.error) {
+        MT_LOG_DEBUG("Hit {} dispatch error ({}ms): {}", hitName(hit), elapsed, describe(result.error));
+        if (isURLError(result.error, {-1009, -1004, -1003})) {
+            connectivityLost(host);
+            return;
+        }
+    } else {
+        MT_LOG_DEBUG("Hit {} dispatched ({}ms): HTTP status {}", hitName(hit), elapsed, status);
+    }
+    resumeDelay_ = firstResumeDelay;  // the endpoint answered: connectivity is fine
+    bool failed = result.error || status < 200 || status >= 300;
+    if (failed && retryNumber < kMaximumRetryNumber && shouldRetry(result.error, status)) {
+        MT_LOG_DEBUG("Will retry hit {}.", hitName(hit));
+        initiateDispatch(hit, retryNumber + 1);
+        return;
+    }
+    deleteHit(hit, !failed, retryNumber);
+    if (dataStore_->hitCount() == 0) {
+        MT_LOG_DEBUG("Pending hit queue drained.");
+        cancelTimer();
+    } else {
+        initiateDispatch(nullptr, 0);
+    }
+}
+
+void MTDispatcher::deleteHit(const std::shared_ptr<MTHit>& hit, bool sent, unsigned retryNumber) {
+    dataStore_->deleteObject(hit);
+    std::shared_ptr<NSError> error;
+    if (dataStore_->hasChanges() && !dataStore_->save(&error)) {
+        MT_LOG_ERROR("Unable to save after deleting hit: {}", describe(error));
+        return;
+    }
+    MT_LOG_DEBUG("{} hit {} ({} retries).", sent ? "Successfully dispatched" : "Giving up on", hitName(hit),
+                 retryNumber);
+}
+
+bool MTDispatcher::shouldRetry(const std::shared_ptr<NSError>& error, long httpStatus) {
+    if (isURLError(error, {-1001, -1005})) return true;
+    if (httpStatus < 0) return false;
+    return httpStatus == 408 || httpStatus == 503 || httpStatus == 504;
+}
+
+// ---------------------------------------------------------------- connectivity
+
+void MTDispatcher::connectivityLost(const std::string& host) {
+    MT_LOG_DEBUG("Connectivity to {} lost...", host);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    cancelTimer();
+    reachability_ = MTReachabilityChecker::create(weakSelf(), host);
+    if (reachability_ && !reachability_->start()) reachability_.reset();
+    if (!reachability_) {
+        // Nothing can tell us when the host is back: try again after the pause.
+        connectivityEstablished();
+    }
+}
+
+void MTDispatcher::reachabilityStatusChanged(MTReachabilityChecker&, int status) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (status == 2 || status == 3) connectivityEstablished();
+}
+
+void MTDispatcher::connectivityEstablished() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (reachability_) {
+        MT_LOG_DEBUG("Connectivity to {} reestablished...", reachability_->host());
+        reachability_->stop();
+        reachability_.reset();
+    }
+    // The host looks reachable, but the last attempt could not connect: wait
+    // before trying, longer each time this repeats.
+    double delay = resumeDelay_;
+    resumeDelay_ = std::min(resumeDelay_ * 2, kLongestResumeDelay);
+    std::weak_ptr<MTDispatcher> weak = weakSelf();
+    resumeTimer_ = NSTimer::timerWithTimeInterval(delay, false, [weak](const auto&) {
+        auto self = weak.lock();
+        if (!self) return;
+        std::lock_guard<std::recursive_mutex> guard(self->lock_);
+        self->resumeTimer_.reset();
+        self->initiateDispatch(nullptr, 0);
+        if (self->dispatchInterval_ > 0) self->createTimer();
+    });
+    NSRunLoop::mainRunLoop()->addTimer(resumeTimer_, NSRunLoopCommonModes);
+}
+
+// ---------------------------------------------------------------- timer
+
+void MTDispatcher::createTimer() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (dispatchTimer_ || dispatchInterval_ <= 0 || released_) return;
+    if (!NSThread::isMainThread()) {
+        std::weak_ptr<MTDispatcher> weak = weakSelf();
+        dispatch_async(dispatch_get_main_queue(), [weak] {
+            if (auto self = weak.lock()) self->createTimer();
+        });
+        return;
+    }
+    std::weak_ptr<MTDispatcher> weak = weakSelf();
+    auto timer = NSTimer::timerWithTimeInterval(dispatchInterval_, true, [weak](const std::shared_ptr<NSTimer>& fired) {
+        auto self = weak.lock();
+        if (!self) return;
+        std::lock_guard<std::recursive_mutex> guard(self->lock_);
+        if (fired != self->dispatchTimer_) {
+            MT_LOG_DEBUG("Timer fired when it shouldn't.");
+            return;
+        }
+        self->initiateDispatch(nullptr, 0);
+    });
+    dispatchTimer_ = timer;
+    NSRunLoop::mainRunLoop()->addTimer(timer, NSDefaultRunLoopMode);
+    MT_LOG_DEBUG("Created timer to fire every {:.1f}s", dispatchInterval_);
+}
+
+void MTDispatcher::cancelTimer() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!dispatchTimer_) return;
+    dispatchTimer_->invalidate();
+    if (NSThread::isMainThread()) MT_LOG_DEBUG("Canceled timer with interval {:.1f}s", dispatchInterval_);
+    else MT_LOG_DEBUG("Indirectly canceling timer with interval {:.1f}s.", dispatchInterval_);
+    dispatchTimer_.reset();
+}
+
+void MTDispatcher::cancelDispatch() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!pendingDispatch_) return;
+    pendingDispatch_->cancel();
+    pendingDispatch_.reset();
+    MT_LOG_DEBUG("Pending dispatch canceled.");
+}
+
+// ---------------------------------------------------------------- switches
+
+bool MTDispatcher::optOut() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return optOut_;
+}
+
+void MTDispatcher::setOptOut(bool optOut) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (optOut == optOut_) return;
+    optOut_ = optOut;
+    std::weak_ptr<MTDispatcher> weak = weakSelf();
+    dispatch_async(dispatch_get_main_queue(), [weak] {
+        if (auto self = weak.lock()) self->saveUpdatedOptOut();
+    });
+}
+
+void MTDispatcher::saveUpdatedOptOut() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::shared_ptr<NSError> error;
+    if (auto property = dataStore_->propertyForName("OptOut", false, &error)) property->setNumber(optOut_ ? 1 : 0);
+    else MT_LOG_ERROR("Failed to fetch opt-out property: {}", describe(error));
+    if (optOut_ && !dataStore_->deleteAllHits(&error))
+        MT_LOG_ERROR("Failed to delete all hits for opt-out: {}", describe(error));
+    if (dataStore_->hasChanges() && !dataStore_->save(&error))
+        MT_LOG_ERROR("Failed to save opt-out change: {}", describe(error));
+}
+
+double MTDispatcher::dispatchInterval() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return dispatchInterval_;
+}
+
+void MTDispatcher::setDispatchInterval(double interval) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (interval != dispatchInterval_) {
+        dispatchInterval_ = interval;
+        cancelTimer();
+    }
+    if (dataStore_->hitCount() < 1) return;
+    if (interval > 0) createTimer();
+    else if (interval == 0) dispatch();
+}
