@@ -11,8 +11,10 @@
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/security/SecKeychainBackend.h"
 #include "platform/security/SecMemoryKeychainBackend.h"
+#include "tests/common/ClientCallOutcome.h"
 #include "tests/common/TestServerKey.h"
 #include "tests/demo-site/RunningDemoSite.h"
+#include "tests/support/RunLoopSpinning.h"
 
 std::vector<std::string> RecordingTracker::events() const {
     std::lock_guard guard(mutex_);
@@ -80,6 +82,12 @@ void ContentModelTest::restart() {
     QDQuindaraAPIClient::sharedClientWithBaseUrl(apiUrl_);
 }
 
+bool ContentModelTest::callThroughClient() {
+    auto outcome = CallOutcome<std::vector<std::string>>::make();
+    client()->categoriesSuccess(outcome->success(), outcome->failure());
+    return outcome->wait(client()->successCallbackQueue());
+}
+
 void ContentModelTest::TearDown() {
     MTMetrics::sharedInstance()->setDefaultTracker(nullptr);
     QDLoginState::setSource({});
@@ -115,4 +123,8 @@ int siteRequestCount(const std::string& method, const std::string& path) {
 void forgetSiteRequests() {
     httplib::Client client("127.0.0.1", RunningDemoSite::shared().port());
     client.Delete("/_demo/requests");
+}
+
+bool waitForSiteRequests(const std::string& method, const std::string& path, int count) {
+    return spinMainRunLoopUntil([&] { return siteRequestCount(method, path) >= count; }, 20);
 }

@@ -104,6 +104,9 @@ protected:
     const std::string& apiUrl() const { return apiUrl_; }
     std::shared_ptr<QDQuindaraAPIClient> client() const { return QDQuindaraAPIClient::sharedClient(); }
     RecordingTracker& tracker() { return *tracker_; }
+    // Sends one more call through the shared client and waits for its answer:
+    // a reply the site sent before it is then, in practice, handled too.
+    bool callThroughClient();
 
 private:
     std::optional<TemporaryHome> home_;
@@ -123,3 +126,5 @@ std::vector<SiteRequest> siteRequests();
 // How many recorded requests had this method and path.
 int siteRequestCount(const std::string& method, const std::string& path);
 void forgetSiteRequests();
+// Turns the main run loop until the site has answered `count` such requests.
+bool waitForSiteRequests(const std::string& method, const std::string& path, int count = 1);
