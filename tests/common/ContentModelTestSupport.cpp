@@ -7,6 +7,7 @@
 #include "common/QDLoginState.h"
 #include "crash/Crashwatch.h"
 #include "platform/foundation/NSError.h"
+#include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSURLCache.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/security/SecKeychainBackend.h"
@@ -89,6 +90,9 @@ bool ContentModelTest::callThroughClient() {
 }
 
 void ContentModelTest::TearDown() {
+    // Calls still on their way would land in the next test.
+    spinMainRunLoopUntil([this] { return client()->operationQueue()->operationCount() == 0; }, 20);
+    callThroughClient();
     MTMetrics::sharedInstance()->setDefaultTracker(nullptr);
     QDLoginState::setSource({});
     QDQuindaraAPIClient::resetSharedClientForTesting();
