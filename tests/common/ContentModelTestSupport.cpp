@@ -6,13 +6,13 @@
 #include "common/QDEncrypter.h"
 #include "common/QDLoginState.h"
 #include "crash/Crashwatch.h"
+#include "networking/http/NKHTTPRequestOperation.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSURLCache.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/security/SecKeychainBackend.h"
 #include "platform/security/SecMemoryKeychainBackend.h"
-#include "tests/common/ClientCallOutcome.h"
 #include "tests/common/TestServerKey.h"
 #include "tests/demo-site/RunningDemoSite.h"
 #include "tests/support/RunLoopSpinning.h"
@@ -60,6 +60,31 @@ NotificationCounter::NotificationCounter(const std::string& name)
               lastUserInfo_ = notification.userInfo();
           })) {}
 
+RepliesInFlight::RepliesInFlight() : group_(dispatch_group_create()) {
+    for (const auto& queued : QDQuindaraAPIClient::sharedClient()->operationQueue()->operations()) {
+        auto operation = std::dynamic_pointer_cast<NKHTTPRequestOperation>(queued);
+        if (!operation || operation->isFinished())
+            continue;
+        // The operation's own completion work runs inside the group; the extra
+        // entry covers the moment before that work starts.
+        operation->setCompletionGroup(group_);
+        dispatch_group_enter(group_);
+        auto original = operation->completionBlock();
+        operation->setCompletionBlock([original, group = group_] {
+            if (original)
+                original();
+            dispatch_group_leave(group);
+        });
+        ++count_;
+    }
+}
+
+bool RepliesInFlight::wait(double seconds) {
+    auto handled = std::make_shared<bool>(false);
+    dispatch_group_notify(group_, dispatch_get_main_queue(), [handled] { *handled = true; });
+    return spinMainRunLoopUntil([handled] { return *handled; }, seconds);
+}
+
 void ContentModelTest::setUpModel(const std::string& apiUrl, const std::string& publicKeyPath) {
     home_.emplace();
     apiUrl_ = apiUrl;
@@ -83,16 +108,9 @@ void ContentModelTest::restart() {
     QDQuindaraAPIClient::sharedClientWithBaseUrl(apiUrl_);
 }
 
-bool ContentModelTest::callThroughClient() {
-    auto outcome = CallOutcome<std::vector<std::string>>::make();
-    client()->categoriesSuccess(outcome->success(), outcome->failure());
-    return outcome->wait(client()->successCallbackQueue());
-}
-
 void ContentModelTest::TearDown() {
     // Calls still on their way would land in the next test.
-    spinMainRunLoopUntil([this] { return client()->operationQueue()->operationCount() == 0; }, 20);
-    callThroughClient();
+    RepliesInFlight().wait();
     MTMetrics::sharedInstance()->setDefaultTracker(nullptr);
     QDLoginState::setSource({});
     QDQuindaraAPIClient::resetSharedClientForTesting();

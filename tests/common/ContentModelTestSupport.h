@@ -15,6 +15,7 @@
 
 #include "analytics/MTTracker.h"
 #include "common/QDQuindaraAPIClient.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -90,6 +91,21 @@ private:
     NSNotificationToken token_;
 };
 
+// The requests the shared API client has in flight when this is made.
+// wait() turns the main run loop until each has ended and whatever its
+// handler queued for the main queue has run, so a test can see that a reply
+// arrived and changed nothing.
+class RepliesInFlight {
+public:
+    RepliesInFlight();
+    std::size_t count() const { return count_; }
+    bool wait(double seconds = 20);
+
+private:
+    dispatch_group_t group_;
+    std::size_t count_ = 0;
+};
+
 class ContentModelTest : public ::testing::Test {
 protected:
     // The shared API client talks to `apiUrl`; requests sealed with
@@ -104,9 +120,6 @@ protected:
     const std::string& apiUrl() const { return apiUrl_; }
     std::shared_ptr<QDQuindaraAPIClient> client() const { return QDQuindaraAPIClient::sharedClient(); }
     RecordingTracker& tracker() { return *tracker_; }
-    // Sends one more call through the shared client and waits for its answer:
-    // a reply the site sent before it is then, in practice, handled too.
-    bool callThroughClient();
 
 private:
     std::optional<TemporaryHome> home_;

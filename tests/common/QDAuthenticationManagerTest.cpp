@@ -184,3 +184,25 @@ TEST_F(QDAuthenticationManagerTest, CredentialTestAsksTheSiteAndStoresNothing) {
         EXPECT_EQ(client()->authenticatingSerializer()->username(), std::nullopt);
     }
 }
+
+TEST_F(QDAuthenticationManagerTest, AUserLoggedInBeforeARestartIsStillLoggedInAfterIt) {
+    const Credentials user = site().registerUser("restart");
+    ASSERT_EQ(site().post("card/30/favorite", {{"favorited", "1"}}, &user)->status, 200);
+    manager_->loginUsername(user.username, user.password);
+
+    // The favourites need the login: the site shows them only to their owner.
+    auto favouritesCount = [] {
+        auto outcome = CallOutcome<std::vector<QDCardPtr>, int32_t>::make();
+        QDQuindaraAPIClient::sharedClient()->cardsFromSource(1, 3, 0, {}, 1, outcome->success(), outcome->failure());
+        const bool ended = outcome->wait(QDQuindaraAPIClient::sharedClient()->successCallbackQueue());
+        return ended && outcome->successes == 1 ? outcome->template result<1>() : -1;
+    };
+    EXPECT_EQ(favouritesCount(), 1);
+
+    restart();
+    EXPECT_EQ(favouritesCount(), -1) << "a new client alone knows nobody";
+    auto restarted = std::make_shared<QDAuthenticationManager>();
+    EXPECT_TRUE(restarted->hasCredentials());
+    EXPECT_EQ(restarted->username(), user.username);
+    EXPECT_EQ(favouritesCount(), 1);
+}

@@ -385,8 +385,7 @@ TEST_F(QDCardListDemoSiteTest, AListThatFitsOnOnePagePrefetchesNothing) {
     const auto total = list_->count();
     EXPECT_EQ(total, expected.count);
     EXPECT_EQ(listedIds(total), expected.ids());
-    EXPECT_EQ(client()->operationQueue()->operationCount(), 0u) << "reading the cards started no request";
-    ASSERT_TRUE(callThroughClient());
+    EXPECT_EQ(RepliesInFlight().count(), 0u) << "reading the cards started no request";
     EXPECT_EQ(siteRequestCount("GET", "cards/all/last-day/by-date/1"), 1);
     EXPECT_EQ(siteRequestCount("GET", "cards/all/last-day/by-date/2"), 0);
 }
@@ -398,6 +397,8 @@ TEST_F(QDCardListDemoSiteTest, AResetDuringASlowReplyShowsNoneOfTheOldCards) {
     site().site().holdNextRequest(slowPath);
 
     list_->count();
+    RepliesInFlight slowReply;
+    ASSERT_EQ(slowReply.count(), 1u);
     // The user picks another period while the first page is still on its way.
     list_->cardListDescription()->setTimePeriod(0);
     list_->reset();
@@ -405,8 +406,8 @@ TEST_F(QDCardListDemoSiteTest, AResetDuringASlowReplyShowsNoneOfTheOldCards) {
     ASSERT_TRUE(spinMainRunLoopUntil([&] { return list_->loaded(); }, 20));
 
     site().site().release(slowPath);
-    ASSERT_TRUE(waitForSiteRequests("GET", slowPath));
-    ASSERT_TRUE(callThroughClient());
+    ASSERT_TRUE(slowReply.wait());
+    EXPECT_EQ(siteRequestCount("GET", slowPath), 1);
 
     EXPECT_EQ(list_->count(), static_cast<int32_t>(newIds.size()));
     EXPECT_EQ(counts_, (std::vector<int>{0, static_cast<int>(newIds.size())}));

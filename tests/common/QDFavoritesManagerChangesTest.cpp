@@ -118,7 +118,7 @@ TEST_F(QDFavoritesManagerChangesTest, AFavouriteTheSiteRefusesThreeTimesIsRestor
     EXPECT_EQ(siteRequestCount("POST", favoritePath(12)), 3);
     EXPECT_EQ(tracker().exceptions().size(), 3u);
     EXPECT_EQ(tracker().events(), (std::vector<std::string>{"FavoriteFailed", "FavoriteFailed", "FavoriteFailed"}));
-    ASSERT_TRUE(callThroughClient());
+    EXPECT_EQ(RepliesInFlight().count(), 0u) << "no fourth attempt";
     EXPECT_EQ(accepted.count(), 0);
     EXPECT_EQ(failed.count(), 1);
     EXPECT_TRUE(siteFavorites().ids().empty());
@@ -132,7 +132,7 @@ TEST_F(QDFavoritesManagerChangesTest, ASecondAttemptThatSucceedsIsAnnouncedOnceA
 
     favourite->setFavorited(true);
     ASSERT_TRUE(spinMainRunLoopUntil([&] { return accepted.count() == 1; }, 20));
-    ASSERT_TRUE(callThroughClient());
+    EXPECT_EQ(RepliesInFlight().count(), 0u);
     EXPECT_TRUE(favourite->isFavorited());
     EXPECT_EQ(accepted.count(), 1);
     EXPECT_EQ(failed.count(), 0);
@@ -169,7 +169,7 @@ TEST_F(QDFavoritesManagerChangesTest, NotesAndTagsChangeAtOnceAndReachTheSite) {
 
     ASSERT_TRUE(spinMainRunLoopUntil([&] { return tagsChanged.count() == 1; }, 20));
     EXPECT_EQ(tagsChanged.lastObject(), favourite);
-    ASSERT_TRUE(callThroughClient());
+    ASSERT_TRUE(RepliesInFlight().wait());
     const CardsReply kept = siteFavorites();
     ASSERT_NE(kept.favorite(15), nullptr);
     EXPECT_EQ(kept.favorite(15)->notes, "by the sea");
@@ -183,7 +183,11 @@ TEST_F(QDFavoritesManagerChangesTest, NotesOfACardThatIsNoFavouriteAreSentAndAnn
     plain->setNotes(std::string("hello"));
     EXPECT_EQ(notes.count(), 1);
     EXPECT_EQ(plain->notes(), "");
-    ASSERT_TRUE(waitForSiteRequests("POST", notesTagsPath(16)));
+    RepliesInFlight sent;
+    ASSERT_EQ(sent.count(), 1u);
+    ASSERT_TRUE(sent.wait());
+    EXPECT_EQ(siteRequestCount("POST", notesTagsPath(16)), 1);
+    EXPECT_EQ(plain->notes(), "");
 }
 
 // Notes or tags the site never took are taken back, so the user does not
@@ -236,8 +240,7 @@ TEST_F(QDFavoritesManagerChangesTest, AFailedNoteDoesNotUndoANewerOneThatWasSave
 
     favourite->setNotes(std::string("first"));  // held by the site
     favourite->setNotes(std::string("second"));  // saved
-    ASSERT_TRUE(waitForSiteRequests("POST", notesTagsPath(19)));
-    ASSERT_TRUE(callThroughClient());
+    ASSERT_TRUE(waitForSiteRequests("POST", notesTagsPath(19)));  // the second, answered
     site().site().failNextRequests(notesTagsPath(19), 3);
     site().site().release(notesTagsPath(19));
 
