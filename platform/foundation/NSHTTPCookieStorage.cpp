@@ -118,8 +118,9 @@ NSHTTPCookieStorage::NSHTTPCookieStorage(Passkey) : jar_(std::make_unique<URLLoa
 NSHTTPCookieStorage::~NSHTTPCookieStorage() = default;
 
 std::shared_ptr<NSHTTPCookieStorage> NSHTTPCookieStorage::sharedHTTPCookieStorage() {
-    static const std::shared_ptr<NSHTTPCookieStorage> shared = std::make_shared<NSHTTPCookieStorage>(Passkey{});
-    return shared;
+    // Never destroyed: transfer handles kept for reuse stay attached to its jar.
+    static const auto* shared = new std::shared_ptr<NSHTTPCookieStorage>(std::make_shared<NSHTTPCookieStorage>(Passkey{}));
+    return *shared;
 }
 
 std::vector<std::shared_ptr<NSHTTPCookie>> NSHTTPCookieStorage::cookies() const {

@@ -64,13 +64,23 @@ int64_t expectedLength(const HTTPHeaderFields& fields) {
 
 }  // namespace
 
+NSHTTPURLResponse::Parsed::Parsed(HTTPHeaderFields headerFields) : fields(std::move(headerFields)) {
+    ContentType type = parseContentType(fields.find("Content-Type"));
+    MIMEType = std::move(type.MIMEType);
+    charset = std::move(type.charset);
+    expectedLength = ::expectedLength(fields);
+}
+
 NSHTTPURLResponse::NSHTTPURLResponse(std::shared_ptr<NSURL> URL, long statusCode, std::string HTTPVersion,
                                      HTTPHeaderFields headerFields)
-    : NSURLResponse(std::move(URL), parseContentType(headerFields.find("Content-Type")).MIMEType,
-                    expectedLength(headerFields), parseContentType(headerFields.find("Content-Type")).charset),
+    : NSHTTPURLResponse(std::move(URL), statusCode, std::move(HTTPVersion), Parsed(std::move(headerFields))) {}
+
+NSHTTPURLResponse::NSHTTPURLResponse(std::shared_ptr<NSURL> URL, long statusCode, std::string HTTPVersion,
+                                     Parsed parsed)
+    : NSURLResponse(std::move(URL), std::move(parsed.MIMEType), parsed.expectedLength, std::move(parsed.charset)),
       statusCode_(statusCode),
       HTTPVersion_(std::move(HTTPVersion)),
-      headerFields_(std::move(headerFields)) {}
+      headerFields_(std::move(parsed.fields)) {}
 
 std::string NSHTTPURLResponse::localizedStringForStatusCode(long statusCode) {
     static const std::map<long, const char*> phrases = {

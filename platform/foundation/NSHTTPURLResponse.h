@@ -8,6 +8,7 @@
 // Immutable; shared freely across threads.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/HTTPHeaderFields.h"
@@ -31,6 +32,16 @@ public:
     std::string description() const override;
 
 private:
+    // The fields with what the base class reads from them, worked out once.
+    struct Parsed {
+        explicit Parsed(HTTPHeaderFields fields);
+        HTTPHeaderFields fields;
+        std::string MIMEType;
+        std::optional<std::string> charset;
+        int64_t expectedLength = NSURLResponseUnknownLength;
+    };
+    NSHTTPURLResponse(std::shared_ptr<NSURL> URL, long statusCode, std::string HTTPVersion, Parsed parsed);
+
     long statusCode_ = 0;
     std::string HTTPVersion_;
     HTTPHeaderFields headerFields_;

@@ -14,7 +14,9 @@
 //
 // Ordering guarantees (C1..C7), for one connection:
 //  C1. No callback runs inside start(): loading begins on a later turn of
-//      the scheduled loop.
+//      the scheduled loop. Later callbacks come as soon as the loop, running
+//      in one of the connection's modes, has the news (within the same turn
+//      when it can), never nested in another callback of the same connection.
 //  C2. willSendRequest comes first (with no redirect response), then, for
 //      every redirect followed, once more with the 3xx response, before that
 //      redirect is requested. 301 and 302 turn POST into GET and 303 turns
@@ -24,6 +26,9 @@
 //      comes during the TLS handshake of each new server connection, before
 //      anything of that response; the trust is decided per server connection,
 //      and a connection trusted only by a delegate's answer is never reused.
+//      It is the one callback that cannot wait for the connection's modes:
+//      it comes whenever the loop serves the server sockets, which it does in
+//      every mode some connection of that loop is scheduled in.
 //  C4. Then didReceiveResponse once (for the final response), then
 //      didReceiveData for the body in order, interleaved with didSendBodyData
 //      while the request body is being sent.

@@ -5,11 +5,14 @@
 // engine; those callbacks record what happened as events (response, data,
 // upload progress, end) and never call the delegate, with one exception: the
 // server-trust challenge, which must be answered inside the TLS handshake.
-// The events are handed to the delegate by drain(), a block performed on the
-// scheduled run loop in the connection's modes, one event at a time, checking
-// for cancellation before each. Redirects, the URL cache, the idle time-out
-// and the end of loading are decided there too, outside the library, so a
-// delegate may cancel or start connections from any callback.
+// The events are handed to the delegate by drain(), one at a time, checking
+// for cancellation before each: at once when the library has returned and
+// the loop runs in one of the connection's modes, else as a block performed
+// in those modes. Redirects, the URL cache, the idle time-out and the end of
+// loading are decided there too, outside the library, so a delegate may
+// cancel or start connections from any callback. The work is spread over
+// URLConnectionLoader.cpp (life on the loop), URLConnectionTransfer.cpp (the
+// library's handle and callbacks) and URLConnectionTrust.cpp (the challenge).
 //
 // Scheduling members and cancel() are safe from any thread (mutex, atomic
 // flag); everything else runs on the scheduled loop's thread.
@@ -53,6 +56,9 @@ public:
     std::shared_ptr<NSURLRequest> currentRequest() const;
 
     void transferDidComplete(CURL* easy, CURLcode result) override;
+    void deliverPending() override;
+    double idleDeadline() const override;
+    void idleTimeoutPassed() override;
 
 private:
     struct Event {
@@ -82,8 +88,7 @@ private:
     void finishLoading();
     void fail(const std::shared_ptr<NSError>& error);
     void end();
-    void armIdleTimer(double seconds);
-    void idleTimerFired();
+    bool deliverableNow() const;
 
     // ---- Transfer library callbacks (inside the engine) ----
     static size_t onHeader(char* buffer, size_t size, size_t count, void* self);
@@ -133,9 +138,10 @@ private:
     std::string lastHeaderName_;
     bool headersDone_ = false;
     double lastActivity_ = 0;
-    std::shared_ptr<NSTimer> idleTimer_;
+    double timeout_ = 0;
     std::deque<Event> events_;
     bool drainPosted_ = false;
+    bool draining_ = false;
     std::shared_ptr<NSURLResponse> response_;
     bool answeredFromCache_ = false;
     bool cacheable_ = false;

@@ -77,7 +77,7 @@ TEST_F(MTTrackerImplTest, ExceptionsTimingsSocialAndTransactions) {
     ASSERT_EQ(received(2).size(), 2u);
     ASSERT_TRUE(tracker->sendTimingWithCategory(std::string("net"), 1.5, std::string("load"), std::nullopt));
     ASSERT_EQ(received(3).size(), 3u);
-    ASSERT_TRUE(tracker->sendSocial(std::string("Facebook"), std::string("like"), std::string("card 1")));
+    ASSERT_TRUE(tracker->sendSocial(std::string("chatter"), std::string("like"), std::string("card 1")));
     ASSERT_EQ(received(4).size(), 4u);
     MTTransaction transaction("T-1", "store");
     transaction.setRevenueMicros(2500000);
@@ -92,7 +92,7 @@ TEST_F(MTTrackerImplTest, ExceptionsTimingsSocialAndTransactions) {
     EXPECT_FALSE(hits[1].parameters.count("exf"));
     EXPECT_EQ(hits[2].parameters.at("utt"), "1500");
     EXPECT_EQ(hits[2].parameters.at("utv"), "load");
-    EXPECT_EQ(hits[3].parameters.at("sn"), "Facebook");
+    EXPECT_EQ(hits[3].parameters.at("sn"), "chatter");
     EXPECT_EQ(hits[3].parameters.at("st"), "card 1");
     std::multiset<std::string> types;
     for (std::size_t i = 4; i < 7; ++i) types.insert(hits[i].parameters.at("t"));

@@ -1,5 +1,7 @@
 #include "tests/support/LoopbackHTTPServer.h"
 
+#include <csignal>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 
@@ -167,9 +170,19 @@ bool hasField(const ScriptedReply& reply, std::string_view name) {
 
 }  // namespace
 
-LoopbackHTTPServer::LoopbackHTTPServer() { start(); }
+namespace {
+// The server writes to clients that may hang up at any moment (a refused
+// certificate, a cancelled transfer): that must not end the test process.
+void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+}  // namespace
+
+LoopbackHTTPServer::LoopbackHTTPServer() {
+    ignoreBrokenPipes();
+    start();
+}
 
 LoopbackHTTPServer::LoopbackHTTPServer(const TestServerIdentity& identity) : tls_(std::make_unique<TLS>()) {
+    ignoreBrokenPipes();
     tls_->context = SSL_CTX_new(TLS_server_method());
     BIO* chain = BIO_new_mem_buf(identity.certificateChainPEM.data(), static_cast<int>(identity.certificateChainPEM.size()));
     bool first = true;

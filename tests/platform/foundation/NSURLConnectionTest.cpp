@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ public:
     std::atomic<bool> done{false};
     std::vector<pid_t> threads;
 
+    std::function<std::shared_ptr<NSInputStream>()> freshBodyStream;
     std::string cancelAt;           // the callback inside which to cancel
     bool refuseRedirects = false;
     bool refuseCaching = false;
@@ -90,6 +92,10 @@ public:
         maybeCancel(connection, redirectResponse ? "redirect" : "request");
         if (redirectResponse && refuseRedirects) return nullptr;
         return request;
+    }
+    std::shared_ptr<NSInputStream> needNewBodyStream(NSURLConnection&, const std::shared_ptr<NSURLRequest>&) override {
+        note("stream");
+        return freshBodyStream ? freshBodyStream() : nullptr;
     }
     void didReceiveResponse(NSURLConnection& connection, const std::shared_ptr<NSURLResponse>& r) override {
         note("response");
@@ -257,6 +263,25 @@ TEST(NSURLConnection, NoCallbackRunsInsideStart) {
     EXPECT_EQ("finish", delegate->events.back());
 }
 
+TEST(NSURLConnection, CallbacksComeOnlyWhileTheLoopRunsAScheduledMode) {
+    LoopbackHTTPServer server;
+    server.reply("/hello", textReply("hello"));
+    const std::string custom = "CustomTrackingMode";
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto connection = NSURLConnection::create(requestFor(server.URL("/hello")), delegate, false);
+    connection->scheduleInRunLoop(NSRunLoop::mainRunLoop(), custom);
+    connection->start();
+
+    // A whole exchange in the default mode gives the first one every chance to run.
+    auto other = std::make_shared<RecordingDelegate>();
+    load(requestFor(server.URL("/hello")), other);
+    EXPECT_TRUE(delegate->events.empty());
+
+    ASSERT_TRUE(NSRunLoop::mainRunLoop()->runUntil([&] { return delegate->done.load(); }, 20.0, custom));
+    EXPECT_EQ("finish", delegate->events.back());
+    EXPECT_EQ("hello", delegate->body);
+}
+
 TEST(NSURLConnection, SendsTheRequestsMethodHeadersAndBody) {
     LoopbackHTTPServer server;
     server.reply("/submit", textReply("ok"));
@@ -371,6 +396,33 @@ TEST(NSURLConnection, RedirectsChangeTheMethodAsThePlatformDid) {
         EXPECT_EQ(row.expectedMethod, followed.method);
         EXPECT_EQ(row.bodyKept ? "payload" : "", followed.body);
     }
+}
+
+TEST(NSURLConnection, RedirectKeepingTheMethodAsksForTheBodyStreamAgain) {
+    LoopbackHTTPServer server;
+    server.reply("/start", redirectReply(307, "/final"));
+    server.reply("/final", textReply("done"));
+    auto streamRequest = [&] {
+        auto request = requestFor(server.URL("/start"));
+        request->setHTTPMethod("POST");
+        request->setHTTPBodyStream(NSInputStream::inputStreamWithData(NSData::fromString("streamed")));
+        return request;
+    };
+
+    auto refusing = std::make_shared<RecordingDelegate>();
+    load(streamRequest(), refusing);
+    ASSERT_TRUE(refusing->error);
+    EXPECT_EQ(NSURLErrorRequestBodyStreamExhausted, refusing->error->code());
+    EXPECT_EQ((std::vector<std::string>{"request", "sent", "redirect", "stream", "fail"}), refusing->events);
+
+    auto giving = std::make_shared<RecordingDelegate>();
+    giving->freshBodyStream = [] { return NSInputStream::inputStreamWithData(NSData::fromString("streamed")); };
+    load(streamRequest(), giving);
+    ASSERT_FALSE(giving->error);
+    RecordedRequest followed = server.requests().back();
+    EXPECT_EQ("/final", followed.path);
+    EXPECT_EQ("POST", followed.method);
+    EXPECT_EQ("streamed", followed.body);
 }
 
 TEST(NSURLConnection, CredentialsAndCookiesAreNotCarriedToAnotherHost) {

@@ -2,7 +2,14 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <vector>
 
@@ -43,6 +50,28 @@ void settle() {
     bool ran = false;
     NSRunLoop::mainRunLoop()->performBlock([&] { ran = true; });
     spinMainRunLoopUntil([&] { return ran; });
+}
+
+// Brings the loopback link of the calling thread's network namespace up.
+bool bringLoopbackUp() {
+    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) return false;
+    struct {
+        nlmsghdr header;
+        ifinfomsg link;
+    } request{};
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
+    request.header.nlmsg_type = RTM_NEWLINK;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
+    request.link.ifi_family = AF_UNSPEC;
+    request.link.ifi_index = static_cast<int>(if_nametoindex("lo"));
+    request.link.ifi_flags = IFF_UP;
+    request.link.ifi_change = IFF_UP;
+    bool sent = ::send(fd, &request, request.header.nlmsg_len, 0) >= 0;
+    char answer[4096];
+    bool acknowledged = sent && ::recv(fd, answer, sizeof answer, 0) > 0;
+    ::close(fd);
+    return acknowledged;
 }
 
 constexpr SCNetworkReachabilityFlags kReachable = kSCNetworkReachabilityFlagsReachable;
@@ -165,4 +194,36 @@ TEST(SCNetworkReachability, MachineBackEndCanBeScheduledAndUnscheduled) {
     EXPECT_TRUE(SCNetworkReachabilityUnscheduleFromRunLoop(target, NSRunLoop::mainRunLoop(), NSDefaultRunLoopMode));
     EXPECT_FALSE(SCNetworkReachabilityUnscheduleFromRunLoop(target, NSRunLoop::mainRunLoop(), NSDefaultRunLoopMode));
     EXPECT_TRUE(calls.flags.empty());
+}
+
+TEST(SCNetworkReachability, MachineBackEndHearsTheKernelWhenALinkComesUp) {
+    // A network namespace of its own lets the test change links without
+    // touching the machine's; where namespaces are not allowed, it is skipped.
+    std::atomic<bool> finished{false};
+    bool skipped = false, before = true, heard = false;
+    SCNetworkReachabilityFlags initial = 0, announced = 0;
+    auto thread = NSThread::detachNewThreadWithBlock([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            skipped = true;
+            finished = true;
+            return;
+        }
+        auto target = forAddress("127.0.0.1");
+        before = SCNetworkReachabilityGetFlags(target, &initial);
+        SCNetworkReachabilitySetCallback(target, [&](const SCNetworkReachabilityRef&, SCNetworkReachabilityFlags f) {
+            announced = f;
+            heard = true;
+        });
+        auto loop = NSRunLoop::currentRunLoop();
+        SCNetworkReachabilityScheduleWithRunLoop(target, loop, NSDefaultRunLoopMode);
+        if (bringLoopbackUp()) loop->runUntil([&] { return heard; }, 10.0);
+        SCNetworkReachabilityUnscheduleFromRunLoop(target, loop, NSDefaultRunLoopMode);
+        finished = true;
+    });
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return finished.load(); }, 20.0));
+    if (skipped) GTEST_SKIP() << "network namespaces are not available here";
+    EXPECT_TRUE(before);
+    EXPECT_EQ(0u, initial & kSCNetworkReachabilityFlagsReachable) << "a new namespace's loopback is down";
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(kLocal, announced);
 }
