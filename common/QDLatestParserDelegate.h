@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,10 +44,16 @@ public:
 
 private:
     enum class Section { none, cards, popular, favorites };
+    // The elements this reader acts on; every other name is `other`.
+    enum class Element {
+        other, quindara_response, count, cards, popular, favorites, item, id, title, number, desc, author,
+        post_url, permalink, image, favorited, vantled, note, tags
+    };
+    static Element elementNamed(std::string_view name);
 
-    void endCardElement(const std::string& name);
-    void endPopularElement(const std::string& name);
-    void endFavoriteElement(const std::string& name);
+    void endCardElement(Element element);
+    void endPopularElement(Element element);
+    void endFavoriteElement(Element element);
     void buildCards();
 
     std::vector<QDCardPtr> cards_;

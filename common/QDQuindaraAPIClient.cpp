@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "common/QDCardSource.h"
 #include "common/QDEncrypter.h"
 #include "common/QDError.h"
 #include "common/QDFavoritesManager.h"
@@ -11,19 +12,19 @@
 #include "common/QDProfileParserDelegate.h"
 #include "common/QDRequestSerializer.h"
 #include "common/QDSavedPagesParserDelegate.h"
+#include "common/QDSort.h"
 #include "common/QDStringListParserDelegate.h"
 #include "common/QDSubmissionsParserDelegate.h"
 #include "common/QDSuccessParserDelegate.h"
-#include "common/QDValidLoginParserDelegate.h"
-#include "common/QDCardSource.h"
-#include "common/QDSort.h"
 #include "common/QDTimePeriod.h"
+#include "common/QDValidLoginParserDelegate.h"
 #include "networking/http/NKXMLParserResponseSerializer.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/NSURLError.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/foundation/NSXMLParser.h"
 #include "platform/foundation/Value.h"
@@ -347,7 +348,7 @@ void QDQuindaraAPIClient::testUsername(const std::string& username, const std::s
     std::shared_ptr<NSError> error;
     auto request = URL ? serializer->requestWithMethod("GET", URL->absoluteString(), Value(), &error) : nullptr;
     if (!request) {
-        failOnMain(failure, error ? error : NSError::errorWithDomain(NSURLErrorDomain, -1000));
+        failOnMain(failure, error ? error : NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorBadURL));
         return;
     }
     operationQueue()->addOperation(HTTPRequestOperationWithRequest(request, std::move(ok), std::move(fail)));

@@ -14,18 +14,37 @@ bool isAsciiSpace(unsigned char c) { return c == ' ' || c == '\t' || (c >= '\n' 
 
 void QDReplyReader::foundCharacters(NSXMLParser&, const std::string& string) { currentChars_.append(string); }
 
-std::string QDReplyReader::trimmed(std::string_view text) {
+namespace {
+
+std::string_view trimmedAscii(std::string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && isAsciiSpace(static_cast<unsigned char>(text[begin]))) ++begin;
     while (end > begin && isAsciiSpace(static_cast<unsigned char>(text[end - 1]))) --end;
-    text = text.substr(begin, end - begin);
-    // Most replies are ASCII at the edges; only other characters there (a
-    // no-break space, a line separator) need the full white-space set.
-    if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 ||
-                          static_cast<unsigned char>(text.back()) >= 0x80))
+    return text.substr(begin, end - begin);
+}
+
+// Most replies are ASCII at the edges; only other characters there (a
+// no-break space, a line separator) need the full white-space set.
+bool needsFullTrim(std::string_view text) {
+    return !text.empty() &&
+           (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80);
+}
+
+}  // namespace
+
+std::string QDReplyReader::trimmed(std::string_view text) {
+    text = trimmedAscii(text);
+    if (needsFullTrim(text))
         return NSString::stringByTrimmingCharactersInSet(text, NSCharacterSet::whitespaceAndNewlineCharacterSet());
     return std::string(text);
+}
+
+std::string_view QDReplyReader::trimmedView() const {
+    const std::string_view text = trimmedAscii(currentChars_);
+    if (!needsFullTrim(text)) return text;
+    trimmedBuffer_ = NSString::stringByTrimmingCharactersInSet(text, NSCharacterSet::whitespaceAndNewlineCharacterSet());
+    return trimmedBuffer_;
 }
 
 int32_t QDReplyReader::intValue(std::string_view text) { return NSString::intValue(text); }

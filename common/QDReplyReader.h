@@ -29,7 +29,9 @@ protected:
     // Everything collected since the text was last emptied, as it came.
     const std::string& currentChars() const { return currentChars_; }
     // The same, trimmed of the platform's white space and line ends.
-    std::string trimmedText() const { return trimmed(currentChars_); }
+    std::string trimmedText() const { return std::string(trimmedView()); }
+    // The trimmed text without a copy; valid until the text changes.
+    std::string_view trimmedView() const;
     void clearText() { currentChars_.clear(); }
 
     static std::string trimmed(std::string_view text);
@@ -46,4 +48,6 @@ protected:
 
 private:
     std::string currentChars_;
+    // Holds the trimmed text only when characters beyond ASCII had to be trimmed.
+    mutable std::string trimmedBuffer_;
 };

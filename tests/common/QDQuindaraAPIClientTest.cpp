@@ -15,6 +15,7 @@
 #include "common/QDRequestSerializer.h"
 #include "networking/http/NetkitErrors.h"
 #include "platform/foundation/NSException.h"
+#include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/foundation/NSXMLParser.h"
@@ -92,10 +93,20 @@ TEST_F(QDQuindaraAPIClientTest, QueryParametersBecomeOneValuePerName) {
 }
 
 TEST_F(QDQuindaraAPIClientTest, EveryOperationCompletesOnTheReplyQueue) {
-    auto request = NSURLRequest::requestWithURL(NSURL::URLWithString(server_.URL("/api/categories")));
-    auto operation = client_->HTTPRequestOperationWithRequest(request, nullptr, nullptr);
-    EXPECT_EQ(operation->completionQueue(), client_->successCallbackQueue());
+    server_.reply("/api/categories", xml("<quindara_response><categories/></quindara_response>"));
     EXPECT_STREQ(dispatch_queue_get_label(client_->successCallbackQueue()), "apiSuccess");
+    auto queueLabel = std::make_shared<std::string>();
+    auto request = NSURLRequest::requestWithURL(NSURL::URLWithString(server_.URL("/api/categories")));
+    auto operation = client_->HTTPRequestOperationWithRequest(
+        request,
+        [queueLabel](const std::shared_ptr<NKHTTPRequestOperation>&, const Value&) {
+            *queueLabel = dispatch_queue_get_label(DISPATCH_CURRENT_QUEUE_LABEL);
+        },
+        nullptr);
+    EXPECT_EQ(operation->completionQueue(), client_->successCallbackQueue());
+    client_->operationQueue()->addOperation(operation);
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return operation->isFinished() && !queueLabel->empty(); }, 20));
+    EXPECT_EQ(*queueLabel, "apiSuccess");
 }
 
 TEST_F(QDQuindaraAPIClientTest, RepliesTheParserRejectsFailWithTheParsersError) {
@@ -256,19 +267,19 @@ TEST_F(QDQuindaraAPIClientTest, CardRepliesMarkFavouritesBeforeTheCardsArrive) {
                       "</favorites></quindara_response>"));
     QDFavoritesManager::sharedInstance()->markFavorites({{900002, QDNotesTags("old", "old")}}, {});
     auto page = CallOutcome<std::vector<QDCardPtr>, int32_t>::make();
-    bool markedBeforehand = false;
+    auto markedBeforehand = std::make_shared<bool>(false);
     auto success = page->success();
     client_->cardsFromSource(
         1, 1, 2, {}, 2,
-        [&, success](const std::vector<QDCardPtr>& cards, int32_t count) {
-            markedBeforehand = QDFavoritesManager::sharedInstance()->isFavorited(900001) &&
-                               !QDFavoritesManager::sharedInstance()->isFavorited(900002);
+        [markedBeforehand, success](const std::vector<QDCardPtr>& cards, int32_t count) {
+            *markedBeforehand = QDFavoritesManager::sharedInstance()->isFavorited(900001) &&
+                                !QDFavoritesManager::sharedInstance()->isFavorited(900002);
             success(cards, count);
         },
         page->failure());
     wait(page);
     ASSERT_EQ(page->successes, 1);
-    EXPECT_TRUE(markedBeforehand);
+    EXPECT_TRUE(*markedBeforehand);
     EXPECT_EQ(page->result<1>(), 30);
     ASSERT_EQ(page->result<0>().size(), 2u);
     EXPECT_EQ(page->result<0>()[0]->notes(), "n");
