@@ -24,6 +24,7 @@
 
 #include "tests/demo-site/RunningDemoSite.h"
 #include "tests/demo-site/SealForTest.h"
+#include "tests/support/RunLoopSpinning.h"
 #include "tests/support/TemporaryHome.h"
 
 extern char** environ;
@@ -381,10 +382,13 @@ TEST(DemoSite, TestControlsRefuseAPathSoManyTimes) {
 TEST(DemoSite, TestControlsHoldARequestUntilReleased) {
     site().site().holdNextRequest("categories");
     std::atomic<int> status{0};
+    EXPECT_FALSE(site().site().isHolding("categories"));
     std::thread waiting([&] { status = site().get("categories")->status; });
+    ASSERT_TRUE(spinMainRunLoopUntil([] { return site().site().isHolding("categories"); }));
     // Other requests are not held up meanwhile.
     EXPECT_EQ(site().get("user_tags")->status, 401);
     EXPECT_EQ(status.load(), 0);
+    EXPECT_TRUE(site().site().isHolding("categories"));
     httplib::Client client("127.0.0.1", site().port());
     ASSERT_EQ(client.Post("/_demo/release", "path=categories", "application/x-www-form-urlencoded")->status, 204);
     waiting.join();

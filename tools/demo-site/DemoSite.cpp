@@ -251,6 +251,11 @@ void DemoSite::failNextRequests(const std::string& path, int times, int status) 
 void DemoSite::holdNextRequest(const std::string& path) { impl_->holdNextRequest(path); }
 void DemoSite::release(const std::string& path) { impl_->release(path); }
 
+bool DemoSite::isHolding(const std::string& path) const {
+    std::lock_guard lock(impl_->controlMutex);
+    return impl_->heldPaths.contains(path);
+}
+
 void DemoSite::Impl::failNextRequests(const std::string& path, int times, int status) {
     std::lock_guard lock(controlMutex);
     if (times <= 0)

@@ -48,6 +48,8 @@ public:
     // once the site stops); a release with nothing held also disarms the hold.
     void holdNextRequest(const std::string& path);
     void release(const std::string& path);
+    // Whether a request to the path is being held now.
+    bool isHolding(const std::string& path) const;
 
 private:
     struct Impl;
