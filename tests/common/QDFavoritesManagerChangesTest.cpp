@@ -239,6 +239,7 @@ TEST_F(QDFavoritesManagerChangesTest, AFailedNoteDoesNotUndoANewerOneThatWasSave
     site().site().holdNextRequest(notesTagsPath(19));
 
     favourite->setNotes(std::string("first"));  // held by the site
+    ASSERT_TRUE(spinMainRunLoopUntil([] { return site().site().isHolding(notesTagsPath(19)); }, 20));
     favourite->setNotes(std::string("second"));  // saved
     ASSERT_TRUE(waitForSiteRequests("POST", notesTagsPath(19)));  // the second, answered
     site().site().failNextRequests(notesTagsPath(19), 3);
