@@ -68,6 +68,18 @@ std::optional<std::string> QDCard::notes() const {
 
 std::optional<std::string> QDCard::tags() const { return QDFavoritesManager::sharedInstance()->tagsForCardId(cardId_); }
 
+void QDCard::setFavorited(bool favorited) {
+    QDFavoritesManager::sharedInstance()->setFavorited(favorited, sharedFromThis<QDCard>());
+}
+
+void QDCard::setNotes(std::optional<std::string> notes) {
+    QDFavoritesManager::sharedInstance()->setNotes(std::move(notes), sharedFromThis<QDCard>());
+}
+
+void QDCard::setTags(std::optional<std::string> tags) {
+    QDFavoritesManager::sharedInstance()->setTags(std::move(tags), sharedFromThis<QDCard>());
+}
+
 Value QDCard::valueForKey(const std::string& key) const {
     auto text = [](const std::optional<std::string>& value) { return value ? Value(*value) : Value(); };
     if (key == "favorited") return isFavorited();

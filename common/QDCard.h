@@ -60,6 +60,12 @@ public:
     bool isFavorited() const;
     std::optional<std::string> notes() const;
     std::optional<std::string> tags() const;
+    // The user's changes, handed to the shared favourites manager, which
+    // applies them at once and sends them to the server. The card must be
+    // owned by a shared_ptr. Main thread.
+    void setFavorited(bool favorited);
+    void setNotes(std::optional<std::string> notes);
+    void setTags(std::optional<std::string> tags);
 
     // Writes the ten fields under their own names; the id as a 64-bit integer.
     void encodeWithCoder(NSCoder& coder) const override;

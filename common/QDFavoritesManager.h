@@ -22,6 +22,14 @@
 #include "common/QDNotesTags.h"
 #include "platform/foundation/NSObject.h"
 
+// Posted by the user's changes (default centre). "FavoriteFailed" carries
+// "cardId" and "favorited" (the value restored); the other failures "cardId".
+inline constexpr const char* QDPostFavoritedNotification = "PostFavorited";
+inline constexpr const char* QDFavoriteFailedNotification = "FavoriteFailed";
+inline constexpr const char* QDPostTagsChangedNotification = "PostTagsChanged";
+inline constexpr const char* QDNotesFailedNotification = "NotesFailed";
+inline constexpr const char* QDTagsFailedNotification = "TagsFailed";
+
 class QDFavoritesManager final : public NSObject {
 public:
     // The one manager of the process, made on first use.
@@ -46,6 +54,25 @@ public:
     void internalSetFavorited(bool favorited, QDCard& card);
     void internalSetNotes(std::optional<std::string> notes, QDCard& card);
     void internalSetTags(std::optional<std::string> tags, QDCard& card);
+
+    // The user's changes (QDFavoritesManager+Changes.cpp): applied to the table
+    // at once, then sent to the server with up to three attempts back to back.
+    // A favourite that fails three times is restored and "FavoriteFailed"
+    // posted; notes or tags that fail three times are rolled back (unless
+    // changed again meanwhile) and "NotesFailed" / "TagsFailed" posted.
+    // Accepted favourites post "PostFavorited", accepted tags
+    // "PostTagsChanged", with the card as object. Every attempt empties the
+    // shared URL cache. Main thread; the manager must be owned by a shared_ptr.
+    void setFavorited(bool favorited, const QDCardPtr& card);
+    void setNotes(std::optional<std::string> notes, const QDCardPtr& card);
+    void setTags(std::optional<std::string> tags, const QDCardPtr& card);
+    void attemptFavoriteForCard(const QDCardPtr& card, bool favorite, int attemptNumber);
+    // `before`: the card's entry before the change (none when it was no
+    // favourite, so nothing was stored and nothing is rolled back).
+    void attemptSetNotesForCard(const QDCardPtr& card, const std::optional<std::string>& notes, int attemptNumber,
+                                const std::optional<QDNotesTags>& before);
+    void attemptSetTagsForCard(const QDCardPtr& card, const std::optional<std::string>& tags, int attemptNumber,
+                               const std::optional<QDNotesTags>& before);
 
 private:
     mutable std::mutex lock_;

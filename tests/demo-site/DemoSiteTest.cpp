@@ -24,6 +24,7 @@
 
 #include "tests/demo-site/RunningDemoSite.h"
 #include "tests/demo-site/SealForTest.h"
+#include "tests/support/RunLoopSpinning.h"
 #include "tests/support/TemporaryHome.h"
 
 extern char** environ;
@@ -347,4 +348,50 @@ TEST(DemoSite, ProgramRefusesBadCommandLinesAndABusyPort) {
         EXPECT_EQ(WEXITSTATUS(*status), row.exitCode);
         EXPECT_NE(program.errorOutput().find(row.says), std::string::npos);
     }
+}
+
+TEST(DemoSite, TestControlsRefuseAPathSoManyTimes) {
+    httplib::Client client("127.0.0.1", site().port());
+    ASSERT_EQ(client.Post("/_demo/fail", "path=categories&times=2&status=503", "application/x-www-form-urlencoded")
+                  ->status,
+              204);
+    EXPECT_EQ(site().get("user_tags")->status, 401) << "other paths are answered as usual";
+    EXPECT_EQ(site().get("categories")->status, 503);
+    EXPECT_EQ(site().get("categories")->status, 503);
+    const auto third = site().get("categories");
+    EXPECT_EQ(third->status, 200);
+    EXPECT_FALSE(itemsOf(third->body, "categories").empty());
+
+    struct Case {
+        const char* name;
+        const char* body;
+    };
+    const std::array cases{
+        Case{"no path", "times=1"},
+        Case{"a status that is no failure", "path=categories&status=200"},
+        Case{"a count that is no number", "path=categories&times=x"},
+        Case{"an unknown field", "path=categories&what=1"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(client.Post("/_demo/fail", row.body, "application/x-www-form-urlencoded")->status, 400);
+    }
+    EXPECT_EQ(site().get("categories")->status, 200);
+}
+
+TEST(DemoSite, TestControlsHoldARequestUntilReleased) {
+    site().site().holdNextRequest("categories");
+    std::atomic<int> status{0};
+    EXPECT_FALSE(site().site().isHolding("categories"));
+    std::thread waiting([&] { status = site().get("categories")->status; });
+    ASSERT_TRUE(spinMainRunLoopUntil([] { return site().site().isHolding("categories"); }));
+    // Other requests are not held up meanwhile.
+    EXPECT_EQ(site().get("user_tags")->status, 401);
+    EXPECT_EQ(status.load(), 0);
+    EXPECT_TRUE(site().site().isHolding("categories"));
+    httplib::Client client("127.0.0.1", site().port());
+    ASSERT_EQ(client.Post("/_demo/release", "path=categories", "application/x-www-form-urlencoded")->status, 204);
+    waiting.join();
+    EXPECT_EQ(status.load(), 200);
+    EXPECT_EQ(site().get("categories")->status, 200) << "a hold applies to one request";
 }

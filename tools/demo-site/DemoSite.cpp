@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <fmt/format.h>
@@ -85,7 +87,23 @@ struct DemoSite::Impl {
     std::int64_t messageId = 0;
     bool hasMessage = false;
 
+    // Test controls: refusals and holds armed per API path.
+    struct Refusal {
+        int times = 0;
+        int status = 500;
+    };
+    std::mutex controlMutex;
+    std::condition_variable controlChanged;
+    std::map<std::string, Refusal> refusals;
+    std::set<std::string> armedHolds;
+    std::set<std::string> heldPaths;
+
     std::string siteUrl() const { return fmt::format("http://{}:{}/", kHost, port); }
+    void failNextRequests(const std::string& path, int times, int status);
+    void holdNextRequest(const std::string& path);
+    void release(const std::string& path);
+    // Waits while the request is held; the refusal status when it is to be refused.
+    std::optional<int> applyTestControls(const std::string& path);
 
     void serve(const httplib::Request& request, httplib::Response& response);
     void serveApi(const httplib::Request& request, httplib::Response& response, const std::string& rawPath);
@@ -198,7 +216,11 @@ bool DemoSite::run() {
 
 void DemoSite::stop() {
     Impl& site = *impl_;
-    site.stopRequested = true;
+    {
+        std::lock_guard lock(site.controlMutex);
+        site.stopRequested = true;
+    }
+    site.controlChanged.notify_all();  // held requests end so the server can stop
     // A run() that has begun but not yet started listening is waited for, so
     // that its server sees the stop.
     while (site.running && !site.server.is_running()) std::this_thread::yield();
@@ -221,6 +243,54 @@ void DemoSite::setMessage(const std::string& text, std::int64_t id) {
 void DemoSite::clearMessage() {
     std::lock_guard lock(impl_->mutex);
     impl_->hasMessage = false;
+}
+
+void DemoSite::failNextRequests(const std::string& path, int times, int status) {
+    impl_->failNextRequests(path, times, status);
+}
+void DemoSite::holdNextRequest(const std::string& path) { impl_->holdNextRequest(path); }
+void DemoSite::release(const std::string& path) { impl_->release(path); }
+
+bool DemoSite::isHolding(const std::string& path) const {
+    std::lock_guard lock(impl_->controlMutex);
+    return impl_->heldPaths.contains(path);
+}
+
+void DemoSite::Impl::failNextRequests(const std::string& path, int times, int status) {
+    std::lock_guard lock(controlMutex);
+    if (times <= 0)
+        refusals.erase(path);
+    else
+        refusals[path] = Refusal{times, status};
+}
+
+void DemoSite::Impl::holdNextRequest(const std::string& path) {
+    std::lock_guard lock(controlMutex);
+    armedHolds.insert(path);
+}
+
+void DemoSite::Impl::release(const std::string& path) {
+    {
+        std::lock_guard lock(controlMutex);
+        armedHolds.erase(path);
+        heldPaths.erase(path);
+    }
+    controlChanged.notify_all();
+}
+
+std::optional<int> DemoSite::Impl::applyTestControls(const std::string& path) {
+    std::unique_lock lock(controlMutex);
+    if (armedHolds.erase(path) > 0) {
+        heldPaths.insert(path);
+        controlChanged.wait(lock, [&] { return stopRequested || !heldPaths.contains(path); });
+    }
+    auto refusal = refusals.find(path);
+    if (refusal == refusals.end())
+        return std::nullopt;
+    const int status = refusal->second.status;
+    if (--refusal->second.times <= 0)
+        refusals.erase(refusal);
+    return status;
 }
 
 RequestRecord DemoSite::Impl::recordOf(const httplib::Request& request) const {
@@ -270,7 +340,10 @@ void DemoSite::Impl::serveApi(const httplib::Request& request, httplib::Response
     if (options.testMode) record = recordOf(request);
     SiteReply reply;
     try {
-        reply = api->handle(site, record ? &*record : nullptr);
+        if (const auto refused = options.testMode ? applyTestControls(site.path) : std::nullopt)
+            reply = refusal(*refused, "refused by a test control");
+        else
+            reply = api->handle(site, record ? &*record : nullptr);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "internal error: %s\n", e.what());
         reply = refusal(500, "internal error");
@@ -347,7 +420,29 @@ void DemoSite::Impl::serveTestEndpoint(const httplib::Request& request, httplib:
         response.status = 204;
         return;
     }
-    sendText(response, 404, "test endpoints: GET last-request, GET|DELETE requests, POST|DELETE message\n");
+    if ((name == "fail" || name == "hold" || name == "release") && request.method == "POST") {
+        std::string why;
+        const auto fields = parseFormEncoded(request.body, &why);
+        const auto values = fields ? FormValues::check(*fields, {"path", "times", "status"}, &why) : std::nullopt;
+        const std::string* path = values ? values->find("path") : nullptr;
+        const std::string* timesText = values ? values->find("times") : nullptr;
+        const std::string* statusText = values ? values->find("status") : nullptr;
+        const auto times = timesText ? parsePositiveNumber(*timesText) : std::optional<int>(1);
+        const auto status = statusText ? parsePositiveNumber(*statusText) : std::optional<int>(500);
+        if (!values || !path || path->empty() || !times || !status || *status < 400 || *status > 599)
+            return sendText(response, 400,
+                            why.empty() ? "give path=... and, to fail, times=N and status=4xx or 5xx\n" : why + "\n");
+        if (name == "fail")
+            failNextRequests(*path, *times, *status);
+        else if (name == "hold")
+            holdNextRequest(*path);
+        else
+            release(*path);
+        response.status = 204;
+        return;
+    }
+    sendText(response, 404,
+             "test endpoints: GET last-request, GET|DELETE requests, POST|DELETE message, POST fail, hold, release\n");
 }
 
 void DemoSite::Impl::servePage(const httplib::Request&, httplib::Response& response, const std::string& path) {

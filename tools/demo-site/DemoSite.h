@@ -39,6 +39,18 @@ public:
     void setMessage(const std::string& text, std::int64_t id = 0);
     void clearMessage();
 
+    // Test controls, for the client's failure and timing paths (also served in
+    // test mode as POST /_demo/fail, /_demo/hold and /_demo/release). `path` is
+    // an API path without the prefix and the query ("card/5/favorite").
+    // The next `times` requests to the path are refused with `status`.
+    void failNextRequests(const std::string& path, int times, int status = 500);
+    // The next request to the path is answered only after release(path) (or
+    // once the site stops); a release with nothing held also disarms the hold.
+    void holdNextRequest(const std::string& path);
+    void release(const std::string& path);
+    // Whether a request to the path is being held now.
+    bool isHolding(const std::string& path) const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -1,0 +1,56 @@
+#pragma once
+// Crashwatch: the one object through which the application uses crash
+// reporting. The application starts it once at launch with its API key; the
+// login state hands it the user's name so that later crash records say whose
+// device crashed.
+//
+// Until the reporter has been started, identity calls are dropped without a
+// message (there is nowhere to write them yet). Once started, each value is
+// percent-escaped (UTF-8) and swapped into its slot with one atomic exchange,
+// so a crash-time reader that takes no lock sees either the old or the new
+// text, never a torn one. Every member is safe from any thread; writers are
+// serialised among themselves. The shared instance lives for the whole process.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/NSObject.h"
+#include "platform/foundation/Value.h"
+
+class Crashwatch final : public NSObject {
+public:
+    // The one reporter, made on the first call.
+    static std::shared_ptr<Crashwatch> sharedInstance();
+
+    // Starts crash reporting. An empty key raises "CrashwatchException"; a
+    // second start is logged and ignored.
+    static void startWithAPIKey(const std::string& apiKey);
+
+    // The name written into every later crash record: a text as it is, any
+    // other value by its description, null as "(null)". Dropped before start.
+    void setUserName(const Value& userName);
+
+    // True once startWithAPIKey has succeeded.
+    bool isStarted() const { return started_.load(std::memory_order_acquire); }
+    // The key given at start; empty before.
+    std::string apiKey() const;
+    // The escaped user name as a crash record would carry it; nullopt while
+    // none has been stored.
+    std::optional<std::string> userName() const;
+
+    ~Crashwatch() override;
+
+private:
+    Crashwatch() = default;
+    void start(const std::string& apiKey);
+
+    std::atomic<bool> started_{false};
+    // Serialises writers (and readers that copy a slot) so a slot is never
+    // freed under a copy; the crash-time reader relies on the exchange alone.
+    mutable std::mutex mutex_;
+    std::string apiKey_;
+    std::atomic<char*> userName_{nullptr};
+};

@@ -1,0 +1,152 @@
+#include "tests/common/ContentModelTestSupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include "analytics/MTMetrics.h"
+#include "common/QDEncrypter.h"
+#include "common/QDLoginState.h"
+#include "crash/Crashwatch.h"
+#include "networking/http/NKHTTPRequestOperation.h"
+#include "platform/foundation/NSError.h"
+#include "platform/foundation/NSOperationQueue.h"
+#include "platform/foundation/NSURLCache.h"
+#include "platform/foundation/NSUserDefaults.h"
+#include "platform/security/SecKeychainBackend.h"
+#include "platform/security/SecMemoryKeychainBackend.h"
+#include "tests/common/TestServerKey.h"
+#include "tests/demo-site/RunningDemoSite.h"
+#include "tests/support/RunLoopSpinning.h"
+
+std::vector<std::string> RecordingTracker::events() const {
+    std::lock_guard guard(mutex_);
+    return events_;
+}
+
+std::vector<std::string> RecordingTracker::exceptions() const {
+    std::lock_guard guard(mutex_);
+    return exceptions_;
+}
+
+bool RecordingTracker::sendEventWithCategory(const MTValue& category, const MTValue& action, const MTValue& label,
+                                             const Value& value) {
+    std::lock_guard guard(mutex_);
+    // Only the content model's shape of event is expected here.
+    const bool plain = category == "events" && !label && value.isNull();
+    events_.push_back(plain ? action.value_or("(null)") : "unexpected event");
+    return true;
+}
+
+bool RecordingTracker::sendExceptionWithDescription(bool, const std::string& description) {
+    std::lock_guard guard(mutex_);
+    exceptions_.push_back(description);
+    return true;
+}
+
+bool RecordingTracker::sendExceptionWithNSException(bool, const NSException& exception) {
+    return sendExceptionWithDescription(false, exception.name());
+}
+
+bool RecordingTracker::sendExceptionWithNSError(bool isFatal, const std::shared_ptr<NSError>& error) {
+    if (isFatal || !error)
+        return sendExceptionWithDescription(false, "unexpected exception");
+    return sendExceptionWithDescription(false, error->domain() + " " + std::to_string(error->code()));
+}
+
+NotificationCounter::NotificationCounter(const std::string& name)
+    : token_(NSNotificationCenter::defaultCenter()->addObserverForName(
+          name, nullptr, nullptr, [this](const NSNotification& notification) {
+              ++count_;
+              lastObject_ = notification.object();
+              lastUserInfo_ = notification.userInfo();
+          })) {}
+
+RepliesInFlight::RepliesInFlight() : group_(dispatch_group_create()) {
+    for (const auto& queued : QDQuindaraAPIClient::sharedClient()->operationQueue()->operations()) {
+        auto operation = std::dynamic_pointer_cast<NKHTTPRequestOperation>(queued);
+        if (!operation || operation->isFinished())
+            continue;
+        // The operation's own completion work runs inside the group; the extra
+        // entry covers the moment before that work starts.
+        operation->setCompletionGroup(group_);
+        dispatch_group_enter(group_);
+        auto original = operation->completionBlock();
+        operation->setCompletionBlock([original, group = group_] {
+            if (original)
+                original();
+            dispatch_group_leave(group);
+        });
+        ++count_;
+    }
+}
+
+bool RepliesInFlight::wait(double seconds) {
+    auto handled = std::make_shared<bool>(false);
+    dispatch_group_notify(group_, dispatch_get_main_queue(), [handled] { *handled = true; });
+    return spinMainRunLoopUntil([handled] { return *handled; }, seconds);
+}
+
+void ContentModelTest::setUpModel(const std::string& apiUrl, const std::string& publicKeyPath) {
+    home_.emplace();
+    apiUrl_ = apiUrl;
+    NSUserDefaults::resetStandardUserDefaults();
+    SecKeychainSetBackend(std::make_shared<SecMemoryKeychainBackend>());
+    NSURLCache::setSharedURLCache(std::make_shared<NSURLCache>(1 << 20, 0, ""));
+    QDEncrypter::resetSharedInstanceForTesting();
+    QDEncrypter::sharedInstanceWithPublicKeyPath(publicKeyPath.empty() ? TestServerKey::writePublicKey(home_->path())
+                                                                       : publicKeyPath);
+    QDQuindaraAPIClient::resetSharedClientForTesting();
+    QDQuindaraAPIClient::sharedClientWithBaseUrl(apiUrl_);
+    if (!Crashwatch::sharedInstance()->isStarted())
+        Crashwatch::startWithAPIKey("test-api-key");
+    tracker_ = std::make_shared<RecordingTracker>();
+    MTMetrics::sharedInstance()->setDefaultTracker(tracker_);
+}
+
+void ContentModelTest::restart() {
+    NSUserDefaults::resetStandardUserDefaults();
+    QDQuindaraAPIClient::resetSharedClientForTesting();
+    QDQuindaraAPIClient::sharedClientWithBaseUrl(apiUrl_);
+}
+
+void ContentModelTest::TearDown() {
+    // Calls still on their way would land in the next test.
+    RepliesInFlight().wait();
+    MTMetrics::sharedInstance()->setDefaultTracker(nullptr);
+    QDLoginState::setSource({});
+    QDQuindaraAPIClient::resetSharedClientForTesting();
+    QDEncrypter::resetSharedInstanceForTesting();
+    NSUserDefaults::resetStandardUserDefaults();
+    home_.reset();
+}
+
+std::vector<SiteRequest> siteRequests() {
+    httplib::Client client("127.0.0.1", RunningDemoSite::shared().port());
+    auto reply = client.Get("/_demo/requests");
+    std::vector<SiteRequest> requests;
+    if (!reply || reply->status != 200)
+        return requests;
+    for (const auto& record : nlohmann::json::parse(reply->body)) {
+        std::string path = record["path"].get<std::string>();
+        if (path.starts_with("/api/"))
+            path = path.substr(5);
+        requests.push_back({record["method"].get<std::string>(), path, record["status"].get<int>()});
+    }
+    return requests;
+}
+
+int siteRequestCount(const std::string& method, const std::string& path) {
+    int count = 0;
+    for (const SiteRequest& request : siteRequests())
+        if (request.method == method && request.path == path)
+            ++count;
+    return count;
+}
+
+void forgetSiteRequests() {
+    httplib::Client client("127.0.0.1", RunningDemoSite::shared().port());
+    client.Delete("/_demo/requests");
+}
+
+bool waitForSiteRequests(const std::string& method, const std::string& path, int count) {
+    return spinMainRunLoopUntil([&] { return siteRequestCount(method, path) >= count; }, 20);
+}
