@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "networking/http/NKNetworkActivityIndicatorManager.h"
 #include "platform/foundation/NSThread.h"
+#include "platform/ui/UIApplication.h"
 
 namespace {
 
@@ -18,6 +18,7 @@ void TBNetworkActivity::disableNetworkActivity() {
     if (!gShownForThisModule) return;
     gShownForThisModule = false;
     // Queued from other threads, at once on the main thread; never waits.
-    NSThread::performOnMainThread([] { NKSetApplicationNetworkActivityIndicatorVisible(false); },
-                                  NSThread::isMainThread());
+    NSThread::performOnMainThread(
+        [] { UIApplication::sharedApplication()->setNetworkActivityIndicatorVisible(false); },
+        NSThread::isMainThread());
 }

@@ -9,21 +9,11 @@
 #include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSTimer.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/ui/UIApplication.h"
 
 namespace {
 
 constexpr double kInvisibilityDelay = 0.17;
-
-struct IndicatorFlag {
-    std::mutex mutex;
-    bool visible = false;
-    std::function<void(bool)> listener;
-};
-
-IndicatorFlag& indicatorFlag() {
-    static IndicatorFlag flag;
-    return flag;
-}
 
 // Only a request with a URL counts: a notification about anything else changes nothing.
 bool notificationHasRequestWithURL(const NSNotification& notification) {
@@ -33,27 +23,6 @@ bool notificationHasRequestWithURL(const NSNotification& notification) {
 }
 
 }  // namespace
-
-bool NKApplicationNetworkActivityIndicatorVisible() {
-    std::lock_guard lock(indicatorFlag().mutex);
-    return indicatorFlag().visible;
-}
-
-void NKSetApplicationNetworkActivityIndicatorVisible(bool visible) {
-    std::function<void(bool)> listener;
-    {
-        std::lock_guard lock(indicatorFlag().mutex);
-        if (indicatorFlag().visible == visible) return;
-        indicatorFlag().visible = visible;
-        listener = indicatorFlag().listener;
-    }
-    if (listener) listener(visible);
-}
-
-void NKSetApplicationNetworkActivityIndicatorListener(std::function<void(bool visible)> listener) {
-    std::lock_guard lock(indicatorFlag().mutex);
-    indicatorFlag().listener = std::move(listener);
-}
 
 NKNetworkActivityIndicatorManager::NKNetworkActivityIndicatorManager() {
     auto center = NSNotificationCenter::defaultCenter();
@@ -139,7 +108,7 @@ void NKNetworkActivityIndicatorManager::updateNetworkActivityIndicatorVisibility
 }
 
 void NKNetworkActivityIndicatorManager::updateNetworkActivityIndicatorVisibility() {
-    NKSetApplicationNetworkActivityIndicatorVisible(isNetworkActivityIndicatorVisible());
+    UIApplication::sharedApplication()->setNetworkActivityIndicatorVisible(isNetworkActivityIndicatorVisible());
 }
 
 Value NKNetworkActivityIndicatorManager::valueForKey(const std::string& key) const {

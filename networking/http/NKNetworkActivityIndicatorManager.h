@@ -8,12 +8,12 @@
 // not make it flicker. Nothing is shown while it is disabled; it counts all
 // the same. (Session tasks are not part of this stack, so only operations count.)
 //
-// The indicator itself is a flag of the application (NKApplicationNetworkActivityIndicatorVisible below):
-// the desktop host shows it, tests read it. The count may change from any
-// thread; the flag and the hide timer are touched on the main thread only.
+// The indicator itself is the shared application's flag
+// (UIApplication::networkActivityIndicatorVisible): the desktop host shows it,
+// tests read it. The count may change from any thread; the flag and the hide
+// timer are touched on the main thread only.
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -21,12 +21,6 @@
 #include "platform/foundation/NSObject.h"
 
 class NSTimer;
-
-// The application's network activity indicator flag: set on the main thread;
-// the listener (the desktop host's display) hears every change there.
-bool NKApplicationNetworkActivityIndicatorVisible();
-void NKSetApplicationNetworkActivityIndicatorVisible(bool visible);
-void NKSetApplicationNetworkActivityIndicatorListener(std::function<void(bool visible)> listener);
 
 class NKNetworkActivityIndicatorManager : public NSObject {
 public:

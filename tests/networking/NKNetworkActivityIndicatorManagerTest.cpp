@@ -5,15 +5,19 @@
 #include "networking/http/NKURLConnectionOperation.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/ui/UIApplication.h"
 #include "tests/support/RunLoopSpinning.h"
 #include "tests/support/VirtualClock.h"
 
 namespace {
 
+// The flag the host shows.
+bool indicatorVisible() { return UIApplication::sharedApplication()->isNetworkActivityIndicatorVisible(); }
+
 class NKNetworkActivityIndicatorManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        NKSetApplicationNetworkActivityIndicatorVisible(false);
+        UIApplication::sharedApplication()->setNetworkActivityIndicatorVisible(false);
         manager = std::make_shared<NKNetworkActivityIndicatorManager>();
         manager->setEnabled(true);
         operation = std::make_shared<NKURLConnectionOperation>(
@@ -34,7 +38,7 @@ TEST_F(NKNetworkActivityIndicatorManagerTest, ShowsAtOnceAndHidesOnlyAfterTheDel
     VirtualClock clock;
     post(NKNetworkingOperationDidStartNotification, operation);
     EXPECT_EQ(manager->activityCount(), 1);
-    EXPECT_TRUE(NKApplicationNetworkActivityIndicatorVisible());
+    EXPECT_TRUE(indicatorVisible());
 
     post(NKNetworkingOperationDidFinishNotification, operation);
     EXPECT_EQ(manager->activityCount(), 0);
@@ -42,14 +46,14 @@ TEST_F(NKNetworkActivityIndicatorManagerTest, ShowsAtOnceAndHidesOnlyAfterTheDel
     post(NKNetworkingOperationDidStartNotification, operation);
     clock.advance(0.1);  // the first hide timer was replaced; the count is positive anyway
     spinMainRunLoopUntil([] { return false; }, 0.05);
-    EXPECT_TRUE(NKApplicationNetworkActivityIndicatorVisible());
+    EXPECT_TRUE(indicatorVisible());
 
     post(NKNetworkingOperationDidFinishNotification, operation);
     clock.advance(0.16);
     spinMainRunLoopUntil([] { return false; }, 0.05);
-    EXPECT_TRUE(NKApplicationNetworkActivityIndicatorVisible());
+    EXPECT_TRUE(indicatorVisible());
     clock.advance(0.02);
-    EXPECT_TRUE(spinMainRunLoopUntil([] { return !NKApplicationNetworkActivityIndicatorVisible(); }));
+    EXPECT_TRUE(spinMainRunLoopUntil([] { return !indicatorVisible(); }));
 }
 
 TEST_F(NKNetworkActivityIndicatorManagerTest, CountsOnlyOperationsWithAURLAndNeverBelowZero) {
@@ -60,7 +64,7 @@ TEST_F(NKNetworkActivityIndicatorManagerTest, CountsOnlyOperationsWithAURLAndNev
     auto withoutURL = std::make_shared<NKURLConnectionOperation>(std::make_shared<NSURLRequest>(nullptr));
     post(NKNetworkingOperationDidStartNotification, withoutURL);
     EXPECT_EQ(manager->activityCount(), 0);
-    EXPECT_FALSE(NKApplicationNetworkActivityIndicatorVisible());
+    EXPECT_FALSE(indicatorVisible());
 }
 
 TEST_F(NKNetworkActivityIndicatorManagerTest, WhileDisabledItCountsButLeavesTheIndicatorAlone) {
@@ -68,20 +72,20 @@ TEST_F(NKNetworkActivityIndicatorManagerTest, WhileDisabledItCountsButLeavesTheI
     post(NKNetworkingOperationDidStartNotification, operation);
     EXPECT_EQ(manager->activityCount(), 1);
     EXPECT_TRUE(manager->isNetworkActivityIndicatorVisible());
-    EXPECT_FALSE(NKApplicationNetworkActivityIndicatorVisible());
+    EXPECT_FALSE(indicatorVisible());
     manager->setEnabled(true);
-    EXPECT_FALSE(NKApplicationNetworkActivityIndicatorVisible());
+    EXPECT_FALSE(indicatorVisible());
     manager->incrementActivityCount();
-    EXPECT_TRUE(spinMainRunLoopUntil([] { return NKApplicationNetworkActivityIndicatorVisible(); }));
+    EXPECT_TRUE(spinMainRunLoopUntil([] { return indicatorVisible(); }));
 }
 
 TEST_F(NKNetworkActivityIndicatorManagerTest, HostListenerHearsEveryChange) {
     std::vector<bool> heard;
-    NKSetApplicationNetworkActivityIndicatorListener([&](bool visible) { heard.push_back(visible); });
+    UIApplication::sharedApplication()->setNetworkActivityIndicatorListener([&](bool visible) { heard.push_back(visible); });
     manager->incrementActivityCount();
     spinMainRunLoopUntil([&] { return heard.size() == 1; });
     manager->decrementActivityCount();
     spinMainRunLoopUntil([&] { return heard.size() == 2; }, 2);
-    NKSetApplicationNetworkActivityIndicatorListener(nullptr);
+    UIApplication::sharedApplication()->setNetworkActivityIndicatorListener(nullptr);
     EXPECT_EQ(heard, (std::vector<bool>{true, false}));
 }

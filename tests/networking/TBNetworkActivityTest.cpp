@@ -4,15 +4,15 @@
 
 #include <thread>
 
-#include "networking/http/NKNetworkActivityIndicatorManager.h"
+#include "platform/ui/UIApplication.h"
 #include "tests/support/RunLoopSpinning.h"
 
 TEST(TBNetworkActivity, LeavesAnIndicatorItDidNotShowAlone) {
-    NKSetApplicationNetworkActivityIndicatorVisible(true);
+    UIApplication::sharedApplication()->setNetworkActivityIndicatorVisible(true);
     TBNetworkActivity::disableNetworkActivity();
     std::thread([] { TBNetworkActivity::disableNetworkActivity(); }).join();
     // Give anything wrongly queued to the main thread its chance to run.
     spinMainRunLoopUntil([] { return false; }, 0.05);
-    EXPECT_TRUE(NKApplicationNetworkActivityIndicatorVisible());
-    NKSetApplicationNetworkActivityIndicatorVisible(false);
+    EXPECT_TRUE(UIApplication::sharedApplication()->isNetworkActivityIndicatorVisible());
+    UIApplication::sharedApplication()->setNetworkActivityIndicatorVisible(false);
 }
