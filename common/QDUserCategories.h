@@ -1,49 +1,32 @@
 #pragma once
-// The logged-in user's categories, fetched from the server while someone is
-// logged in. Every login or logout and accepted favourite ("PostFavorited")
-// empties the list silently (its observers are not told) and fetches it
-// again; without a login nothing is fetched, so after a logout it stays
-// empty. Observers of "categories" hear each list that arrives.
-//
-// A reply to a fetch made before the list was last emptied is dropped: it may
-// hold the categories of a user who has since logged out, or be older than a
-// fetch still coming. Failures go to analytics. Reads are safe from any
-// thread; notifications, fetches and replies are handled on the main thread.
+// The logged-in user's categories, observable under "categories" and offered
+// to category menus as QDCategoriesStorage. The list is emptied silently and
+// fetched again after every login or logout and accepted favourite
+// ("PostFavorited"); a tag change leaves it alone. Dropping stale replies,
+// threading and failure reporting are those of QDUserStringListStore.
 
-#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/QDCategoriesStorage.h"
-#include "platform/foundation/NSNotificationCenter.h"
-#include "platform/foundation/NSObject.h"
-#include "platform/foundation/Value.h"
+#include "common/QDUserStringListStore.h"
 
-class QDUserCategories final : public NSObject, public QDCategoriesStorage {
+class QDUserCategories final : public QDUserStringListStore, public QDCategoriesStorage {
 public:
     // The application's store, made (and fetching) on first use.
     static std::shared_ptr<QDUserCategories> sharedInstance();
     // A new store: an empty list, its observers in place, then a fetch.
     static std::shared_ptr<QDUserCategories> create();
 
-    std::vector<std::string> categories() const override;
+    std::vector<std::string> categories() const override { return list(); }
     // Announced to observers of "categories".
-    void setCategories(std::vector<std::string> categories);
+    void setCategories(std::vector<std::string> categories) { setList(std::move(categories)); }
     // Asks the server for the list when someone is logged in.
-    void fetchUserCategories();
+    void fetchUserCategories() { fetchList(); }
 
-    Value valueForKey(const std::string& key) const override;
-
-    QDUserCategories() = default;
+    QDUserCategories() : QDUserStringListStore("categories") {}
 
 private:
-    void emptyAndFetch();
-
-    mutable std::mutex mutex_;
-    std::vector<std::string> categories_;
-    // Advanced whenever the list is emptied; older replies are dropped.
-    uint64_t generation_ = 0;
-    std::vector<NSNotificationToken> observers_;
+    void requestList(Strings success, Failure failure) override;
 };

@@ -1,49 +1,31 @@
 #pragma once
-// The logged-in user's own tags, fetched from the server while someone is
-// logged in. Every login or logout, accepted favourite ("PostFavorited") and
-// accepted tag change ("PostTagsChanged") empties the list silently (its
-// observers are not told) and fetches it again; without a login nothing is
-// fetched, so after a logout it stays empty. Observers of "userTags" hear
-// each list that arrives.
-//
-// A reply to a fetch made before the list was last emptied is dropped: it may
-// hold the tags of a user who has since logged out, or be older than a
-// fetch still coming. Failures go to analytics. Reads are safe from any
-// thread; notifications, fetches and replies are handled on the main thread.
+// The logged-in user's own tags, observable under "userTags". The list is
+// emptied silently and fetched again after every login or logout, accepted
+// favourite ("PostFavorited") and accepted tag change ("PostTagsChanged");
+// without a login nothing is fetched. Dropping stale replies, threading and
+// failure reporting are those of QDUserStringListStore.
 
-#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/foundation/NSNotificationCenter.h"
-#include "platform/foundation/NSObject.h"
-#include "platform/foundation/Value.h"
+#include "common/QDUserStringListStore.h"
 
-class QDUserTags final : public NSObject {
+class QDUserTags final : public QDUserStringListStore {
 public:
     // The application's store, made (and fetching) on first use.
     static std::shared_ptr<QDUserTags> sharedInstance();
     // A new store: an empty list, its observers in place, then a fetch.
     static std::shared_ptr<QDUserTags> create();
 
-    std::vector<std::string> userTags() const;
+    std::vector<std::string> userTags() const { return list(); }
     // Announced to observers of "userTags".
-    void setUserTags(std::vector<std::string> userTags);
+    void setUserTags(std::vector<std::string> userTags) { setList(std::move(userTags)); }
     // Asks the server for the list when someone is logged in.
-    void fetchUserTags();
+    void fetchUserTags() { fetchList(); }
 
-    Value valueForKey(const std::string& key) const override;
-
-    QDUserTags() = default;
+    QDUserTags() : QDUserStringListStore("userTags") {}
 
 private:
-    void emptyAndFetch();
-
-    mutable std::mutex mutex_;
-    std::vector<std::string> userTags_;
-    // Advanced whenever the list is emptied; older replies are dropped.
-    uint64_t generation_ = 0;
-    std::vector<NSNotificationToken> observers_;
+    void requestList(Strings success, Failure failure) override;
 };

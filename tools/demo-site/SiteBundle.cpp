@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "tools/demo-site/AtomicFile.h"
-#include "tools/demo-site/XmlReply.h"
+#include "tools/demo-site/MarkupEscaping.h"
 
 namespace demosite {
 
@@ -77,7 +77,7 @@ std::map<std::string, std::string> bundleSettings(const std::string& siteUrl) {
 std::string settingsPropertyList(const std::map<std::string, std::string>& settings) {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
     for (const auto& [key, value] : settings)
-        text += fmt::format("\t<key>{}</key>\n\t<string>{}</string>\n", escapeXml(key), escapeXml(value));
+        text += fmt::format("\t<key>{}</key>\n\t<string>{}</string>\n", escapeMarkup(key), escapeMarkup(value));
     text += "</dict>\n</plist>\n";
     return text;
 }

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "tools/demo-site/MarkupEscaping.h"
+
 namespace demosite {
 namespace {
 
@@ -16,7 +18,7 @@ std::string document(std::string_view title, std::string_view body) {
         "<style>body{{font-family:sans-serif;max-width:44em;margin:2em auto;padding:0 1em;"
         "color:#222}}img{{max-width:100%;height:auto}}a{{color:#1d6fa5}}</style>\n"
         "</head>\n<body>\n{}\n</body>\n</html>\n",
-        escapeHtml(title), body);
+        escapeMarkup(title), body);
 }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kFixedPages{{
@@ -40,22 +42,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kFixedPa
 
 }  // namespace
 
-std::string escapeHtml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out.push_back(c);
-        }
-    }
-    return out;
-}
-
 std::optional<std::string> fixedPage(std::string_view path, std::string_view siteName) {
     if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     for (const auto& [name, body] : kFixedPages)
@@ -67,10 +53,10 @@ std::string homePage(std::string_view siteName, const std::vector<CatalogueCard>
     std::string list;
     for (const auto& card : newest)
         list += fmt::format("<li><a href=\"/posts/{}/\">{}</a> by {}</li>\n", card.id,
-                            escapeHtml(card.title), escapeHtml(card.author));
+                            escapeMarkup(card.title), escapeMarkup(card.author));
     return document(siteName, fmt::format("<h1>{}</h1>\n<ul>\n{}</ul>\n<p><a href=\"/faqs\">faqs</a> | "
                                           "<a href=\"/terms\">terms</a> | <a href=\"/privacy\">privacy</a></p>",
-                                          escapeHtml(siteName), list));
+                                          escapeMarkup(siteName), list));
 }
 
 std::string postPage(const CatalogueCard& card, std::string_view siteName) {
@@ -79,27 +65,27 @@ std::string postPage(const CatalogueCard& card, std::string_view siteName) {
                                 "<img src=\"/images/{}.png\" alt=\"{}\">\n<p>{}</p>\n"
                                 "<p><a href=\"/cards/{}/\">this card</a> | <a href=\"/\">{}</a></p>\n"
                                 "</article>",
-                                escapeHtml(card.title), escapeHtml(card.number), escapeHtml(card.author),
-                                card.id, escapeHtml(card.title), escapeHtml(card.description), card.id,
-                                escapeHtml(siteName)));
+                                escapeMarkup(card.title), escapeMarkup(card.number), escapeMarkup(card.author),
+                                card.id, escapeMarkup(card.title), escapeMarkup(card.description), card.id,
+                                escapeMarkup(siteName)));
 }
 
 std::string cardPage(const CatalogueCard& card, std::string_view siteName) {
     std::string categories;
     for (const auto& category : card.categories)
-        categories += (categories.empty() ? "" : ", ") + escapeHtml(category);
+        categories += (categories.empty() ? "" : ", ") + escapeMarkup(category);
     return document(fmt::format("No. {} - {}", card.number, siteName),
                     fmt::format("<h1>No. {}: {}</h1>\n<img src=\"/images/{}.png\" alt=\"{}\">\n"
                                 "<p>{}</p>\n<p>Categories: {}</p>\n<p><a href=\"/posts/{}/\">the post</a></p>",
-                                escapeHtml(card.number), escapeHtml(card.title), card.id,
-                                escapeHtml(card.title), escapeHtml(card.description), categories,
+                                escapeMarkup(card.number), escapeMarkup(card.title), card.id,
+                                escapeMarkup(card.title), escapeMarkup(card.description), categories,
                                 card.id));
 }
 
 std::string notFoundPage(std::string_view path) {
     return document("Not found", fmt::format("<h1>Not found</h1>\n<p>There is no page {}.</p>\n"
                                              "<p><a href=\"/\">home</a></p>",
-                                             escapeHtml(path)));
+                                             escapeMarkup(path)));
 }
 
 }  // namespace demosite

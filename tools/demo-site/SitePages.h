@@ -13,8 +13,6 @@
 
 namespace demosite {
 
-std::string escapeHtml(std::string_view text);
-
 // The fixed page at `path` ("/faqs", "/faqs/", "/connect/social-1", ...), or nullopt.
 std::optional<std::string> fixedPage(std::string_view path, std::string_view siteName);
 

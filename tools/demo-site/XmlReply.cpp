@@ -2,24 +2,9 @@
 
 #include <fmt/format.h>
 
-namespace demosite {
+#include "tools/demo-site/MarkupEscaping.h"
 
-std::string escapeXml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out.push_back(c);
-        }
-    }
-    return out;
-}
+namespace demosite {
 
 XmlReply::XmlReply(std::string_view root) {
     text_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -48,7 +33,7 @@ void XmlReply::close() {
 
 void XmlReply::element(std::string_view name, std::string_view text) {
     indent();
-    text_ += fmt::format("<{0}>{1}</{0}>", name, escapeXml(text));
+    text_ += fmt::format("<{0}>{1}</{0}>", name, escapeMarkup(text));
 }
 
 void XmlReply::element(std::string_view name, std::int64_t value) {

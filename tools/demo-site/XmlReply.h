@@ -12,8 +12,6 @@
 
 namespace demosite {
 
-std::string escapeXml(std::string_view text);
-
 class XmlReply {
 public:
     explicit XmlReply(std::string_view root);
