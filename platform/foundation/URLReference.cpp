@@ -61,16 +61,20 @@ std::size_t partEnd(std::string_view text, std::size_t i, bool stopAtQuery) {
 bool parseAuthority(std::string_view text, std::size_t begin, std::size_t end, URLReference& ref) {
     ref.authority = partBetween(begin, end);
     const std::string_view authority = text.substr(begin, end - begin);
+    // User info runs up to the last "@"; an earlier "@" in it is refused below.
     std::size_t hostBegin = 0;
     const std::size_t at = authority.rfind('@');
     if (at != std::string_view::npos) {
         for (std::size_t i = 0; i < at; ++i) {
             const char c = authority[i];
-            if (c == '%' ? !isEscapeAt(text, begin + i) : (!is(c, kUnreserved | kSubDelimiter) && c != ':')) return false;
+            const bool allowed =
+                c == '%' ? isEscapeAt(text, begin + i) : (is(c, kUnreserved | kSubDelimiter) || c == ':');
+            if (!allowed) return false;
         }
         ref.userInfo = partBetween(begin, begin + at);
         hostBegin = at + 1;
     }
+    // The host is an address literal in brackets or a name, then maybe ":" and a port.
     std::size_t portBegin = std::string_view::npos;
     if (hostBegin < authority.size() && authority[hostBegin] == '[') {
         const std::size_t close = authority.find(']', hostBegin);
@@ -91,7 +95,8 @@ bool parseAuthority(std::string_view text, std::size_t begin, std::size_t end, U
                 portBegin = i + 1;
                 break;
             }
-            if (c == '%' ? !isEscapeAt(text, begin + i) : !is(c, kUnreserved | kSubDelimiter)) return false;
+            const bool allowed = c == '%' ? isEscapeAt(text, begin + i) : is(c, kUnreserved | kSubDelimiter);
+            if (!allowed) return false;
         }
         ref.host = partBetween(begin + hostBegin, begin + hostEnd);
     }
