@@ -12,7 +12,8 @@
 // Immutable once made, so shared freely across threads; held by shared_ptr.
 // Equality: the same relative text and equal base URLs. Archivable: the
 // relative text and the base are stored, and a text that no longer parses
-// reads back as nil.
+// reads back as nil. Replies carry dozens of links, so making one is a single
+// parse and one allocation besides the resolved text.
 
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 
 #include "platform/foundation/NSCoding.h"
 #include "platform/foundation/NSObject.h"
+#include "platform/foundation/URLReference.h"
 
 class NSURL final : public NSObject, public NSCoding {
 public:
@@ -37,7 +39,7 @@ public:
     // The resolved URL as text.
     const std::string& absoluteString() const { return absoluteString_; }
     // The text the URL was made from.
-    const std::string& relativeString() const { return relativeString_; }
+    const std::string& relativeString() const { return baseURL_ ? relativeString_ : absoluteString_; }
     // The base a relative URL was resolved against; nullptr for an absolute one.
     const std::shared_ptr<NSURL>& baseURL() const { return baseURL_; }
     // This URL without its base (itself when it has none).
@@ -50,7 +52,7 @@ public:
     std::optional<std::string> user() const;
     std::optional<std::string> password() const;
     std::optional<std::string> host() const;
-    std::optional<int> port() const { return port_; }
+    std::optional<int> port() const { return parts_.port; }
     // The decoded path without a trailing "/" (except the root "/"); "" when none.
     std::string path() const;
     const std::optional<std::string>& query() const { return query_; }
@@ -76,21 +78,28 @@ public:
     static std::shared_ptr<NSURL> initWithCoder(NSCoder& decoder);
 
 private:
-    NSURL() = default;
-    // A URL whose resolved text is `absoluteString`; nullptr when that text is not a URL.
-    static std::shared_ptr<NSURL> make(std::string relativeString, std::shared_ptr<NSURL> baseURL,
-                                       std::string absoluteString);
+    // Only NSURL can name the key, so only its factories make URLs, yet make_shared can.
+    struct Key {
+        explicit Key() = default;
+    };
 
-    std::string relativeString_;
+public:
+    explicit NSURL(Key) {}
+
+private:
+    // A URL whose resolved text is `absoluteString`; nullptr when that text is
+    // not a URL. A URL with a base also keeps the text it was made from.
+    static std::shared_ptr<NSURL> make(std::string absoluteString, std::shared_ptr<NSURL> baseURL = nullptr,
+                                       std::string relativeString = {});
+
+    std::string relativeString_;  // empty without a base: the text is then absoluteString_
     std::shared_ptr<NSURL> baseURL_;
     std::string absoluteString_;
-    // Parts of the resolved URL, as written (escapes kept).
+    // Where each part lies in absoluteString_.
+    URLReference parts_;
+    // Copies of the parts handed out by reference; short, so usually held
+    // inside the string without an allocation, and mostly absent.
     std::optional<std::string> scheme_;
-    std::optional<std::string> authority_;
-    std::optional<std::string> userInfo_;
-    std::optional<std::string> host_;
-    std::optional<int> port_;
-    std::string path_;
     std::optional<std::string> query_;
     std::optional<std::string> fragment_;
 };

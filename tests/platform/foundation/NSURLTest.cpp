@@ -106,7 +106,7 @@ TEST(NSURL, MalformedTextGivesNoURL) {
         const char* name;
         const char* text;
     };
-    const std::array<Row, 16> rows{{
+    const std::array<Row, 23> rows{{
         {"empty", ""},
         {"blank in host", "http://a b/"},
         {"blank in path", "http://a/b c"},
@@ -123,6 +123,13 @@ TEST(NSURL, MalformedTextGivesNoURL) {
         {"scheme starting with a digit", "1http://a/"},
         {"colon in a first relative segment", "://x"},
         {"quote", "http://a/\"q\""},
+        {"bad escape in the host", "http://a%zz/"},
+        {"bad escape in the user", "http://u%z@a/"},
+        {"second at sign", "http://u@v@a/"},
+        {"empty address literal", "http://[]/"},
+        {"text after an address literal", "http://[::1]x/"},
+        {"colon in a first relative segment after an escape", "a%41:b"},
+        {"blank in the query", "http://a/?q=a b"},
     }};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -156,6 +163,10 @@ TEST(NSURL, ReportsItsParts) {
     EXPECT_EQ(plain->query(), std::nullopt);
     EXPECT_EQ(plain->user(), std::nullopt);
     EXPECT_EQ(NSURL::URLWithString("http://a/?")->query(), "");
+    EXPECT_EQ(NSURL::URLWithString("http://a:/")->port(), std::nullopt);
+    EXPECT_EQ(NSURL::URLWithString("http://@a/")->user(), "");
+    EXPECT_EQ(NSURL::URLWithString("http:///x")->host(), std::nullopt);
+    EXPECT_EQ(NSURL::URLWithString("http://a/x")->relativeString(), "http://a/x");
     EXPECT_EQ(NSURL::URLWithString("http://[::1]:80/")->host(), "::1");
     EXPECT_EQ(NSURL::URLWithString("http://a/")->lastPathComponent(), "/");
     // Query strings use brackets in field names.
