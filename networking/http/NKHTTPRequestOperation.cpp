@@ -1,6 +1,7 @@
 #include "networking/http/NKHTTPRequestOperation.h"
 
 #include "networking/http/NKHTTPResponseSerializer.h"
+#include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSHTTPURLResponse.h"
 #include "platform/foundation/NSOutputStream.h"
@@ -8,6 +9,10 @@
 #include "platform/foundation/NSURLRequest.h"
 
 namespace {
+
+const NSCodingRegistration registration("NKHTTPRequestOperation", [](NSCoder& decoder) -> std::shared_ptr<NSObject> {
+    return NKHTTPRequestOperation::initWithCoder(decoder);
+});
 
 const dispatch_queue_t& processingQueue() {
     static const dispatch_queue_t queue =
@@ -89,8 +94,8 @@ void NKHTTPRequestOperation::pause() {
     const Value fileOffset = stream->propertyForKey(NSStreamFileCurrentOffsetKey);
     if (fileOffset.isNumber()) {
         offset = static_cast<uint64_t>(fileOffset.integerValue());
-    } else if (const auto* written = stream->propertyForKey(NSStreamDataWrittenToMemoryStreamKey).ifData()) {
-        offset = written->length();
+    } else if (const Value memory = stream->propertyForKey(NSStreamDataWrittenToMemoryStreamKey); memory.isData()) {
+        offset = memory.ifData()->length();
     }
     auto current = request();
     auto resumed = current ? current->mutableCopy() : std::make_shared<NSMutableURLRequest>(nullptr);
@@ -107,4 +112,21 @@ std::shared_ptr<NKURLConnectionOperation> NKHTTPRequestOperation::copy() const {
     operation->setCompletionQueue(completionQueue());
     operation->setCompletionGroup(completionGroup());
     return operation;
+}
+
+void NKHTTPRequestOperation::encodeWithCoder(NSCoder& coder) const {
+    NKURLConnectionOperation::encodeWithCoder(coder);
+    coder.encodeObject(Value(responseSerializer()), "responseSerializer");
+}
+
+std::shared_ptr<NKHTTPRequestOperation> NKHTTPRequestOperation::initWithCoder(NSCoder& decoder) {
+    auto operation = std::make_shared<NKHTTPRequestOperation>(decoder.decodeObjectOfClass<NSURLRequest>("request"));
+    operation->decodeWithCoder(decoder);
+    return operation;
+}
+
+void NKHTTPRequestOperation::decodeWithCoder(NSCoder& decoder) {
+    NKURLConnectionOperation::decodeWithCoder(decoder);
+    if (auto serializer = decoder.decodeObjectOfClass<NKHTTPResponseSerializer>("responseSerializer"))
+        setResponseSerializer(std::move(serializer));
 }

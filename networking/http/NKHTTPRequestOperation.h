@@ -49,6 +49,15 @@ public:
     // the completion queue and group; no progress or challenge blocks.
     std::shared_ptr<NKURLConnectionOperation> copy() const override;
 
+    // The base's keys, then "responseSerializer".
+    void encodeWithCoder(NSCoder& coder) const override;
+    static std::shared_ptr<NKHTTPRequestOperation> initWithCoder(NSCoder& decoder);
+
+protected:
+    // An archive without a serializer keeps the plain one from the
+    // constructor: without any, every status code would pass as a success.
+    void decodeWithCoder(NSCoder& decoder) override;
+
 private:
     std::shared_ptr<NKHTTPResponseSerializer> responseSerializer_;
     Value responseObject_;

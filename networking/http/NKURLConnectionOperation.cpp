@@ -5,8 +5,10 @@
 #include <thread>
 
 #include "networking/http/NKSecurityPolicy.h"
+#include "networking/http/NKURLLoadingArchiving.h"
 #include "platform/foundation/NSBlockOperation.h"
 #include "platform/foundation/NSCachedURLResponse.h"
+#include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSInputStream.h"
 #include "platform/foundation/NSMachPort.h"
@@ -25,6 +27,10 @@
 #include "platform/foundation/NSURLResponse.h"
 
 namespace {
+
+const NSCodingRegistration registration("NKURLConnectionOperation", [](NSCoder& decoder) -> std::shared_ptr<NSObject> {
+    return NKURLConnectionOperation::initWithCoder(decoder);
+});
 
 // The platform's code for a body that could not be written where it was asked to go.
 constexpr long kCannotWriteToFile = -3003;
@@ -572,6 +578,39 @@ std::shared_ptr<NKURLConnectionOperation> NKURLConnectionOperation::copy() const
     auto operation = std::make_shared<NKURLConnectionOperation>(request());
     copyBlocksTo(*operation);
     return operation;
+}
+
+// ---- Archiving ----
+
+void NKURLConnectionOperation::encodeWithCoder(NSCoder& coder) const {
+    // Archiving stops a running exchange: what is kept must be able to start again.
+    const_cast<NKURLConnectionOperation*>(this)->pause();
+    int32_t state = state_.load();
+    if (state == NKOperationExecutingState || state == NKOperationPausedState) state = NKOperationReadyState;
+    const auto data = responseData();
+    coder.encodeObject(NKArchivableURLRequest(request()), "request");
+    coder.encodeInt32(state, "state");
+    coder.encodeObject(NKArchivableURLResponse(response()), "response");
+    coder.encodeObject(Value(error()), "error");
+    coder.encodeObject(data ? Value(*data) : Value(), "responseData");
+    coder.encodeInt64(totalBytesRead(), "totalBytesRead");
+}
+
+std::shared_ptr<NKURLConnectionOperation> NKURLConnectionOperation::initWithCoder(NSCoder& decoder) {
+    auto operation = std::make_shared<NKURLConnectionOperation>(decoder.decodeObjectOfClass<NSURLRequest>("request"));
+    operation->decodeWithCoder(decoder);
+    return operation;
+}
+
+void NKURLConnectionOperation::decodeWithCoder(NSCoder& decoder) {
+    const auto state = static_cast<NKOperationState>(decoder.decodeInt32ForKey("state"));
+    if (state != NKOperationExecutingState) setState(state);
+    const Value data = decoder.decodeObjectForKey("responseData");
+    std::lock_guard guard(lock_);
+    response_ = decoder.decodeObjectOfClass<NSURLResponse>("response");
+    error_ = decoder.decodeObjectOfClass<NSError>("error");
+    if (const NSData* bytes = data.ifData()) responseData_ = *bytes;
+    totalBytesRead_ = decoder.decodeInt64ForKey("totalBytesRead");
 }
 
 std::vector<std::shared_ptr<NSOperation>> NKURLConnectionOperation::batchOfRequestOperations(

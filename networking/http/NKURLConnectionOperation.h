@@ -19,6 +19,9 @@
 //    the main queue with the operation as object; progress blocks run there too.
 // Members are safe from any thread; one recursive lock per operation guards
 // the state machine and the lazy values. Objects are made with make_shared.
+// Archiving pauses the operation and keeps its request, state, response,
+// error and body; a subclass archives its own values after the base's and
+// registers a factory for its class name (NSCoding.h).
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +34,7 @@
 #include <vector>
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NSCoding.h"
 #include "platform/foundation/NSData.h"
 #include "platform/foundation/NSOperation.h"
 #include "platform/foundation/NSStringEncoding.h"
@@ -57,7 +61,7 @@ enum NKOperationState : int32_t {
     NKOperationFinishedState = 3,
 };
 
-class NKURLConnectionOperation : public NSOperation, public NSURLConnectionDelegate {
+class NKURLConnectionOperation : public NSOperation, public NSURLConnectionDelegate, public NSCoding {
 public:
     using ProgressBlock = std::function<void(uint64_t bytes, int64_t totalBytes, int64_t totalBytesExpected)>;
     using AuthenticationChallengeBlock =
@@ -144,6 +148,16 @@ public:
     // blocks, the completion queue and group; nothing that was received.
     virtual std::shared_ptr<NKURLConnectionOperation> copy() const;
 
+    // ---- Archiving ----
+    // Pauses the operation first (so a running exchange stops), then writes
+    // "request", "state" (Ready for an operation that was executing or
+    // paused, else its state), "response", "error", "responseData" and
+    // "totalBytesRead". Blocks, queues, streams and the credential are not kept.
+    void encodeWithCoder(NSCoder& coder) const override;
+    // An operation on the archived request; the archived state goes through
+    // the transition rules, so a Finished operation comes back Ready.
+    static std::shared_ptr<NKURLConnectionOperation> initWithCoder(NSCoder& decoder);
+
     // "<Class: 0x..., state: isReady, cancelled: NO request: ..., response: ...>"
     std::string description() const override;
     Value valueForKey(const std::string& key) const override;
@@ -164,6 +178,11 @@ public:
                                                            std::shared_ptr<NSCachedURLResponse> cachedResponse) override;
 
 protected:
+    // Reads what encodeWithCoder() wrote, except the request, into an
+    // operation fresh from its constructor; a subclass reads the base's keys
+    // first, then its own. An archived Executing state is not taken over: no
+    // connection would ever finish such an operation.
+    virtual void decodeWithCoder(NSCoder& decoder);
     // Changes the state when the transition is allowed (see the .cpp); a
     // refused change is silent.
     void setState(NKOperationState state);

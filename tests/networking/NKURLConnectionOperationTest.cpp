@@ -1,0 +1,205 @@
+#include "networking/http/NKURLConnectionOperation.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+
+#include "networking/http/NKURLLoadingArchiving.h"
+#include "platform/foundation/NSCoder.h"
+#include "platform/foundation/NSError.h"
+#include "platform/foundation/NSHTTPURLResponse.h"
+#include "platform/foundation/NSKeyedArchiver.h"
+#include "platform/foundation/NSKeyedUnarchiver.h"
+#include "platform/foundation/NSURL.h"
+#include "platform/foundation/NSURLCredential.h"
+#include "platform/foundation/NSURLError.h"
+#include "platform/foundation/NSURLRequest.h"
+#include "tests/support/LoopbackHTTPServer.h"
+#include "tests/networking/RecordingCoder.h"
+#include "tests/support/RunLoopSpinning.h"
+
+namespace {
+
+// An operation for a URL whose completion counts how often it ran.
+struct Loading {
+    explicit Loading(const std::string& URL)
+        : operation(std::make_shared<NKURLConnectionOperation>(NSURLRequest::requestWithURL(NSURL::URLWithString(URL)))) {
+        operation->setCompletionBlock([this] { ++completions; });
+    }
+    bool run() {
+        operation->start();
+        return spinMainRunLoopUntil([this] { return completions > 0; });
+    }
+    std::shared_ptr<NKURLConnectionOperation> operation;
+    std::atomic<int> completions{0};
+};
+
+std::shared_ptr<NKURLConnectionOperation> roundTrip(const std::shared_ptr<NKURLConnectionOperation>& operation) {
+    std::shared_ptr<NSError> error;
+    auto decoded = NSKeyedUnarchiver::unarchiveObjectWithData(
+                       NSKeyedArchiver::archivedDataWithRootObject(Value(operation)), &error)
+                       .objectAs<NKURLConnectionOperation>();
+    EXPECT_FALSE(error) << (error ? error->description() : "");
+    return decoded;
+}
+
+// An operation archive written by hand, holding a state of our choosing.
+class HandWrittenOperation : public NSObject, public NSCoding {
+public:
+    explicit HandWrittenOperation(int32_t state) : state_(state) {}
+    std::string classNameForCoder() const override { return "NKURLConnectionOperation"; }
+    void encodeWithCoder(NSCoder& coder) const override {
+        coder.encodeObject(NKArchivableURLRequest(NSURLRequest::requestWithURL(NSURL::URLWithString("http://127.0.0.1:9/"))),
+                           "request");
+        coder.encodeInt32(state_, "state");
+    }
+
+private:
+    int32_t state_;
+};
+
+std::string bodyOf(const NKURLConnectionOperation& operation) {
+    auto data = operation.responseData();
+    return data ? data->toString() : std::string("<none>");
+}
+
+}  // namespace
+
+// ---- Archiving and copying ----
+
+TEST(NKURLConnectionOperation, ArchivingAnExecutingOperationPausesItAndStoresReady) {
+    LoopbackHTTPServer server;
+    std::atomic<int> asked{0};
+    server.route("/cards", [&](const RecordedRequest&) {
+        if (asked++ == 0) return ScriptedReply{.hold = true};
+        return ScriptedReply{.body = "whole"};
+    });
+    Loading loading(server.URL("/cards"));
+    loading.operation->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return server.requestCount() == 1; }));
+    ASSERT_TRUE(loading.operation->isExecuting());
+
+    RecordingCoder coder;
+    loading.operation->encodeWithCoder(coder);
+    EXPECT_TRUE(loading.operation->isPaused());
+    EXPECT_EQ(coder.keys(), (std::vector<std::string>{"request", "state", "response", "error", "responseData",
+                                                      "totalBytesRead"}));
+    if (auto state = coder.entry("state")) {
+        EXPECT_EQ(state->kind, RecordingCoder::Kind::Integer);
+        EXPECT_EQ(state->value, Value(NKOperationReadyState));
+    }
+    if (auto total = coder.entry("totalBytesRead")) {
+        EXPECT_EQ(total->kind, RecordingCoder::Kind::Integer);
+    }
+
+    auto restored = roundTrip(loading.operation);
+    EXPECT_TRUE(loading.operation->isPaused());
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->state(), NKOperationReadyState);
+    EXPECT_TRUE(restored->isReady());
+    EXPECT_EQ(restored->request()->URL()->absoluteString(), server.URL("/cards"));
+    EXPECT_FALSE(restored->response());
+    EXPECT_FALSE(restored->error());
+
+    // What comes back can run again from the start.
+    std::atomic<int> completions{0};
+    restored->setCompletionBlock([&] { ++completions; });
+    restored->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return completions > 0; }));
+    EXPECT_EQ(bodyOf(*restored), "whole");
+    server.stop();
+}
+
+TEST(NKURLConnectionOperation, ArchivedFinishedOperationComesBackReadyWithWhatItReceived) {
+    LoopbackHTTPServer server;
+    server.reply("/cards", ScriptedReply{.headers = {{"Content-Type", "text/xml"}, {"ETag", "\"v7\""}}, .body = "<cards/>"});
+
+    Loading loaded(server.URL("/cards"));
+    ASSERT_TRUE(loaded.run());
+    ASSERT_TRUE(loaded.operation->isFinished());
+    auto restored = roundTrip(loaded.operation);
+    EXPECT_TRUE(loaded.operation->isFinished());
+    ASSERT_TRUE(restored);
+    EXPECT_TRUE(restored->isReady()) << "Ready to Finished is refused for an operation that is not cancelled";
+    auto response = std::dynamic_pointer_cast<NSHTTPURLResponse>(restored->response());
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->statusCode(), 200);
+    EXPECT_EQ(response->MIMEType(), "text/xml");
+    EXPECT_EQ(response->allHeaderFields().value("ETag"), "\"v7\"");
+    EXPECT_EQ(bodyOf(*restored), "<cards/>");
+    EXPECT_EQ(restored->totalBytesRead(), 8);
+    EXPECT_EQ(restored->responseString(), "<cards/>");
+    EXPECT_FALSE(restored->error());
+
+    Loading cancelled(server.URL("/cards"));
+    cancelled.operation->cancel();
+    ASSERT_TRUE(cancelled.run());
+    auto restoredFailure = roundTrip(cancelled.operation);
+    ASSERT_TRUE(restoredFailure);
+    EXPECT_TRUE(restoredFailure->isReady());
+    EXPECT_FALSE(restoredFailure->isCancelled());
+    ASSERT_TRUE(restoredFailure->error());
+    EXPECT_EQ(restoredFailure->error()->domain(), NSURLErrorDomain);
+    EXPECT_EQ(restoredFailure->error()->code(), NSURLErrorCancelled);
+    EXPECT_FALSE(restoredFailure->response());
+    EXPECT_EQ(bodyOf(*restoredFailure), "<none>");
+    server.stop();
+}
+
+TEST(NKURLConnectionOperation, ArchivedStatesGoThroughTheTransitionRules) {
+    struct Case {
+        const char* name;
+        int32_t archived;
+        NKOperationState restored;
+    };
+    const std::array<Case, 5> cases{{
+        {"ready", NKOperationReadyState, NKOperationReadyState},
+        {"paused", NKOperationPausedState, NKOperationPausedState},
+        {"finished without being cancelled", NKOperationFinishedState, NKOperationReadyState},
+        // No connection would ever finish an operation restored as executing.
+        {"executing", NKOperationExecutingState, NKOperationReadyState},
+        {"unknown", 7, NKOperationReadyState},
+    }};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto restored = NSKeyedUnarchiver::unarchiveObjectWithData(NSKeyedArchiver::archivedDataWithRootObject(
+                                                                       Value(std::make_shared<HandWrittenOperation>(row.archived))))
+                            .objectAs<NKURLConnectionOperation>();
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(restored->state(), row.restored);
+        EXPECT_EQ(restored->request()->URL()->absoluteString(), "http://127.0.0.1:9/");
+    }
+}
+
+TEST(NKURLConnectionOperation, CopyIsReadyWithTheBlocksAndQueuesButNothingReceived) {
+    LoopbackHTTPServer server;
+    server.reply("/cards", ScriptedReply{.body = "cards"});
+    Loading original(server.URL("/cards"));
+    std::atomic<int> progressCalls{0};
+    original.operation->setDownloadProgressBlock([&](uint64_t, int64_t, int64_t) { ++progressCalls; });
+    original.operation->setCredential(NSURLCredential::credentialWithUser("u", "p", NSURLCredentialPersistenceNone));
+    auto queue = dispatch_queue_create("copy.completion");
+    original.operation->setCompletionQueue(queue);
+    ASSERT_TRUE(original.run());
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return progressCalls > 0; }));
+
+    auto copy = original.operation->copy();
+    EXPECT_TRUE(copy->isReady());
+    EXPECT_EQ(copy->request(), original.operation->request());
+    EXPECT_FALSE(copy->response());
+    EXPECT_FALSE(copy->error());
+    EXPECT_FALSE(copy->responseData());
+    EXPECT_FALSE(copy->credential());
+    EXPECT_EQ(copy->totalBytesRead(), 0);
+    EXPECT_EQ(copy->completionQueue(), queue);
+
+    // The copy runs on its own and reports progress through the carried block.
+    const int before = progressCalls;
+    std::atomic<int> completions{0};
+    copy->setCompletionBlock([&] { ++completions; });
+    copy->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return completions > 0 && progressCalls > before; }));
+    EXPECT_EQ(bodyOf(*copy), "cards");
+    server.stop();
+}
