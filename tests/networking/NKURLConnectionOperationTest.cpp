@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 
+#include "networking/http/NKSecurityPolicy.h"
 #include "networking/http/NKURLLoadingArchiving.h"
 #include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSError.h"
@@ -12,12 +13,17 @@
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/NSURLAuthenticationChallenge.h"
 #include "platform/foundation/NSURLCredential.h"
 #include "platform/foundation/NSURLError.h"
+#include "platform/foundation/NSURLProtectionSpace.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/security/SecCertificate.h"
+#include "platform/security/SecTrust.h"
 #include "tests/support/LoopbackHTTPServer.h"
 #include "tests/networking/RecordingCoder.h"
 #include "tests/support/RunLoopSpinning.h"
+#include "tests/support/TestCertificateAuthority.h"
 
 namespace {
 
@@ -202,4 +208,104 @@ TEST(NKURLConnectionOperation, CopyIsReadyWithTheBlocksAndQueuesButNothingReceiv
     ASSERT_TRUE(spinMainRunLoopUntil([&] { return completions > 0 && progressCalls > before; }));
     EXPECT_EQ(bodyOf(*copy), "cards");
     server.stop();
+}
+
+// ---- Server trust ----
+
+class NKURLConnectionOperationTLS : public ::testing::Test {
+protected:
+    TestCertificateAuthority authority;
+};
+
+TEST_F(NKURLConnectionOperationTLS, SelfSignedServerIsAcceptedOnlyWhereThePolicyAllowsIt) {
+    const TestServerIdentity identity = TestCertificateAuthority::selfSigned({}, {"127.0.0.1"});
+    LoopbackHTTPServer server(identity);
+    server.reply("/secure", ScriptedReply{.body = "secret"});
+
+    auto allowing = NKSecurityPolicy::defaultPolicy();
+    allowing->setAllowInvalidCertificates(true);
+    // Pinning narrows what the platform accepts and never widens it, so even
+    // the server's own certificate does not make a refused chain acceptable.
+    auto pinned = std::make_shared<NKSecurityPolicy>();
+    pinned->setSSLPinningMode(NKSSLPinningModeCertificate);
+    pinned->setPinnedCertificates(std::vector<NSData>{identity.certificate->data()});
+    pinned->setAllowInvalidCertificates(true);
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<NKSecurityPolicy> policy;
+        bool loads;
+    };
+    const std::array<Case, 3> cases{{
+        {"default policy", NKSecurityPolicy::defaultPolicy(), false},
+        {"invalid certificates allowed", allowing, true},
+        {"pinned to the refused certificate", pinned, false},
+    }};
+    std::size_t requestsSeen = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Loading loading(server.URL("/secure"));
+        loading.operation->setSecurityPolicy(row.policy);
+        ASSERT_TRUE(loading.run());
+        if (row.loads) {
+            EXPECT_FALSE(loading.operation->error());
+            EXPECT_EQ(bodyOf(*loading.operation), "secret");
+            ++requestsSeen;
+        } else {
+            ASSERT_TRUE(loading.operation->error());
+            EXPECT_EQ(loading.operation->error()->domain(), NSURLErrorDomain);
+            EXPECT_EQ(loading.operation->error()->code(), NSURLErrorCancelled);
+            EXPECT_FALSE(loading.operation->responseData());
+        }
+        // A refused handshake never lets the request reach the server.
+        EXPECT_EQ(server.requestCount(), requestsSeen);
+    }
+}
+
+TEST_F(NKURLConnectionOperationTLS, CertificateForAnotherHostIsRefusedEvenWhenPinned) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> dnsNames;
+        std::vector<std::string> ipAddresses;
+        bool loads;
+    };
+    const std::array<Case, 2> cases{{
+        {"certificate names the address", {}, {"127.0.0.1"}, true},
+        {"certificate names another host", {"elsewhere.test"}, {}, false},
+    }};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const TestServerIdentity identity = authority.issue(row.dnsNames, row.ipAddresses);
+        LoopbackHTTPServer server(identity);
+        server.reply("/secure", ScriptedReply{.body = "secret"});
+        auto policy = std::make_shared<NKSecurityPolicy>();
+        policy->setSSLPinningMode(NKSSLPinningModeCertificate);
+        policy->setPinnedCertificates(std::vector<NSData>{identity.certificate->data(), authority.certificate()->data()});
+
+        Loading loading(server.URL("/secure"));
+        loading.operation->setSecurityPolicy(policy);
+        // The platform trusts the system's roots only: the block makes the
+        // test authority an anchor of this trust and then asks the
+        // operation's own policy, with the host the request was sent to.
+        std::weak_ptr<NKURLConnectionOperation> weak = loading.operation;
+        std::atomic<int> challenges{0};
+        auto anchor = authority.certificate();
+        loading.operation->setWillSendRequestForAuthenticationChallengeBlock(
+            [weak, anchor, &challenges](NSURLConnection&, const std::shared_ptr<NSURLAuthenticationChallenge>& challenge) {
+                ++challenges;
+                auto operation = weak.lock();
+                const auto& space = challenge->protectionSpace();
+                space->serverTrust()->setAnchorCertificates({anchor});
+                if (operation && operation->securityPolicy()->evaluateServerTrust(space->serverTrust(), space->host()))
+                    challenge->sender()->useCredential(NSURLCredential::credentialForTrust(space->serverTrust()), *challenge);
+                else
+                    challenge->sender()->cancelAuthenticationChallenge(*challenge);
+            });
+        ASSERT_TRUE(loading.run());
+        EXPECT_EQ(challenges, 1);
+        EXPECT_EQ(row.loads, !loading.operation->error());
+        EXPECT_EQ(bodyOf(*loading.operation), row.loads ? "secret" : "<none>");
+        EXPECT_EQ(server.requestCount(), row.loads ? 1u : 0u);
+        server.stop();
+    }
 }
