@@ -28,30 +28,39 @@ const dispatch_group_t& HTTPCompletionGroup() {
 }  // namespace
 
 NKHTTPRequestOperation::NKHTTPRequestOperation(std::shared_ptr<NSURLRequest> request)
-    : NKURLConnectionOperation(std::move(request)), responseSerializer_(NKHTTPResponseSerializer::serializer()) {}
+    : NKURLConnectionOperation(std::move(request)) {}
 
 std::shared_ptr<NSHTTPURLResponse> NKHTTPRequestOperation::response() const {
     return std::dynamic_pointer_cast<NSHTTPURLResponse>(NKURLConnectionOperation::response());
 }
 
+const std::shared_ptr<NKHTTPResponseSerializer>& NKHTTPRequestOperation::serializerLocked() const {
+    if (!responseSerializerChosen_) {
+        responseSerializer_ = NKHTTPResponseSerializer::serializer();
+        responseSerializerChosen_ = true;
+    }
+    return responseSerializer_;
+}
+
 std::shared_ptr<NKHTTPResponseSerializer> NKHTTPRequestOperation::responseSerializer() const {
     std::lock_guard guard(lock());
-    return responseSerializer_;
+    return serializerLocked();
 }
 
 void NKHTTPRequestOperation::setResponseSerializer(std::shared_ptr<NKHTTPResponseSerializer> serializer) {
     std::lock_guard guard(lock());
     responseSerializer_ = std::move(serializer);
+    responseSerializerChosen_ = true;
     responseObject_ = Value();
     responseSerializationError_.reset();
 }
 
 Value NKHTTPRequestOperation::responseObject() {
     std::lock_guard guard(lock());
-    if (responseObject_.isNull() && isFinished() && !error() && responseSerializer_) {
+    if (responseObject_.isNull() && isFinished() && !error() && serializerLocked()) {
         std::shared_ptr<NSError> serializationError;
-        responseObject_ = responseSerializer_->responseObjectForResponse(NKURLConnectionOperation::response(),
-                                                                         responseData(), &serializationError);
+        responseObject_ = serializerLocked()->responseObjectForResponse(NKURLConnectionOperation::response(),
+                                                                        responseData(), &serializationError);
         if (serializationError) responseSerializationError_ = serializationError;
     }
     return responseObject_;
@@ -64,11 +73,14 @@ std::shared_ptr<NSError> NKHTTPRequestOperation::error() const {
 
 void NKHTTPRequestOperation::setCompletionBlockWithSuccess(SuccessBlock success, FailureBlock failure) {
     // The block holds the operation until it has run; the base releases the
-    // block afterwards, which ends that hold.
+    // block afterwards, which ends that hold. It goes straight to the
+    // processing queue: passing through the completion queue first would
+    // only cost a trip to the main thread and back. It runs as a member of
+    // the completion group, and submits the outcome to that group before it
+    // returns, so the group does not empty in between.
     auto self = sharedFromThis<NKHTTPRequestOperation>();
-    setCompletionBlock([self, success, failure] {
-        if (auto group = self->completionGroup()) dispatch_group_enter(group);
-        dispatch_async(processingQueue(), [self, success, failure] {
+    setCompletionBlockOnQueue(
+        [self, success, failure] {
             const auto group = self->completionGroup() ? self->completionGroup() : HTTPCompletionGroup();
             const auto queue = self->completionQueue() ? self->completionQueue() : dispatch_get_main_queue();
             auto fail = [&](const std::shared_ptr<NSError>& error) {
@@ -83,9 +95,8 @@ void NKHTTPRequestOperation::setCompletionBlockWithSuccess(SuccessBlock success,
                 else if (success)
                     dispatch_group_async(group, queue, [self, success, object] { success(self, object); });
             }
-            if (auto own = self->completionGroup()) dispatch_group_leave(own);
-        });
-    });
+        },
+        processingQueue());
 }
 
 void NKHTTPRequestOperation::pause() {

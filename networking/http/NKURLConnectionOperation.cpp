@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <thread>
 
 #include "networking/http/NKSecurityPolicy.h"
@@ -75,6 +76,14 @@ const dispatch_queue_t& completionCleanupQueue() {
     static const dispatch_queue_t queue =
         dispatch_queue_create("com.vessamont.networking.operation.queue", DISPATCH_QUEUE_CONCURRENT);
     return queue;
+}
+
+// True on a worker running a block of the default global queue, where
+// NSOperation starts completion blocks.
+bool onDefaultGlobalQueue() {
+    static const char* const label =
+        dispatch_queue_get_label(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0));
+    return std::strcmp(dispatch_queue_get_label(DISPATCH_CURRENT_QUEUE_LABEL), label) == 0;
 }
 
 std::shared_ptr<NSError> bodyWriteError(const std::shared_ptr<NSOutputStream>& stream,
@@ -372,17 +381,28 @@ void NKURLConnectionOperation::setCompletionGroup(dispatch_group_t group) {
 // ---- Blocks ----
 
 void NKURLConnectionOperation::setCompletionBlock(std::function<void()> block) {
+    setCompletionBlockOnQueue(std::move(block), nullptr);
+}
+
+void NKURLConnectionOperation::setCompletionBlockOnQueue(std::function<void()> block, dispatch_queue_t queue) {
     std::lock_guard guard(lock_);
     if (!block) {
         NSOperation::setCompletionBlock(nullptr);
         return;
     }
     std::weak_ptr<NKURLConnectionOperation> weakSelf = sharedFromThis<NKURLConnectionOperation>();
-    NSOperation::setCompletionBlock([weakSelf, block] {
+    NSOperation::setCompletionBlock([weakSelf, block, queue] {
         auto self = weakSelf.lock();
         dispatch_group_t group = self && self->completionGroup() ? self->completionGroup() : defaultCompletionGroup();
-        dispatch_queue_t queue = self && self->completionQueue() ? self->completionQueue() : dispatch_get_main_queue();
-        dispatch_group_async(group, queue, block);
+        if (queue && onDefaultGlobalQueue()) {
+            dispatch_group_enter(group);
+            dispatch_sync(queue, block);
+            dispatch_group_leave(group);
+        } else {
+            dispatch_queue_t target = queue;
+            if (!target) target = self && self->completionQueue() ? self->completionQueue() : dispatch_get_main_queue();
+            dispatch_group_async(group, target, block);
+        }
         // Once the block has run, drop it and whatever it holds.
         dispatch_group_notify(group, completionCleanupQueue(), [weakSelf] {
             if (auto strong = weakSelf.lock()) strong->setCompletionBlock(nullptr);
@@ -509,8 +529,15 @@ void NKURLConnectionOperation::didReceiveData(NSURLConnection& connection, const
         written += static_cast<std::size_t>(count);
     }
 
-    auto self = sharedFromThis<NKURLConnectionOperation>();
     const uint64_t length = data.length();
+    {
+        std::lock_guard guard(lock_);
+        if (!downloadProgress_) {
+            totalBytesRead_ += static_cast<int64_t>(length);
+            return;
+        }
+    }
+    auto self = sharedFromThis<NKURLConnectionOperation>();
     dispatch_async(dispatch_get_main_queue(), [self, length] {
         ProgressBlock block;
         int64_t total = 0;

@@ -16,7 +16,11 @@
 //    when none is set) inside completionGroup() (a shared default group when
 //    none is set); it is released afterwards.
 // 5. "com.vessamont.networking.operation.start" and ".finish" are posted on
-//    the main queue with the operation as object; progress blocks run there too.
+//    the main queue with the operation as object; progress blocks run there
+//    too, and with a download-progress block totalBytesRead() grows there,
+//    chunk by chunk, just before each call. Without one it grows as the body
+//    arrives: waking the main thread for every chunk nobody listens to would
+//    only slow the exchange down.
 // Members are safe from any thread; one recursive lock per operation guards
 // the state machine and the lazy values. Objects are made with make_shared.
 // Archiving pauses the operation and keeps its request, state, response,
@@ -186,6 +190,15 @@ protected:
     // Changes the state when the transition is allowed (see the .cpp); a
     // refused change is silent.
     void setState(NKOperationState state);
+    // As setCompletionBlock(), but `block` runs on the concurrent queue
+    // `queue` rather than on the completion queue (still inside the
+    // completion group, and released the same way). For a subclass whose
+    // block only hands the outcome on to another queue: going there directly
+    // saves a pass through the completion queue, the main queue unless one
+    // is set. When the operation's completion starts on a worker of the
+    // default global queue (as it does), `block` runs on that worker at once,
+    // as a block of `queue`, instead of waking another worker for it.
+    void setCompletionBlockOnQueue(std::function<void()> block, dispatch_queue_t queue);
     void setRequest(std::shared_ptr<NSURLRequest> request);
     // The operation's lock: subclasses guard their lazy values with it too.
     std::recursive_mutex& lock() const { return lock_; }
@@ -219,7 +232,7 @@ private:
     dispatch_group_t completionGroup_;
     Value userInfo_;
     std::shared_ptr<NSURLConnection> connection_;
-    int64_t totalBytesRead_ = 0;  // changed on the main queue only
+    int64_t totalBytesRead_ = 0;  // changed on the main queue while a download-progress block is set
     ProgressBlock uploadProgress_;
     ProgressBlock downloadProgress_;
     AuthenticationChallengeBlock authenticationChallenge_;

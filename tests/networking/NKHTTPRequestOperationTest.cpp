@@ -16,6 +16,7 @@
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSOutputStream.h"
+#include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLError.h"
 #include "platform/foundation/NSURLRequest.h"
@@ -291,5 +292,66 @@ TEST(NKHTTPRequestOperation, ArchiveKeepsTheSerializerTheResumeRequestAndTheSeri
     ASSERT_TRUE(restoredFailure->error());
     EXPECT_EQ(restoredFailure->error()->code(), -1011);
     EXPECT_EQ(restoredFailure->error()->localizedDescription(), refused.error->localizedDescription());
+    server.stop();
+}
+
+namespace {
+
+// Records the queue it runs on; otherwise the plain serializer.
+class QueueRecordingSerializer : public NKHTTPResponseSerializer {
+public:
+    Value responseObjectForResponse(const std::shared_ptr<NSURLResponse>& response, const std::optional<NSData>& data,
+                                    std::shared_ptr<NSError>* error = nullptr) override {
+        queueLabel = dispatch_queue_get_label(DISPATCH_CURRENT_QUEUE_LABEL);
+        onMainThread = NSThread::isMainThread();
+        return NKHTTPResponseSerializer::responseObjectForResponse(response, data, error);
+    }
+    std::string queueLabel;
+    bool onMainThread = true;
+};
+
+}  // namespace
+
+TEST(NKHTTPRequestOperation, SerializerRunsOnTheProcessingQueueAndTheOutcomeOnTheCompletionQueue) {
+    LoopbackHTTPServer server;
+    server.reply("/r", ScriptedReply{.body = "x"});
+    struct Case {
+        const char* name;
+        bool ownQueueAndGroup;
+    };
+    const std::array<Case, 2> cases{{{"main queue, shared groups", false}, {"own serial queue and group", true}}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Outcome outcome;
+        std::atomic<bool> successOnItsQueue{false};
+        auto operation = std::make_shared<NKHTTPRequestOperation>(NSURLRequest::requestWithURL(NSURL::URLWithString(server.URL("/r"))));
+        auto serializer = std::make_shared<QueueRecordingSerializer>();
+        operation->setResponseSerializer(serializer);
+        auto queue = dispatch_queue_create("outcome.queue");
+        auto group = dispatch_group_create();
+        if (row.ownQueueAndGroup) {
+            operation->setCompletionQueue(queue);
+            operation->setCompletionGroup(group);
+        }
+        operation->setCompletionBlockWithSuccess(
+            [&](const std::shared_ptr<NKHTTPRequestOperation>&, const Value&) {
+                successOnItsQueue = row.ownQueueAndGroup ? std::string(dispatch_queue_get_label(DISPATCH_CURRENT_QUEUE_LABEL)) == "outcome.queue"
+                                                         : NSThread::isMainThread();
+                ++outcome.successes;
+            },
+            [&](const std::shared_ptr<NKHTTPRequestOperation>&, const std::shared_ptr<NSError>&) { ++outcome.failures; });
+        operation->start();
+        ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.successes > 0; }));
+        if (row.ownQueueAndGroup) {
+            // Everything the operation put into its group has run by the time the group is empty.
+            EXPECT_EQ(dispatch_group_wait(group, dispatch_time(DISPATCH_TIME_NOW, 5 * NSEC_PER_SEC)), 0);
+        }
+        settle();
+        EXPECT_EQ(outcome.successes, 1);
+        EXPECT_EQ(outcome.failures, 0);
+        EXPECT_TRUE(successOnItsQueue);
+        EXPECT_EQ(serializer->queueLabel, "com.vessamont.networking.http-request.processing");
+        EXPECT_FALSE(serializer->onMainThread);
+    }
     server.stop();
 }

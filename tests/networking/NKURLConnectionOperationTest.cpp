@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 #include "networking/http/NKSecurityPolicy.h"
 #include "networking/http/NKURLLoadingArchiving.h"
@@ -17,6 +18,7 @@
 #include "platform/foundation/NSURLCredential.h"
 #include "platform/foundation/NSURLError.h"
 #include "platform/foundation/NSURLProtectionSpace.h"
+#include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/security/SecCertificate.h"
 #include "platform/security/SecTrust.h"
@@ -207,6 +209,48 @@ TEST(NKURLConnectionOperation, CopyIsReadyWithTheBlocksAndQueuesButNothingReceiv
     copy->start();
     ASSERT_TRUE(spinMainRunLoopUntil([&] { return completions > 0 && progressCalls > before; }));
     EXPECT_EQ(bodyOf(*copy), "cards");
+    server.stop();
+}
+
+// ---- Progress ----
+
+TEST(NKURLConnectionOperation, DownloadProgressRunsOnTheMainThreadWithTheRunningTotal) {
+    LoopbackHTTPServer server;
+    const std::string body(48 * 1024, 'c');
+    server.reply("/big", ScriptedReply{.body = body, .chunkSize = 4096});
+    struct Call {
+        uint64_t bytes;
+        int64_t total;
+        int64_t expected;
+        bool onMain;
+    };
+    std::mutex mutex;
+    std::vector<Call> calls;
+    Loading loading(server.URL("/big"));
+    loading.operation->setDownloadProgressBlock([&](uint64_t bytes, int64_t total, int64_t expected) {
+        std::lock_guard lock(mutex);
+        calls.push_back({bytes, total, expected, NSThread::isMainThread()});
+    });
+    ASSERT_TRUE(loading.run());
+    ASSERT_TRUE(spinMainRunLoopUntil([&] {
+        std::lock_guard lock(mutex);
+        return !calls.empty() && calls.back().total == static_cast<int64_t>(body.size());
+    }));
+    std::lock_guard lock(mutex);
+    int64_t running = 0;
+    for (const auto& call : calls) {
+        running += static_cast<int64_t>(call.bytes);
+        EXPECT_EQ(call.total, running);
+        EXPECT_EQ(call.expected, -1) << "a chunked reply announces no length";
+        EXPECT_TRUE(call.onMain);
+    }
+    EXPECT_EQ(loading.operation->totalBytesRead(), static_cast<int64_t>(body.size()));
+
+    // Without a block the total still counts every byte by the end.
+    Loading quiet(server.URL("/big"));
+    ASSERT_TRUE(quiet.run());
+    EXPECT_EQ(quiet.operation->totalBytesRead(), static_cast<int64_t>(body.size()));
+    EXPECT_EQ(bodyOf(*quiet.operation), body);
     server.stop();
 }
 
