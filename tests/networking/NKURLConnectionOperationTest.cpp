@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <csignal>
 #include <mutex>
 
 #include "networking/http/NKSecurityPolicy.h"
@@ -258,6 +259,11 @@ TEST(NKURLConnectionOperation, DownloadProgressRunsOnTheMainThreadWithTheRunning
 
 class NKURLConnectionOperationTLS : public ::testing::Test {
 protected:
+    // The loopback server ends a TLS session with a close notice, which it
+    // writes with a plain write(): after a client that refused the
+    // certificate has gone, that write would end the test program.
+    static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_IGN); }
+
     TestCertificateAuthority authority;
 };
 
