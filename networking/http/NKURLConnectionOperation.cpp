@@ -529,6 +529,7 @@ void NKURLConnectionOperation::didReceiveData(NSURLConnection& connection, const
         written += static_cast<std::size_t>(count);
     }
 
+    // Without a progress block nobody waits on the main thread for the count.
     const uint64_t length = data.length();
     {
         std::lock_guard guard(lock_);
@@ -631,13 +632,16 @@ std::shared_ptr<NKURLConnectionOperation> NKURLConnectionOperation::initWithCode
 
 void NKURLConnectionOperation::decodeWithCoder(NSCoder& decoder) {
     const auto state = static_cast<NKOperationState>(decoder.decodeInt32ForKey("state"));
-    if (state != NKOperationExecutingState) setState(state);
+    auto response = decoder.decodeObjectOfClass<NSURLResponse>("response");
+    auto error = decoder.decodeObjectOfClass<NSError>("error");
     const Value data = decoder.decodeObjectForKey("responseData");
+    const int64_t total = decoder.decodeInt64ForKey("totalBytesRead");
+    if (state != NKOperationExecutingState) setState(state);
     std::lock_guard guard(lock_);
-    response_ = decoder.decodeObjectOfClass<NSURLResponse>("response");
-    error_ = decoder.decodeObjectOfClass<NSError>("error");
+    response_ = std::move(response);
+    error_ = std::move(error);
     if (const NSData* bytes = data.ifData()) responseData_ = *bytes;
-    totalBytesRead_ = decoder.decodeInt64ForKey("totalBytesRead");
+    totalBytesRead_ = total;
 }
 
 std::vector<std::shared_ptr<NSOperation>> NKURLConnectionOperation::batchOfRequestOperations(

@@ -17,15 +17,11 @@
 //    none is set); it is released afterwards.
 // 5. "com.vessamont.networking.operation.start" and ".finish" are posted on
 //    the main queue with the operation as object; progress blocks run there
-//    too, and with a download-progress block totalBytesRead() grows there,
-//    chunk by chunk, just before each call. Without one it grows as the body
-//    arrives: waking the main thread for every chunk nobody listens to would
-//    only slow the exchange down.
+//    too, each just after totalBytesRead() has grown by its chunk (without a
+//    download-progress block the total grows as the body arrives).
 // Members are safe from any thread; one recursive lock per operation guards
 // the state machine and the lazy values. Objects are made with make_shared.
-// Archiving pauses the operation and keeps its request, state, response,
-// error and body; a subclass archives its own values after the base's and
-// registers a factory for its class name (NSCoding.h).
+// Archiving pauses the operation first (see encodeWithCoder()).
 
 #include <atomic>
 #include <cstdint>
