@@ -22,8 +22,14 @@ public:
     // A new compound sharing the same serializers.
     std::shared_ptr<NKHTTPResponseSerializer> copy() const override;
 
+    // The base's keys, then "responseSerializers" (an array of serializers).
+    void encodeWithCoder(NSCoder& coder) const override;
+    static std::shared_ptr<NKCompoundResponseSerializer> initWithCoder(NSCoder& decoder);
+
 protected:
     std::shared_ptr<NKHTTPResponseSerializer> newInstance() const override;
+    // Entries that are not response serializers are dropped.
+    void decodeWithCoder(NSCoder& decoder) override;
 
 private:
     Serializers responseSerializers_;

@@ -1,6 +1,7 @@
 #include "networking/http/NKHTTPRequestOperation.h"
 
 #include "networking/http/NKHTTPResponseSerializer.h"
+#include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSHTTPURLResponse.h"
 #include "platform/foundation/NSOutputStream.h"
@@ -8,6 +9,10 @@
 #include "platform/foundation/NSURLRequest.h"
 
 namespace {
+
+const NSCodingRegistration registration("NKHTTPRequestOperation", [](NSCoder& decoder) -> std::shared_ptr<NSObject> {
+    return NKHTTPRequestOperation::initWithCoder(decoder);
+});
 
 const dispatch_queue_t& processingQueue() {
     static const dispatch_queue_t queue =
@@ -23,30 +28,39 @@ const dispatch_group_t& HTTPCompletionGroup() {
 }  // namespace
 
 NKHTTPRequestOperation::NKHTTPRequestOperation(std::shared_ptr<NSURLRequest> request)
-    : NKURLConnectionOperation(std::move(request)), responseSerializer_(NKHTTPResponseSerializer::serializer()) {}
+    : NKURLConnectionOperation(std::move(request)) {}
 
 std::shared_ptr<NSHTTPURLResponse> NKHTTPRequestOperation::response() const {
     return std::dynamic_pointer_cast<NSHTTPURLResponse>(NKURLConnectionOperation::response());
 }
 
+const std::shared_ptr<NKHTTPResponseSerializer>& NKHTTPRequestOperation::serializerLocked() const {
+    if (!responseSerializerChosen_) {
+        responseSerializer_ = NKHTTPResponseSerializer::serializer();
+        responseSerializerChosen_ = true;
+    }
+    return responseSerializer_;
+}
+
 std::shared_ptr<NKHTTPResponseSerializer> NKHTTPRequestOperation::responseSerializer() const {
     std::lock_guard guard(lock());
-    return responseSerializer_;
+    return serializerLocked();
 }
 
 void NKHTTPRequestOperation::setResponseSerializer(std::shared_ptr<NKHTTPResponseSerializer> serializer) {
     std::lock_guard guard(lock());
     responseSerializer_ = std::move(serializer);
+    responseSerializerChosen_ = true;
     responseObject_ = Value();
     responseSerializationError_.reset();
 }
 
 Value NKHTTPRequestOperation::responseObject() {
     std::lock_guard guard(lock());
-    if (responseObject_.isNull() && isFinished() && !error() && responseSerializer_) {
+    if (responseObject_.isNull() && isFinished() && !error() && serializerLocked()) {
         std::shared_ptr<NSError> serializationError;
-        responseObject_ = responseSerializer_->responseObjectForResponse(NKURLConnectionOperation::response(),
-                                                                         responseData(), &serializationError);
+        responseObject_ = serializerLocked()->responseObjectForResponse(NKURLConnectionOperation::response(),
+                                                                        responseData(), &serializationError);
         if (serializationError) responseSerializationError_ = serializationError;
     }
     return responseObject_;
@@ -59,11 +73,14 @@ std::shared_ptr<NSError> NKHTTPRequestOperation::error() const {
 
 void NKHTTPRequestOperation::setCompletionBlockWithSuccess(SuccessBlock success, FailureBlock failure) {
     // The block holds the operation until it has run; the base releases the
-    // block afterwards, which ends that hold.
+    // block afterwards, which ends that hold. It goes straight to the
+    // processing queue: passing through the completion queue first would
+    // only cost a trip to the main thread and back. It runs as a member of
+    // the completion group, and submits the outcome to that group before it
+    // returns, so the group does not empty in between.
     auto self = sharedFromThis<NKHTTPRequestOperation>();
-    setCompletionBlock([self, success, failure] {
-        if (auto group = self->completionGroup()) dispatch_group_enter(group);
-        dispatch_async(processingQueue(), [self, success, failure] {
+    setCompletionBlockOnQueue(
+        [self, success, failure] {
             const auto group = self->completionGroup() ? self->completionGroup() : HTTPCompletionGroup();
             const auto queue = self->completionQueue() ? self->completionQueue() : dispatch_get_main_queue();
             auto fail = [&](const std::shared_ptr<NSError>& error) {
@@ -78,9 +95,8 @@ void NKHTTPRequestOperation::setCompletionBlockWithSuccess(SuccessBlock success,
                 else if (success)
                     dispatch_group_async(group, queue, [self, success, object] { success(self, object); });
             }
-            if (auto own = self->completionGroup()) dispatch_group_leave(own);
-        });
-    });
+        },
+        processingQueue());
 }
 
 void NKHTTPRequestOperation::pause() {
@@ -89,8 +105,8 @@ void NKHTTPRequestOperation::pause() {
     const Value fileOffset = stream->propertyForKey(NSStreamFileCurrentOffsetKey);
     if (fileOffset.isNumber()) {
         offset = static_cast<uint64_t>(fileOffset.integerValue());
-    } else if (const auto* written = stream->propertyForKey(NSStreamDataWrittenToMemoryStreamKey).ifData()) {
-        offset = written->length();
+    } else if (const Value memory = stream->propertyForKey(NSStreamDataWrittenToMemoryStreamKey); memory.isData()) {
+        offset = memory.ifData()->length();
     }
     auto current = request();
     auto resumed = current ? current->mutableCopy() : std::make_shared<NSMutableURLRequest>(nullptr);
@@ -107,4 +123,21 @@ std::shared_ptr<NKURLConnectionOperation> NKHTTPRequestOperation::copy() const {
     operation->setCompletionQueue(completionQueue());
     operation->setCompletionGroup(completionGroup());
     return operation;
+}
+
+void NKHTTPRequestOperation::encodeWithCoder(NSCoder& coder) const {
+    NKURLConnectionOperation::encodeWithCoder(coder);
+    coder.encodeObject(Value(responseSerializer()), "responseSerializer");
+}
+
+std::shared_ptr<NKHTTPRequestOperation> NKHTTPRequestOperation::initWithCoder(NSCoder& decoder) {
+    auto operation = std::make_shared<NKHTTPRequestOperation>(decoder.decodeObjectOfClass<NSURLRequest>("request"));
+    operation->decodeWithCoder(decoder);
+    return operation;
+}
+
+void NKHTTPRequestOperation::decodeWithCoder(NSCoder& decoder) {
+    NKURLConnectionOperation::decodeWithCoder(decoder);
+    if (auto serializer = decoder.decodeObjectOfClass<NKHTTPResponseSerializer>("responseSerializer"))
+        setResponseSerializer(std::move(serializer));
 }

@@ -27,7 +27,9 @@ public:
     using FailureBlock = std::function<void(const std::shared_ptr<NKHTTPRequestOperation>& operation,
                                             const std::shared_ptr<NSError>& error)>;
 
-    // The plain NKHTTPResponseSerializer (status and type checks, the data as object).
+    // The plain NKHTTPResponseSerializer (status and type checks, the data as
+    // object). It is made on first use, since most operations are given
+    // another one at once.
     explicit NKHTTPRequestOperation(std::shared_ptr<NSURLRequest> request);
 
     // The response as an HTTP response (nullptr for anything else).
@@ -49,8 +51,21 @@ public:
     // the completion queue and group; no progress or challenge blocks.
     std::shared_ptr<NKURLConnectionOperation> copy() const override;
 
+    // The base's keys, then "responseSerializer".
+    void encodeWithCoder(NSCoder& coder) const override;
+    static std::shared_ptr<NKHTTPRequestOperation> initWithCoder(NSCoder& decoder);
+
+protected:
+    // An archive without a serializer keeps the plain one from the
+    // constructor: without any, every status code would pass as a success.
+    void decodeWithCoder(NSCoder& decoder) override;
+
 private:
-    std::shared_ptr<NKHTTPResponseSerializer> responseSerializer_;
+    // The serializer, made plain on first use if none was set; under the lock.
+    const std::shared_ptr<NKHTTPResponseSerializer>& serializerLocked() const;
+
+    mutable std::shared_ptr<NKHTTPResponseSerializer> responseSerializer_;
+    mutable bool responseSerializerChosen_ = false;
     Value responseObject_;
     std::shared_ptr<NSError> responseSerializationError_;
 };

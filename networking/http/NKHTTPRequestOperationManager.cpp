@@ -6,6 +6,7 @@
 #include "networking/http/NKJSONResponseSerializer.h"
 #include "networking/http/NKNetworkReachabilityManager.h"
 #include "networking/http/NKSecurityPolicy.h"
+#include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
@@ -13,6 +14,11 @@
 #include "platform/foundation/Value.h"
 
 namespace {
+
+const NSCodingRegistration registration("NKHTTPRequestOperationManager",
+                                        [](NSCoder& decoder) -> std::shared_ptr<NSObject> {
+                                            return NKHTTPRequestOperationManager::initWithCoder(decoder);
+                                        });
 
 // A base URL with a path must end in "/" to resolve relative paths beneath it.
 std::shared_ptr<NSURL> normalisedBaseURL(std::shared_ptr<NSURL> URL) {
@@ -134,4 +140,23 @@ std::shared_ptr<NKHTTPRequestOperationManager> NKHTTPRequestOperationManager::co
 std::string NKHTTPRequestOperationManager::description() const {
     return fmt::format("<{}: {}, baseURL: {}, operationQueue: {}>", className(), static_cast<const void*>(this),
                        baseURL_ ? baseURL_->absoluteString() : "(null)", operationQueue_->description());
+}
+
+void NKHTTPRequestOperationManager::encodeWithCoder(NSCoder& coder) const {
+    coder.encodeObject(Value(baseURL_), "baseURL");
+    coder.encodeObject(Value(requestSerializer_), "requestSerializer");
+    coder.encodeObject(Value(responseSerializer_), "responseSerializer");
+}
+
+std::shared_ptr<NKHTTPRequestOperationManager> NKHTTPRequestOperationManager::initWithCoder(NSCoder& decoder) {
+    auto manager = std::make_shared<NKHTTPRequestOperationManager>(decoder.decodeObjectOfClass<NSURL>("baseURL"));
+    manager->decodeWithCoder(decoder);
+    return manager;
+}
+
+void NKHTTPRequestOperationManager::decodeWithCoder(NSCoder& decoder) {
+    if (auto serializer = decoder.decodeObjectOfClass<NKHTTPRequestSerializer>("requestSerializer"))
+        requestSerializer_ = std::move(serializer);
+    if (auto serializer = decoder.decodeObjectOfClass<NKHTTPResponseSerializer>("responseSerializer"))
+        responseSerializer_ = std::move(serializer);
 }

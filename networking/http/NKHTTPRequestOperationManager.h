@@ -13,6 +13,9 @@
 // A base URL with a non-empty path gets a trailing "/" so that relative
 // paths resolve beneath it ("/api" + "cards" is "/api/cards"). The verbs may
 // be called from any thread; configure the manager before using it.
+// Archives keep the base URL and the two serializers only; a subclass
+// registers a factory for its own class name that starts from its
+// constructor and then calls decodeWithCoder().
 
 #include <functional>
 #include <memory>
@@ -20,6 +23,7 @@
 
 #include "networking/http/NKHTTPRequestOperation.h"
 #include "networking/http/NKHTTPRequestSerializer.h"
+#include "platform/foundation/NSCoding.h"
 #include "platform/foundation/NSObject.h"
 
 class NKHTTPResponseSerializer;
@@ -29,7 +33,7 @@ class NSOperationQueue;
 class NSURL;
 class NSURLCredential;
 
-class NKHTTPRequestOperationManager : public NSObject {
+class NKHTTPRequestOperationManager : public NSObject, public NSCoding {
 public:
     using SuccessBlock = NKHTTPRequestOperation::SuccessBlock;
     using FailureBlock = NKHTTPRequestOperation::FailureBlock;
@@ -89,6 +93,18 @@ public:
 
     // "<Class: 0x..., baseURL: ..., operationQueue: ...>"
     std::string description() const override;
+
+    // Writes "baseURL", "requestSerializer" and "responseSerializer".
+    void encodeWithCoder(NSCoder& coder) const override;
+    // A manager made for the archived base URL (the trailing "/" rule
+    // applies again), then given the archived serializers; credential,
+    // policy, queue and reachability manager are the initial ones.
+    static std::shared_ptr<NKHTTPRequestOperationManager> initWithCoder(NSCoder& decoder);
+
+protected:
+    // Sets the archived serializers; an archive without one keeps the
+    // initial serializer, so the verbs always have one to build with.
+    virtual void decodeWithCoder(NSCoder& decoder);
 
 private:
     std::shared_ptr<NKHTTPRequestOperation> enqueue(const std::string& method, const std::string& URLString,

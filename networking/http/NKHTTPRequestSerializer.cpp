@@ -5,6 +5,7 @@
 #include "networking/http/NKHostEnvironment.h"
 #include "networking/http/NKQueryStringPair.h"
 #include "networking/http/NKStreamingMultipartFormData.h"
+#include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLRequest.h"
@@ -12,6 +13,10 @@
 #include "platform/graphics/UIGraphics.h"
 
 namespace {
+
+const NSCodingRegistration registration("NKHTTPRequestSerializer", [](NSCoder& decoder) -> std::shared_ptr<NSObject> {
+    return NKHTTPRequestSerializer::initWithCoder(decoder);
+});
 
 std::string printed(const char* format, double value) {
     char text[64];
@@ -167,4 +172,28 @@ std::shared_ptr<NKHTTPRequestSerializer> NKHTTPRequestSerializer::copy() const {
     serializer->queryStringSerializationStyle_ = queryStringSerializationStyle_;
     serializer->queryStringSerialization_ = queryStringSerialization_;
     return serializer;
+}
+
+void NKHTTPRequestSerializer::encodeWithCoder(NSCoder& coder) const {
+    Value headers = Value::dictionary();
+    for (const auto& [name, value] : headers_) headers.set(name, value);
+    coder.encodeObject(headers, "mutableHTTPRequestHeaders");
+    coder.encodeInteger(static_cast<int64_t>(queryStringSerializationStyle_), "queryStringSerializationStyle");
+}
+
+std::shared_ptr<NKHTTPRequestSerializer> NKHTTPRequestSerializer::initWithCoder(NSCoder& decoder) {
+    auto serializer = std::make_shared<NKHTTPRequestSerializer>();
+    serializer->decodeWithCoder(decoder);
+    return serializer;
+}
+
+void NKHTTPRequestSerializer::decodeWithCoder(NSCoder& decoder) {
+    const Value headers = decoder.decodeObjectForKey("mutableHTTPRequestHeaders");
+    if (const auto* fields = headers.ifDictionary()) {
+        headers_.clear();
+        for (const auto& [name, value] : *fields)
+            if (const std::string* text = value.ifText()) headers_.set(name, *text);
+    }
+    queryStringSerializationStyle_ =
+        static_cast<unsigned long>(decoder.decodeIntegerForKey("queryStringSerializationStyle"));
 }

@@ -13,7 +13,9 @@
 // virtual, and the serializer always sends them to itself (a multipart
 // request is built through requestWithMethod(), which runs
 // requestBySerializingRequest()). copy() starts from newInstance(), which a
-// subclass overrides to copy as its own class.
+// subclass overrides to copy as its own class. Archives keep the default
+// header fields and the query string style; a subclass with settings of its
+// own archives them after the base's and registers a factory for its name.
 //
 // Not synchronised: configure it, then build requests from one thread at a time.
 
@@ -94,9 +96,20 @@ public:
     // block; the encoding and the method set are the defaults again.
     virtual std::shared_ptr<NKHTTPRequestSerializer> copy() const;
 
+    // Writes "mutableHTTPRequestHeaders" (a dictionary) and
+    // "queryStringSerializationStyle" (an integer).
+    void encodeWithCoder(NSCoder& coder) const override;
+    // A serializer in its initial state (so the encoding and the method set
+    // are the defaults), then the archived fields and style.
+    static std::shared_ptr<NKHTTPRequestSerializer> initWithCoder(NSCoder& decoder);
+
 protected:
     // A serializer of the receiver's class in its initial state.
     virtual std::shared_ptr<NKHTTPRequestSerializer> newInstance() const;
+    // Reads what encodeWithCoder() wrote into a serializer fresh from its
+    // constructor; a subclass reads the base's keys first, then its own.
+    // Header fields that are not a dictionary keep the initial ones.
+    virtual void decodeWithCoder(NSCoder& decoder);
     // The default header fields applied to a mutable copy of `request`.
     std::shared_ptr<NSMutableURLRequest> requestWithDefaultHeaders(const std::shared_ptr<NSURLRequest>& request) const;
     // True when the method, upper-cased, puts its parameters into the URL.

@@ -14,7 +14,9 @@
 //
 // Configure before use; then shared by any number of threads (see
 // NKURLResponseSerialization.h). copy() starts from newInstance(), which
-// subclasses override.
+// subclasses override. Archives keep the two acceptable sets ("nil" when a
+// set is absent) and each subclass's own settings; a damaged value reads back
+// as the initial one, so an archive never widens what is accepted by mistake.
 
 #include <memory>
 #include <optional>
@@ -54,6 +56,12 @@ public:
     // newInstance() with copies of the two acceptable sets.
     virtual std::shared_ptr<NKHTTPResponseSerializer> copy() const;
 
+    // Writes "acceptableStatusCodes" and "acceptableContentTypes" (sets, or
+    // null); subclasses write their own keys after these.
+    void encodeWithCoder(NSCoder& coder) const override;
+    // A serializer in its initial state, then the archived sets.
+    static std::shared_ptr<NKHTTPResponseSerializer> initWithCoder(NSCoder& decoder);
+
     // `error` with `underlyingError` under NSUnderlyingErrorKey, unless it has
     // one already; either may be null.
     static std::shared_ptr<NSError> errorWithUnderlyingError(const std::shared_ptr<NSError>& error,
@@ -63,6 +71,9 @@ public:
 
 protected:
     virtual std::shared_ptr<NKHTTPResponseSerializer> newInstance() const;
+    // Reads what encodeWithCoder() wrote into a serializer fresh from its
+    // constructor; a subclass reads the base's keys first, then its own.
+    virtual void decodeWithCoder(NSCoder& decoder);
 
 private:
     NSStringEncoding stringEncoding_ = NSUTF8StringEncoding;

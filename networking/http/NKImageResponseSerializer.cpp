@@ -1,5 +1,8 @@
 #include "networking/http/NKImageResponseSerializer.h"
 
+#include <cmath>
+
+#include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURLResponse.h"
 #include "platform/foundation/Value.h"
@@ -9,6 +12,10 @@
 #include "platform/graphics/UIImage.h"
 
 namespace {
+
+const NSCodingRegistration registration("NKImageResponseSerializer", [](NSCoder& decoder) -> std::shared_ptr<NSObject> {
+    return NKImageResponseSerializer::initWithCoder(decoder);
+});
 
 constexpr uint64_t kLargestInflatedPixelCount = 1024 * 1024;
 
@@ -108,4 +115,25 @@ std::shared_ptr<NKHTTPResponseSerializer> NKImageResponseSerializer::copy() cons
 
 std::shared_ptr<NKHTTPResponseSerializer> NKImageResponseSerializer::newInstance() const {
     return std::make_shared<NKImageResponseSerializer>();
+}
+
+void NKImageResponseSerializer::encodeWithCoder(NSCoder& coder) const {
+    NKHTTPResponseSerializer::encodeWithCoder(coder);
+    coder.encodeObject(Value(static_cast<double>(static_cast<float>(imageScale_))), "imageScale");
+    coder.encodeBool(automaticallyInflatesResponseImage_, "automaticallyInflatesResponseImage");
+}
+
+std::shared_ptr<NKImageResponseSerializer> NKImageResponseSerializer::initWithCoder(NSCoder& decoder) {
+    auto serializer = std::make_shared<NKImageResponseSerializer>();
+    serializer->decodeWithCoder(decoder);
+    return serializer;
+}
+
+void NKImageResponseSerializer::decodeWithCoder(NSCoder& decoder) {
+    NKHTTPResponseSerializer::decodeWithCoder(decoder);
+    // A zero, negative or endless scale would make every image unusable.
+    const Value scale = decoder.decodeObjectForKey("imageScale");
+    if (scale.isNumber() && std::isfinite(scale.doubleValue()) && scale.doubleValue() > 0)
+        imageScale_ = scale.doubleValue();
+    automaticallyInflatesResponseImage_ = decoder.decodeBoolForKey("automaticallyInflatesResponseImage");
 }

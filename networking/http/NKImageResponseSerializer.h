@@ -36,8 +36,15 @@ public:
     // A new serializer with the scale and the inflation flag only.
     std::shared_ptr<NKHTTPResponseSerializer> copy() const override;
 
+    // The base's keys, then "imageScale" (a number object) and
+    // "automaticallyInflatesResponseImage" (a Boolean).
+    void encodeWithCoder(NSCoder& coder) const override;
+    static std::shared_ptr<NKImageResponseSerializer> initWithCoder(NSCoder& decoder);
+
 protected:
     std::shared_ptr<NKHTTPResponseSerializer> newInstance() const override;
+    // A scale that is not a positive number keeps the screen's.
+    void decodeWithCoder(NSCoder& decoder) override;
 
 private:
     double imageScale_;

@@ -1,7 +1,16 @@
 #include "networking/http/NKJSONRequestSerializer.h"
 
+#include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/foundation/Value.h"
+
+namespace {
+
+const NSCodingRegistration registration("NKJSONRequestSerializer", [](NSCoder& decoder) -> std::shared_ptr<NSObject> {
+    return NKJSONRequestSerializer::initWithCoder(decoder);
+});
+
+}  // namespace
 
 std::shared_ptr<NKJSONRequestSerializer> NKJSONRequestSerializer::serializer() {
     return serializerWithWritingOptions(0);
@@ -29,4 +38,10 @@ std::shared_ptr<NSMutableURLRequest> NKJSONRequestSerializer::requestBySerializi
 
 std::shared_ptr<NKHTTPRequestSerializer> NKJSONRequestSerializer::newInstance() const {
     return std::make_shared<NKJSONRequestSerializer>();
+}
+
+std::shared_ptr<NKJSONRequestSerializer> NKJSONRequestSerializer::initWithCoder(NSCoder& decoder) {
+    auto serializer = std::make_shared<NKJSONRequestSerializer>();
+    serializer->decodeWithCoder(decoder);
+    return serializer;
 }

@@ -25,6 +25,9 @@ public:
                                                                      const Value& parameters,
                                                                      std::shared_ptr<NSError>* error = nullptr) override;
 
+    // Archived as its base, under its own class name: the options are not kept.
+    static std::shared_ptr<NKJSONRequestSerializer> initWithCoder(NSCoder& decoder);
+
 protected:
     std::shared_ptr<NKHTTPRequestSerializer> newInstance() const override;
 

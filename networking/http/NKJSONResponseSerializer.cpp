@@ -1,10 +1,19 @@
 #include "networking/http/NKJSONResponseSerializer.h"
 
 #include "networking/http/NetkitErrors.h"
+#include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURLResponse.h"
 #include "platform/foundation/Value.h"
+
+namespace {
+
+const NSCodingRegistration registration("NKJSONResponseSerializer", [](NSCoder& decoder) -> std::shared_ptr<NSObject> {
+    return NKJSONResponseSerializer::initWithCoder(decoder);
+});
+
+}  // namespace
 
 NKJSONResponseSerializer::NKJSONResponseSerializer() {
     setAcceptableContentTypes(std::set<std::string>{"application/json", "text/json", "text/javascript"});
@@ -63,4 +72,20 @@ std::shared_ptr<NKHTTPResponseSerializer> NKJSONResponseSerializer::copy() const
 
 std::shared_ptr<NKHTTPResponseSerializer> NKJSONResponseSerializer::newInstance() const {
     return std::make_shared<NKJSONResponseSerializer>();
+}
+
+void NKJSONResponseSerializer::encodeWithCoder(NSCoder& coder) const {
+    NKHTTPResponseSerializer::encodeWithCoder(coder);
+    coder.encodeInteger(static_cast<int64_t>(readingOptions_), "readingOptions");
+}
+
+std::shared_ptr<NKJSONResponseSerializer> NKJSONResponseSerializer::initWithCoder(NSCoder& decoder) {
+    auto serializer = std::make_shared<NKJSONResponseSerializer>();
+    serializer->decodeWithCoder(decoder);
+    return serializer;
+}
+
+void NKJSONResponseSerializer::decodeWithCoder(NSCoder& decoder) {
+    NKHTTPResponseSerializer::decodeWithCoder(decoder);
+    readingOptions_ = static_cast<NSJSONReadingOptions>(decoder.decodeIntegerForKey("readingOptions"));
 }

@@ -25,8 +25,13 @@ public:
     // A new JSON serializer with the reading options only.
     std::shared_ptr<NKHTTPResponseSerializer> copy() const override;
 
+    // The base's keys, then "readingOptions".
+    void encodeWithCoder(NSCoder& coder) const override;
+    static std::shared_ptr<NKJSONResponseSerializer> initWithCoder(NSCoder& decoder);
+
 protected:
     std::shared_ptr<NKHTTPResponseSerializer> newInstance() const override;
+    void decodeWithCoder(NSCoder& decoder) override;
 
 private:
     NSJSONReadingOptions readingOptions_ = 0;

@@ -1,7 +1,16 @@
 #include "networking/http/NKPropertyListRequestSerializer.h"
 
+#include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/foundation/Value.h"
+
+namespace {
+
+const NSCodingRegistration registration("NKPropertyListRequestSerializer", [](NSCoder& decoder) -> std::shared_ptr<NSObject> {
+    return NKPropertyListRequestSerializer::initWithCoder(decoder);
+});
+
+}  // namespace
 
 std::shared_ptr<NKPropertyListRequestSerializer> NKPropertyListRequestSerializer::serializer() {
     return serializerWithFormat(NSPropertyListXMLFormat_v1_0, 0);
@@ -36,4 +45,22 @@ std::shared_ptr<NKHTTPRequestSerializer> NKPropertyListRequestSerializer::copy()
 
 std::shared_ptr<NKHTTPRequestSerializer> NKPropertyListRequestSerializer::newInstance() const {
     return std::make_shared<NKPropertyListRequestSerializer>();
+}
+
+void NKPropertyListRequestSerializer::encodeWithCoder(NSCoder& coder) const {
+    NKHTTPRequestSerializer::encodeWithCoder(coder);
+    coder.encodeInteger(static_cast<int64_t>(format_), "format");
+    coder.encodeInteger(static_cast<int64_t>(writeOptions_), "writeOptions");
+}
+
+std::shared_ptr<NKPropertyListRequestSerializer> NKPropertyListRequestSerializer::initWithCoder(NSCoder& decoder) {
+    auto serializer = std::make_shared<NKPropertyListRequestSerializer>();
+    serializer->decodeWithCoder(decoder);
+    return serializer;
+}
+
+void NKPropertyListRequestSerializer::decodeWithCoder(NSCoder& decoder) {
+    NKHTTPRequestSerializer::decodeWithCoder(decoder);
+    format_ = static_cast<NSPropertyListFormat>(decoder.decodeIntegerForKey("format"));
+    writeOptions_ = static_cast<NSPropertyListWriteOptions>(decoder.decodeIntegerForKey("writeOptions"));
 }

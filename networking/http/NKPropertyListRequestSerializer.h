@@ -27,8 +27,13 @@ public:
     // A new serializer with the format and write options only.
     std::shared_ptr<NKHTTPRequestSerializer> copy() const override;
 
+    // The base's keys, then "format" and "writeOptions".
+    void encodeWithCoder(NSCoder& coder) const override;
+    static std::shared_ptr<NKPropertyListRequestSerializer> initWithCoder(NSCoder& decoder);
+
 protected:
     std::shared_ptr<NKHTTPRequestSerializer> newInstance() const override;
+    void decodeWithCoder(NSCoder& decoder) override;
 
 private:
     NSPropertyListFormat format_ = NSPropertyListXMLFormat_v1_0;

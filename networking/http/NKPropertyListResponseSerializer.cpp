@@ -1,7 +1,16 @@
 #include "networking/http/NKPropertyListResponseSerializer.h"
 
+#include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/Value.h"
+
+namespace {
+
+const NSCodingRegistration registration("NKPropertyListResponseSerializer", [](NSCoder& decoder) -> std::shared_ptr<NSObject> {
+    return NKPropertyListResponseSerializer::initWithCoder(decoder);
+});
+
+}  // namespace
 
 NKPropertyListResponseSerializer::NKPropertyListResponseSerializer() {
     setAcceptableContentTypes(std::set<std::string>{"application/x-plist"});
@@ -46,4 +55,22 @@ std::shared_ptr<NKHTTPResponseSerializer> NKPropertyListResponseSerializer::copy
 
 std::shared_ptr<NKHTTPResponseSerializer> NKPropertyListResponseSerializer::newInstance() const {
     return std::make_shared<NKPropertyListResponseSerializer>();
+}
+
+void NKPropertyListResponseSerializer::encodeWithCoder(NSCoder& coder) const {
+    NKHTTPResponseSerializer::encodeWithCoder(coder);
+    coder.encodeInteger(static_cast<int64_t>(format_), "format");
+    coder.encodeInteger(static_cast<int64_t>(readOptions_), "readOptions");
+}
+
+std::shared_ptr<NKPropertyListResponseSerializer> NKPropertyListResponseSerializer::initWithCoder(NSCoder& decoder) {
+    auto serializer = std::make_shared<NKPropertyListResponseSerializer>();
+    serializer->decodeWithCoder(decoder);
+    return serializer;
+}
+
+void NKPropertyListResponseSerializer::decodeWithCoder(NSCoder& decoder) {
+    NKHTTPResponseSerializer::decodeWithCoder(decoder);
+    format_ = static_cast<NSPropertyListFormat>(decoder.decodeIntegerForKey("format"));
+    readOptions_ = static_cast<NSPropertyListReadOptions>(decoder.decodeIntegerForKey("readOptions"));
 }

@@ -30,8 +30,13 @@ public:
     // A new serializer with the format and read options only.
     std::shared_ptr<NKHTTPResponseSerializer> copy() const override;
 
+    // The base's keys, then "format" and "readOptions".
+    void encodeWithCoder(NSCoder& coder) const override;
+    static std::shared_ptr<NKPropertyListResponseSerializer> initWithCoder(NSCoder& decoder);
+
 protected:
     std::shared_ptr<NKHTTPResponseSerializer> newInstance() const override;
+    void decodeWithCoder(NSCoder& decoder) override;
 
 private:
     NSPropertyListFormat format_ = NSPropertyListXMLFormat_v1_0;

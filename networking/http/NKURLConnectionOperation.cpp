@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <thread>
 
 #include "networking/http/NKSecurityPolicy.h"
+#include "networking/http/NKURLLoadingArchiving.h"
 #include "platform/foundation/NSBlockOperation.h"
 #include "platform/foundation/NSCachedURLResponse.h"
+#include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSInputStream.h"
 #include "platform/foundation/NSMachPort.h"
@@ -25,6 +28,10 @@
 #include "platform/foundation/NSURLResponse.h"
 
 namespace {
+
+const NSCodingRegistration registration("NKURLConnectionOperation", [](NSCoder& decoder) -> std::shared_ptr<NSObject> {
+    return NKURLConnectionOperation::initWithCoder(decoder);
+});
 
 // The platform's code for a body that could not be written where it was asked to go.
 constexpr long kCannotWriteToFile = -3003;
@@ -69,6 +76,14 @@ const dispatch_queue_t& completionCleanupQueue() {
     static const dispatch_queue_t queue =
         dispatch_queue_create("com.vessamont.networking.operation.queue", DISPATCH_QUEUE_CONCURRENT);
     return queue;
+}
+
+// True on a worker running a block of the default global queue, where
+// NSOperation starts completion blocks.
+bool onDefaultGlobalQueue() {
+    static const char* const label =
+        dispatch_queue_get_label(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0));
+    return std::strcmp(dispatch_queue_get_label(DISPATCH_CURRENT_QUEUE_LABEL), label) == 0;
 }
 
 std::shared_ptr<NSError> bodyWriteError(const std::shared_ptr<NSOutputStream>& stream,
@@ -366,17 +381,28 @@ void NKURLConnectionOperation::setCompletionGroup(dispatch_group_t group) {
 // ---- Blocks ----
 
 void NKURLConnectionOperation::setCompletionBlock(std::function<void()> block) {
+    setCompletionBlockOnQueue(std::move(block), nullptr);
+}
+
+void NKURLConnectionOperation::setCompletionBlockOnQueue(std::function<void()> block, dispatch_queue_t queue) {
     std::lock_guard guard(lock_);
     if (!block) {
         NSOperation::setCompletionBlock(nullptr);
         return;
     }
     std::weak_ptr<NKURLConnectionOperation> weakSelf = sharedFromThis<NKURLConnectionOperation>();
-    NSOperation::setCompletionBlock([weakSelf, block] {
+    NSOperation::setCompletionBlock([weakSelf, block, queue] {
         auto self = weakSelf.lock();
         dispatch_group_t group = self && self->completionGroup() ? self->completionGroup() : defaultCompletionGroup();
-        dispatch_queue_t queue = self && self->completionQueue() ? self->completionQueue() : dispatch_get_main_queue();
-        dispatch_group_async(group, queue, block);
+        if (queue && onDefaultGlobalQueue()) {
+            dispatch_group_enter(group);
+            dispatch_sync(queue, block);
+            dispatch_group_leave(group);
+        } else {
+            dispatch_queue_t target = queue;
+            if (!target) target = self && self->completionQueue() ? self->completionQueue() : dispatch_get_main_queue();
+            dispatch_group_async(group, target, block);
+        }
         // Once the block has run, drop it and whatever it holds.
         dispatch_group_notify(group, completionCleanupQueue(), [weakSelf] {
             if (auto strong = weakSelf.lock()) strong->setCompletionBlock(nullptr);
@@ -503,8 +529,16 @@ void NKURLConnectionOperation::didReceiveData(NSURLConnection& connection, const
         written += static_cast<std::size_t>(count);
     }
 
-    auto self = sharedFromThis<NKURLConnectionOperation>();
+    // Without a progress block nobody waits on the main thread for the count.
     const uint64_t length = data.length();
+    {
+        std::lock_guard guard(lock_);
+        if (!downloadProgress_) {
+            totalBytesRead_ += static_cast<int64_t>(length);
+            return;
+        }
+    }
+    auto self = sharedFromThis<NKURLConnectionOperation>();
     dispatch_async(dispatch_get_main_queue(), [self, length] {
         ProgressBlock block;
         int64_t total = 0;
@@ -572,6 +606,42 @@ std::shared_ptr<NKURLConnectionOperation> NKURLConnectionOperation::copy() const
     auto operation = std::make_shared<NKURLConnectionOperation>(request());
     copyBlocksTo(*operation);
     return operation;
+}
+
+// ---- Archiving ----
+
+void NKURLConnectionOperation::encodeWithCoder(NSCoder& coder) const {
+    // Archiving stops a running exchange: what is kept must be able to start again.
+    const_cast<NKURLConnectionOperation*>(this)->pause();
+    int32_t state = state_.load();
+    if (state == NKOperationExecutingState || state == NKOperationPausedState) state = NKOperationReadyState;
+    const auto data = responseData();
+    coder.encodeObject(NKArchivableURLRequest(request()), "request");
+    coder.encodeInt32(state, "state");
+    coder.encodeObject(NKArchivableURLResponse(response()), "response");
+    coder.encodeObject(Value(error()), "error");
+    coder.encodeObject(data ? Value(*data) : Value(), "responseData");
+    coder.encodeInt64(totalBytesRead(), "totalBytesRead");
+}
+
+std::shared_ptr<NKURLConnectionOperation> NKURLConnectionOperation::initWithCoder(NSCoder& decoder) {
+    auto operation = std::make_shared<NKURLConnectionOperation>(decoder.decodeObjectOfClass<NSURLRequest>("request"));
+    operation->decodeWithCoder(decoder);
+    return operation;
+}
+
+void NKURLConnectionOperation::decodeWithCoder(NSCoder& decoder) {
+    const auto state = static_cast<NKOperationState>(decoder.decodeInt32ForKey("state"));
+    auto response = decoder.decodeObjectOfClass<NSURLResponse>("response");
+    auto error = decoder.decodeObjectOfClass<NSError>("error");
+    const Value data = decoder.decodeObjectForKey("responseData");
+    const int64_t total = decoder.decodeInt64ForKey("totalBytesRead");
+    if (state != NKOperationExecutingState) setState(state);
+    std::lock_guard guard(lock_);
+    response_ = std::move(response);
+    error_ = std::move(error);
+    if (const NSData* bytes = data.ifData()) responseData_ = *bytes;
+    totalBytesRead_ = total;
 }
 
 std::vector<std::shared_ptr<NSOperation>> NKURLConnectionOperation::batchOfRequestOperations(

@@ -16,9 +16,12 @@
 //    when none is set) inside completionGroup() (a shared default group when
 //    none is set); it is released afterwards.
 // 5. "com.vessamont.networking.operation.start" and ".finish" are posted on
-//    the main queue with the operation as object; progress blocks run there too.
+//    the main queue with the operation as object; progress blocks run there
+//    too, each just after totalBytesRead() has grown by its chunk (without a
+//    download-progress block the total grows as the body arrives).
 // Members are safe from any thread; one recursive lock per operation guards
 // the state machine and the lazy values. Objects are made with make_shared.
+// Archiving pauses the operation first (see encodeWithCoder()).
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +34,7 @@
 #include <vector>
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NSCoding.h"
 #include "platform/foundation/NSData.h"
 #include "platform/foundation/NSOperation.h"
 #include "platform/foundation/NSStringEncoding.h"
@@ -57,7 +61,7 @@ enum NKOperationState : int32_t {
     NKOperationFinishedState = 3,
 };
 
-class NKURLConnectionOperation : public NSOperation, public NSURLConnectionDelegate {
+class NKURLConnectionOperation : public NSOperation, public NSURLConnectionDelegate, public NSCoding {
 public:
     using ProgressBlock = std::function<void(uint64_t bytes, int64_t totalBytes, int64_t totalBytesExpected)>;
     using AuthenticationChallengeBlock =
@@ -144,6 +148,16 @@ public:
     // blocks, the completion queue and group; nothing that was received.
     virtual std::shared_ptr<NKURLConnectionOperation> copy() const;
 
+    // ---- Archiving ----
+    // Pauses the operation first (so a running exchange stops), then writes
+    // "request", "state" (Ready for an operation that was executing or
+    // paused, else its state), "response", "error", "responseData" and
+    // "totalBytesRead". Blocks, queues, streams and the credential are not kept.
+    void encodeWithCoder(NSCoder& coder) const override;
+    // An operation on the archived request; the archived state goes through
+    // the transition rules, so a Finished operation comes back Ready.
+    static std::shared_ptr<NKURLConnectionOperation> initWithCoder(NSCoder& decoder);
+
     // "<Class: 0x..., state: isReady, cancelled: NO request: ..., response: ...>"
     std::string description() const override;
     Value valueForKey(const std::string& key) const override;
@@ -164,9 +178,23 @@ public:
                                                            std::shared_ptr<NSCachedURLResponse> cachedResponse) override;
 
 protected:
+    // Reads what encodeWithCoder() wrote, except the request, into an
+    // operation fresh from its constructor; a subclass reads the base's keys
+    // first, then its own. An archived Executing state is not taken over: no
+    // connection would ever finish such an operation.
+    virtual void decodeWithCoder(NSCoder& decoder);
     // Changes the state when the transition is allowed (see the .cpp); a
     // refused change is silent.
     void setState(NKOperationState state);
+    // As setCompletionBlock(), but `block` runs on the concurrent queue
+    // `queue` rather than on the completion queue (still inside the
+    // completion group, and released the same way). For a subclass whose
+    // block only hands the outcome on to another queue: going there directly
+    // saves a pass through the completion queue, the main queue unless one
+    // is set. When the operation's completion starts on a worker of the
+    // default global queue (as it does), `block` runs on that worker at once,
+    // as a block of `queue`, instead of waking another worker for it.
+    void setCompletionBlockOnQueue(std::function<void()> block, dispatch_queue_t queue);
     void setRequest(std::shared_ptr<NSURLRequest> request);
     // The operation's lock: subclasses guard their lazy values with it too.
     std::recursive_mutex& lock() const { return lock_; }
@@ -200,7 +228,7 @@ private:
     dispatch_group_t completionGroup_;
     Value userInfo_;
     std::shared_ptr<NSURLConnection> connection_;
-    int64_t totalBytesRead_ = 0;  // changed on the main queue only
+    int64_t totalBytesRead_ = 0;  // changed on the main queue while a download-progress block is set
     ProgressBlock uploadProgress_;
     ProgressBlock downloadProgress_;
     AuthenticationChallengeBlock authenticationChallenge_;

@@ -6,15 +6,18 @@
 // Serializers report failures (a parameter object their format cannot
 // write) through the optional error out-parameter and still return the
 // request; they are configured once and then used from the building thread.
+// Serializers are archivable, so that the managers holding one can be archived.
 
 #include <memory>
+
+#include "platform/foundation/NSCoding.h"
 
 class NSError;
 class NSMutableURLRequest;
 class NSURLRequest;
 class Value;
 
-class NKURLRequestSerialization {
+class NKURLRequestSerialization : public NSCoding {
 public:
     virtual ~NKURLRequestSerialization() = default;
 

@@ -7,17 +7,20 @@
 // A response that fails validation is reported through the optional error
 // out-parameter; whether an object is still returned depends on the
 // serializer. Serializers hold no locks and are not changed while in use, so
-// several requests may use one from several threads at once.
+// several requests may use one from several threads at once. Serializers are
+// archivable, so that managers and operations holding one can be archived.
 
 #include <memory>
 #include <optional>
+
+#include "platform/foundation/NSCoding.h"
 
 class NSData;
 class NSError;
 class NSURLResponse;
 class Value;
 
-class NKURLResponseSerialization {
+class NKURLResponseSerialization : public NSCoding {
 public:
     virtual ~NKURLResponseSerialization() = default;
 

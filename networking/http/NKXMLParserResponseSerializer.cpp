@@ -1,8 +1,17 @@
 #include "networking/http/NKXMLParserResponseSerializer.h"
 
+#include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSXMLParser.h"
 #include "platform/foundation/Value.h"
+
+namespace {
+
+const NSCodingRegistration registration("NKXMLParserResponseSerializer", [](NSCoder& decoder) -> std::shared_ptr<NSObject> {
+    return NKXMLParserResponseSerializer::initWithCoder(decoder);
+});
+
+}  // namespace
 
 NKXMLParserResponseSerializer::NKXMLParserResponseSerializer() {
     setAcceptableContentTypes(std::set<std::string>{"application/xml", "text/xml"});
@@ -24,4 +33,10 @@ Value NKXMLParserResponseSerializer::responseObjectForResponse(const std::shared
 
 std::shared_ptr<NKHTTPResponseSerializer> NKXMLParserResponseSerializer::newInstance() const {
     return std::make_shared<NKXMLParserResponseSerializer>();
+}
+
+std::shared_ptr<NKXMLParserResponseSerializer> NKXMLParserResponseSerializer::initWithCoder(NSCoder& decoder) {
+    auto serializer = std::make_shared<NKXMLParserResponseSerializer>();
+    serializer->decodeWithCoder(decoder);
+    return serializer;
 }

@@ -17,6 +17,9 @@ public:
     Value responseObjectForResponse(const std::shared_ptr<NSURLResponse>& response, const std::optional<NSData>& data,
                                     std::shared_ptr<NSError>* error = nullptr) override;
 
+    // Archived as its base, under its own class name.
+    static std::shared_ptr<NKXMLParserResponseSerializer> initWithCoder(NSCoder& decoder);
+
 protected:
     std::shared_ptr<NKHTTPResponseSerializer> newInstance() const override;
 };

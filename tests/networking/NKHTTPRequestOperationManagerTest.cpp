@@ -6,12 +6,15 @@
 #include <atomic>
 
 #include "networking/http/NKHostEnvironment.h"
+#include "networking/http/NKJSONRequestSerializer.h"
 #include "networking/http/NKMultipartFormData.h"
 #include "networking/http/NKXMLParserResponseSerializer.h"
 #include "networking/http/NetkitErrors.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSHTTPURLResponse.h"
+#include "platform/foundation/NSKeyedArchiver.h"
+#include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSURL.h"
@@ -19,7 +22,9 @@
 #include "platform/foundation/NSURLError.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/foundation/NSXMLParser.h"
+#include "networking/http/NKSecurityPolicy.h"
 #include "tests/support/LoopbackHTTPServer.h"
+#include "tests/networking/RecordingCoder.h"
 #include "tests/support/RunLoopSpinning.h"
 
 namespace {
@@ -146,7 +151,9 @@ TEST_F(NKHTTPRequestOperationManagerTest, VerbsArriveAsTheSerializerBuiltThem) {
         if (method == "DELETE") manager->DELETE("items", parameters, outcome.success(), outcome.failure());
         ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.ended(); }));
         EXPECT_EQ(outcome.successes, 1);
-        if (method == "HEAD") EXPECT_TRUE(headSuccess);
+        if (method == "HEAD") {
+            EXPECT_TRUE(headSuccess);
+        }
         const auto recorded = server.requests().back();
         EXPECT_EQ(recorded.method, row.method);
         EXPECT_EQ(recorded.target, row.target);
@@ -251,4 +258,42 @@ TEST_F(NKHTTPRequestOperationManagerTest, CopyHasItsOwnQueueAndSerializerCopies)
     EXPECT_NE(copy->responseSerializer(), manager->responseSerializer());
     EXPECT_FALSE(copy->credential());
     EXPECT_FALSE(manager->shouldUseCredentialStorage());
+}
+
+TEST_F(NKHTTPRequestOperationManagerTest, ArchiveKeepsTheBaseURLAndSerializersOnly) {
+    auto requestSerializer = NKJSONRequestSerializer::serializer();
+    requestSerializer->setValue(std::string("cards-app"), "X-Client");
+    manager->setRequestSerializer(requestSerializer);
+    manager->setResponseSerializer(NKXMLParserResponseSerializer::serializer());
+    manager->setCredential(NSURLCredential::credentialWithUser("u", "p", NSURLCredentialPersistenceNone));
+    manager->setShouldUseCredentialStorage(true);
+    auto policy = NKSecurityPolicy::defaultPolicy();
+    policy->setAllowInvalidCertificates(true);
+    manager->setSecurityPolicy(policy);
+
+    RecordingCoder coder;
+    manager->encodeWithCoder(coder);
+    EXPECT_EQ(coder.keys(), (std::vector<std::string>{"baseURL", "requestSerializer", "responseSerializer"}));
+
+    std::shared_ptr<NSError> error;
+    auto restored = NSKeyedUnarchiver::unarchiveObjectWithData(NSKeyedArchiver::archivedDataWithRootObject(Value(manager)),
+                                                               &error)
+                        .objectAs<NKHTTPRequestOperationManager>();
+    ASSERT_FALSE(error);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->baseURL()->absoluteString(), server.URL("/api/"));
+    EXPECT_TRUE(std::dynamic_pointer_cast<NKJSONRequestSerializer>(restored->requestSerializer()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<NKXMLParserResponseSerializer>(restored->responseSerializer()));
+    EXPECT_FALSE(restored->credential());
+    EXPECT_FALSE(restored->shouldUseCredentialStorage());
+    EXPECT_FALSE(restored->securityPolicy()->allowInvalidCertificates());
+    EXPECT_NE(restored->operationQueue(), manager->operationQueue());
+
+    // The restored manager builds and decodes as the archived one did.
+    server.reply("/api/cards", ScriptedReply{.headers = {{"Content-Type", "application/xml"}}, .body = "<cards/>"});
+    Outcome outcome;
+    restored->GET("cards", Value(), outcome.success(), outcome.failure());
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.ended(); }));
+    EXPECT_TRUE(outcome.object.objectAs<NSXMLParser>());
+    EXPECT_EQ(server.requests().back().headers.value("X-Client"), "cards-app");
 }

@@ -7,16 +7,21 @@
 #include <set>
 
 #include "networking/http/NKHTTPResponseSerializer.h"
+#include "networking/http/NKXMLParserResponseSerializer.h"
 #include "platform/foundation/NSBlockOperation.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSHTTPURLResponse.h"
+#include "platform/foundation/NSKeyedArchiver.h"
+#include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSOutputStream.h"
+#include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLError.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "tests/support/LoopbackHTTPServer.h"
+#include "tests/networking/RecordingCoder.h"
 #include "tests/support/RunLoopSpinning.h"
 
 namespace {
@@ -57,6 +62,15 @@ struct NotificationLog {
     std::vector<std::string> names;
     std::vector<NSNotificationToken> tokens;
 };
+
+std::shared_ptr<NKHTTPRequestOperation> roundTrip(const std::shared_ptr<NKHTTPRequestOperation>& operation) {
+    std::shared_ptr<NSError> error;
+    auto decoded = NSKeyedUnarchiver::unarchiveObjectWithData(
+                       NSKeyedArchiver::archivedDataWithRootObject(Value(operation)), &error)
+                       .objectAs<NKHTTPRequestOperation>();
+    EXPECT_FALSE(error) << (error ? error->description() : "");
+    return decoded;
+}
 
 // Leaves a little time for a second, wrong, completion to show up.
 void settle() { spinMainRunLoopUntil([] { return false; }, 0.2); }
@@ -238,4 +252,106 @@ TEST(NKHTTPRequestOperation, StateChangesFollowTheTransitionTable) {
     EXPECT_TRUE(std::dynamic_pointer_cast<NKHTTPRequestOperation>(copy));
     EXPECT_FALSE(copy->response());
     EXPECT_EQ(copy->request()->valueForHTTPHeaderField("Range"), "bytes=0-");
+}
+
+TEST(NKHTTPRequestOperation, ArchiveKeepsTheSerializerTheResumeRequestAndTheSerializersError) {
+    LoopbackHTTPServer server;
+    server.reply("/cards", ScriptedReply{.headers = {{"Content-Type", "application/xml"}, {"ETag", "\"e1\""}},
+                                         .body = "<cards/>"});
+    server.reply("/broken", ScriptedReply{.status = 500, .reason = "Internal Server Error", .body = "e"});
+
+    Outcome outcome;
+    auto operation = operationFor(server.URL("/cards"), outcome);
+    operation->setResponseSerializer(NKXMLParserResponseSerializer::serializer());
+    operation->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.successes > 0; }));
+    RecordingCoder coder;
+    operation->encodeWithCoder(coder);
+    EXPECT_EQ(coder.keys(), (std::vector<std::string>{"request", "state", "response", "error", "responseData",
+                                                      "totalBytesRead", "responseSerializer"}));
+    if (auto state = coder.entry("state")) {
+        EXPECT_EQ(state->value, Value(NKOperationFinishedState));
+    }
+
+    auto restored = roundTrip(operation);
+    ASSERT_TRUE(restored);
+    EXPECT_TRUE(restored->isReady());
+    EXPECT_TRUE(std::dynamic_pointer_cast<NKXMLParserResponseSerializer>(restored->responseSerializer()));
+    // Archiving paused the operation first, which asks to resume after the body.
+    EXPECT_EQ(restored->request()->valueForHTTPHeaderField("Range"), "bytes=8-");
+    EXPECT_EQ(restored->request()->valueForHTTPHeaderField("If-Range"), "\"e1\"");
+    EXPECT_EQ(restored->response()->statusCode(), 200);
+    EXPECT_TRUE(restored->responseObject().isNull()) << "nothing is decoded before the operation finishes";
+
+    Outcome refused;
+    auto failing = operationFor(server.URL("/broken"), refused);
+    failing->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return refused.failures > 0; }));
+    auto restoredFailure = roundTrip(failing);
+    ASSERT_TRUE(restoredFailure);
+    ASSERT_TRUE(restoredFailure->error());
+    EXPECT_EQ(restoredFailure->error()->code(), -1011);
+    EXPECT_EQ(restoredFailure->error()->localizedDescription(), refused.error->localizedDescription());
+    server.stop();
+}
+
+namespace {
+
+// Records the queue it runs on; otherwise the plain serializer.
+class QueueRecordingSerializer : public NKHTTPResponseSerializer {
+public:
+    Value responseObjectForResponse(const std::shared_ptr<NSURLResponse>& response, const std::optional<NSData>& data,
+                                    std::shared_ptr<NSError>* error = nullptr) override {
+        queueLabel = dispatch_queue_get_label(DISPATCH_CURRENT_QUEUE_LABEL);
+        onMainThread = NSThread::isMainThread();
+        return NKHTTPResponseSerializer::responseObjectForResponse(response, data, error);
+    }
+    std::string queueLabel;
+    bool onMainThread = true;
+};
+
+}  // namespace
+
+TEST(NKHTTPRequestOperation, SerializerRunsOnTheProcessingQueueAndTheOutcomeOnTheCompletionQueue) {
+    LoopbackHTTPServer server;
+    server.reply("/r", ScriptedReply{.body = "x"});
+    struct Case {
+        const char* name;
+        bool ownQueueAndGroup;
+    };
+    const std::array<Case, 2> cases{{{"main queue, shared groups", false}, {"own serial queue and group", true}}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Outcome outcome;
+        std::atomic<bool> successOnItsQueue{false};
+        auto operation = std::make_shared<NKHTTPRequestOperation>(NSURLRequest::requestWithURL(NSURL::URLWithString(server.URL("/r"))));
+        auto serializer = std::make_shared<QueueRecordingSerializer>();
+        operation->setResponseSerializer(serializer);
+        auto queue = dispatch_queue_create("outcome.queue");
+        auto group = dispatch_group_create();
+        if (row.ownQueueAndGroup) {
+            operation->setCompletionQueue(queue);
+            operation->setCompletionGroup(group);
+        }
+        operation->setCompletionBlockWithSuccess(
+            [&](const std::shared_ptr<NKHTTPRequestOperation>&, const Value&) {
+                successOnItsQueue = row.ownQueueAndGroup ? std::string(dispatch_queue_get_label(DISPATCH_CURRENT_QUEUE_LABEL)) == "outcome.queue"
+                                                         : NSThread::isMainThread();
+                ++outcome.successes;
+            },
+            [&](const std::shared_ptr<NKHTTPRequestOperation>&, const std::shared_ptr<NSError>&) { ++outcome.failures; });
+        operation->start();
+        ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.successes > 0; }));
+        if (row.ownQueueAndGroup) {
+            // Everything the operation put into its group has run by the time the group is empty.
+            EXPECT_EQ(dispatch_group_wait(group, dispatch_time(DISPATCH_TIME_NOW, 5 * NSEC_PER_SEC)), 0);
+        }
+        settle();
+        EXPECT_EQ(outcome.successes, 1);
+        EXPECT_EQ(outcome.failures, 0);
+        EXPECT_TRUE(successOnItsQueue);
+        EXPECT_EQ(serializer->queueLabel, "com.vessamont.networking.http-request.processing");
+        EXPECT_FALSE(serializer->onMainThread);
+    }
+    server.stop();
 }

@@ -11,12 +11,22 @@
 #include "networking/http/NKPropertyListRequestSerializer.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSJSONSerialization.h"
+#include "platform/foundation/NSKeyedArchiver.h"
+#include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/graphics/UIGraphics.h"
+#include "tests/networking/RecordingCoder.h"
 
 namespace {
+
+Value roundTrip(const Value& object) {
+    std::shared_ptr<NSError> error;
+    Value decoded = NSKeyedUnarchiver::unarchiveObjectWithData(NSKeyedArchiver::archivedDataWithRootObject(object), &error);
+    EXPECT_FALSE(error) << (error ? error->description() : "");
+    return decoded;
+}
 
 std::string bodyText(const std::shared_ptr<NSURLRequest>& request) {
     return request->HTTPBody() ? request->HTTPBody()->toString() : std::string("<none>");
@@ -250,6 +260,64 @@ TEST_F(NKHTTPRequestSerializerTest, CopyCarriesFieldsAndQuerySettingsOnly) {
     ASSERT_TRUE(plistCopy);
     EXPECT_EQ(plistCopy->format(), NSPropertyListBinaryFormat_v1_0);
     EXPECT_FALSE(plistCopy->valueForHTTPHeaderField("X-Dropped"));
+}
+
+TEST_F(NKHTTPRequestSerializerTest, ArchiveKeepsTheClassFieldsAndStyleButNotTheEncoding) {
+    auto serializer = NKHTTPRequestSerializer::serializer();
+    serializer->setAuthorizationHeaderFieldWithToken("t0k");
+    serializer->setValue(std::nullopt, "Accept-Language");
+    serializer->setStringEncoding(NSISOLatin1StringEncoding);
+    serializer->setHTTPMethodsEncodingParametersInURI({"GET"});
+    auto back = roundTrip(Value(serializer)).objectAs<NKHTTPRequestSerializer>();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->className(), "NKHTTPRequestSerializer");
+    EXPECT_EQ(back->HTTPRequestHeaders(), serializer->HTTPRequestHeaders());
+    EXPECT_FALSE(back->valueForHTTPHeaderField("Accept-Language"));
+    EXPECT_EQ(back->queryStringSerializationStyle(), NKHTTPRequestQueryStringDefaultStyle);
+    EXPECT_EQ(back->stringEncoding(), NSUTF8StringEncoding);
+    EXPECT_EQ(back->HTTPMethodsEncodingParametersInURI(), (std::set<std::string>{"GET", "HEAD", "DELETE"}));
+    // The archived fields are what the restored serializer sends.
+    auto request = back->requestWithMethod("GET", "http://127.0.0.1/cards", Value());
+    EXPECT_EQ(request->valueForHTTPHeaderField("Authorization"), "Token token=\"t0k\"");
+
+    auto json = NKJSONRequestSerializer::serializerWithWritingOptions(NSJSONWritingSortedKeys);
+    auto jsonBack = roundTrip(Value(json)).objectAs<NKJSONRequestSerializer>();
+    ASSERT_TRUE(jsonBack);
+    EXPECT_EQ(jsonBack->writingOptions(), 0u);
+
+    auto plist = NKPropertyListRequestSerializer::serializerWithFormat(NSPropertyListBinaryFormat_v1_0, 3);
+    plist->setValue(std::string("kept"), "X-Kept");
+    auto plistBack = roundTrip(Value(plist)).objectAs<NKPropertyListRequestSerializer>();
+    ASSERT_TRUE(plistBack);
+    EXPECT_EQ(plistBack->format(), NSPropertyListBinaryFormat_v1_0);
+    EXPECT_EQ(plistBack->writeOptions(), 3u);
+    EXPECT_EQ(plistBack->valueForHTTPHeaderField("X-Kept"), "kept");
+}
+
+TEST_F(NKHTTPRequestSerializerTest, ArchiveLayoutOfEachClass) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<NKHTTPRequestSerializer> serializer;
+        std::vector<std::string> keys;
+    };
+    const std::array<Case, 3> cases{{
+        {"plain", NKHTTPRequestSerializer::serializer(), {"mutableHTTPRequestHeaders", "queryStringSerializationStyle"}},
+        {"JSON", NKJSONRequestSerializer::serializer(), {"mutableHTTPRequestHeaders", "queryStringSerializationStyle"}},
+        {"property list", NKPropertyListRequestSerializer::serializer(),
+         {"mutableHTTPRequestHeaders", "queryStringSerializationStyle", "format", "writeOptions"}},
+    }};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        RecordingCoder coder;
+        row.serializer->encodeWithCoder(coder);
+        EXPECT_EQ(coder.keys(), row.keys);
+        if (auto headers = coder.entry("mutableHTTPRequestHeaders")) {
+            EXPECT_EQ(headers->value["Accept-Language"], Value("en;q=1, fr;q=0.9"));
+        }
+        if (auto style = coder.entry("queryStringSerializationStyle")) {
+            EXPECT_EQ(style->kind, RecordingCoder::Kind::Integer);
+        }
+    }
 }
 
 TEST_F(NKHTTPRequestSerializerTest, JSONSerializerWritesBodyMethodsAsJSON) {

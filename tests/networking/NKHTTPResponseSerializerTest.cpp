@@ -5,15 +5,20 @@
 #include <array>
 
 #include "networking/http/NKCompoundResponseSerializer.h"
+#include "networking/http/NKImageResponseSerializer.h"
 #include "networking/http/NKJSONResponseSerializer.h"
 #include "networking/http/NKPropertyListResponseSerializer.h"
 #include "networking/http/NKXMLParserResponseSerializer.h"
 #include "networking/http/NetkitErrors.h"
 #include "platform/foundation/NSError.h"
+#include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSHTTPURLResponse.h"
+#include "platform/foundation/NSKeyedArchiver.h"
+#include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSXMLParser.h"
+#include "tests/networking/RecordingCoder.h"
 
 namespace {
 
@@ -22,6 +27,30 @@ std::shared_ptr<NSHTTPURLResponse> response(long status, const std::string& cont
     if (!contentType.empty()) fields.set("Content-Type", contentType);
     return std::make_shared<NSHTTPURLResponse>(NSURL::URLWithString("http://127.0.0.1/r"), status, "HTTP/1.1", fields);
 }
+
+Value roundTrip(const Value& object) {
+    std::shared_ptr<NSError> error;
+    Value decoded = NSKeyedUnarchiver::unarchiveObjectWithData(NSKeyedArchiver::archivedDataWithRootObject(object), &error);
+    EXPECT_FALSE(error) << (error ? error->description() : "");
+    return decoded;
+}
+
+std::set<long> successCodes() {
+    std::set<long> codes;
+    for (long code = 200; code < 300; ++code) codes.insert(code);
+    return codes;
+}
+
+// Writes a serializer archive by hand, as damaged or older archives may hold it.
+class HandWrittenSerializer : public NSObject, public NSCoding {
+public:
+    explicit HandWrittenSerializer(std::function<void(NSCoder&)> write) : write_(std::move(write)) {}
+    std::string classNameForCoder() const override { return "NKHTTPResponseSerializer"; }
+    void encodeWithCoder(NSCoder& coder) const override { write_(coder); }
+
+private:
+    std::function<void(NSCoder&)> write_;
+};
 
 }  // namespace
 
@@ -58,7 +87,9 @@ TEST(NKHTTPResponseSerializer, XMLSerializerAcceptanceTable) {
         std::shared_ptr<NSError> error;
         const Value object = serializer->responseObjectForResponse(reply, body, &error);
         EXPECT_EQ(object.objectAs<NSXMLParser>() != nullptr, row.parser);
-        if (row.parser) EXPECT_EQ(object.objectAs<NSXMLParser>()->data(), body);
+        if (row.parser) {
+            EXPECT_EQ(object.objectAs<NSXMLParser>()->data(), body);
+        }
         ASSERT_EQ(error != nullptr, row.errorCode != 0);
         if (!error) continue;
         EXPECT_EQ(error->domain(), NetkitErrorDomain);
@@ -169,4 +200,102 @@ TEST(NKHTTPResponseSerializer, CopiesKeepTheirClassAndOnlyTheirOwnSettings) {
     EXPECT_EQ(jsonCopy->acceptableContentTypes()->count("application/json"), 1u);
 
     EXPECT_TRUE(std::dynamic_pointer_cast<NKXMLParserResponseSerializer>(NKXMLParserResponseSerializer::serializer()->copy()));
+}
+
+TEST(NKHTTPResponseSerializer, ArchivesKeepTheClassTheAcceptableSetsAndTheClassSettings) {
+    auto base = NKHTTPResponseSerializer::serializer();
+    base->setAcceptableStatusCodes(std::set<long>{200, 204});
+    auto back = roundTrip(Value(base)).objectAs<NKHTTPResponseSerializer>();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->className(), "NKHTTPResponseSerializer");
+    EXPECT_EQ(back->acceptableStatusCodes(), (std::set<long>{200, 204}));
+    EXPECT_FALSE(back->acceptableContentTypes());
+
+    auto json = NKJSONResponseSerializer::serializerWithReadingOptions(NSJSONReadingFragmentsAllowed);
+    json->setAcceptableStatusCodes(std::nullopt);
+    json->setAcceptableContentTypes(std::set<std::string>{"application/vnd.cards+json"});
+    auto jsonBack = roundTrip(Value(json)).objectAs<NKJSONResponseSerializer>();
+    ASSERT_TRUE(jsonBack);
+    EXPECT_EQ(jsonBack->readingOptions(), NSJSONReadingFragmentsAllowed);
+    EXPECT_FALSE(jsonBack->acceptableStatusCodes());
+    EXPECT_EQ(jsonBack->acceptableContentTypes(), (std::set<std::string>{"application/vnd.cards+json"}));
+
+    auto plist = NKPropertyListResponseSerializer::serializerWithFormat(NSPropertyListBinaryFormat_v1_0,
+                                                                        NSPropertyListMutableContainers);
+    auto plistBack = roundTrip(Value(plist)).objectAs<NKPropertyListResponseSerializer>();
+    ASSERT_TRUE(plistBack);
+    EXPECT_EQ(plistBack->format(), NSPropertyListBinaryFormat_v1_0);
+    EXPECT_EQ(plistBack->readOptions(), NSPropertyListMutableContainers);
+    EXPECT_EQ(plistBack->acceptableStatusCodes(), successCodes());
+
+    auto compound = NKCompoundResponseSerializer::compoundSerializerWithResponseSerializers(
+        {NKXMLParserResponseSerializer::serializer(), NKJSONResponseSerializer::serializer()});
+    auto compoundBack = roundTrip(Value(compound)).objectAs<NKCompoundResponseSerializer>();
+    ASSERT_TRUE(compoundBack);
+    ASSERT_EQ(compoundBack->responseSerializers().size(), 2u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<NKXMLParserResponseSerializer>(compoundBack->responseSerializers()[0]));
+    EXPECT_TRUE(std::dynamic_pointer_cast<NKJSONResponseSerializer>(compoundBack->responseSerializers()[1]));
+    EXPECT_EQ(compoundBack->responseSerializers()[0]->acceptableContentTypes(),
+              (std::set<std::string>{"application/xml", "text/xml"}));
+}
+
+TEST(NKHTTPResponseSerializer, DamagedAcceptableSetsInAnArchiveKeepTheInitialOnes) {
+    struct Case {
+        const char* name;
+        std::function<void(NSCoder&)> write;
+        std::optional<std::set<long>> codes;
+    };
+    const std::array<Case, 5> cases{{
+        {"codes archived as nil accept every status", [](NSCoder& coder) { coder.encodeObject(Value(), "acceptableStatusCodes"); },
+         std::nullopt},
+        {"codes archived as an array", [](NSCoder& coder) { coder.encodeObject(Value::array({200, 201}), "acceptableStatusCodes"); },
+         std::set<long>{200, 201}},
+        {"codes of another kind", [](NSCoder& coder) { coder.encodeObject(Value("200-299"), "acceptableStatusCodes"); },
+         successCodes()},
+        {"a member of another kind", [](NSCoder& coder) { coder.encodeObject(Value::set({200, "x"}), "acceptableStatusCodes"); },
+         successCodes()},
+        {"no codes at all", [](NSCoder&) {}, successCodes()},
+    }};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto back = roundTrip(Value(std::make_shared<HandWrittenSerializer>(row.write))).objectAs<NKHTTPResponseSerializer>();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->acceptableStatusCodes(), row.codes);
+        EXPECT_FALSE(back->acceptableContentTypes());
+    }
+}
+
+TEST(NKHTTPResponseSerializer, ArchiveLayoutOfEachClass) {
+    using Kind = RecordingCoder::Kind;
+    struct Case {
+        const char* name;
+        std::shared_ptr<NKHTTPResponseSerializer> serializer;
+        std::vector<std::pair<std::string, Kind>> layout;
+    };
+    const std::vector<std::pair<std::string, Kind>> base{{"acceptableStatusCodes", Kind::Object},
+                                                         {"acceptableContentTypes", Kind::Object}};
+    auto with = [&](std::vector<std::pair<std::string, Kind>> own) {
+        auto layout = base;
+        layout.insert(layout.end(), own.begin(), own.end());
+        return layout;
+    };
+    const std::array<Case, 6> cases{{
+        {"plain", NKHTTPResponseSerializer::serializer(), base},
+        {"JSON", NKJSONResponseSerializer::serializer(), with({{"readingOptions", Kind::Integer}})},
+        {"XML parser", NKXMLParserResponseSerializer::serializer(), base},
+        {"property list", NKPropertyListResponseSerializer::serializer(),
+         with({{"format", Kind::Integer}, {"readOptions", Kind::Integer}})},
+        {"image", NKImageResponseSerializer::serializer(),
+         with({{"imageScale", Kind::Object}, {"automaticallyInflatesResponseImage", Kind::Bool}})},
+        {"compound", NKCompoundResponseSerializer::compoundSerializerWithResponseSerializers({}),
+         with({{"responseSerializers", Kind::Object}})},
+    }};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        RecordingCoder coder;
+        row.serializer->encodeWithCoder(coder);
+        std::vector<std::pair<std::string, Kind>> written;
+        for (const auto& entry : coder.entries()) written.emplace_back(entry.key, entry.kind);
+        EXPECT_EQ(written, row.layout);
+    }
 }

@@ -11,6 +11,8 @@
 
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSHTTPURLResponse.h"
+#include "platform/foundation/NSKeyedArchiver.h"
+#include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIImage.h"
@@ -160,4 +162,27 @@ TEST(NKImageResponseSerializer, RefusedTypesAndBadBytesGiveNoImage) {
                     .isNull());
     EXPECT_FALSE(error);
     EXPECT_TRUE(serializer->responseObjectForResponse(response("image/png"), NSData()).isNull());
+}
+
+TEST(NKImageResponseSerializer, ArchiveKeepsScaleAndInflationAndRefusesAnUnusableScale) {
+    auto serializer = NKImageResponseSerializer::serializer();
+    serializer->setImageScale(3);
+    serializer->setAutomaticallyInflatesResponseImage(false);
+    serializer->setAcceptableContentTypes(std::set<std::string>{"image/png"});
+    std::shared_ptr<NSError> error;
+    auto decoded = NSKeyedUnarchiver::unarchiveObjectWithData(NSKeyedArchiver::archivedDataWithRootObject(Value(serializer)),
+                                                              &error)
+                       .objectAs<NKImageResponseSerializer>();
+    ASSERT_FALSE(error);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->imageScale(), 3);
+    EXPECT_FALSE(decoded->automaticallyInflatesResponseImage());
+    EXPECT_EQ(decoded->acceptableContentTypes(), (std::set<std::string>{"image/png"}));
+
+    // A zero scale would give images of no size: the screen's scale stays.
+    serializer->setImageScale(0);
+    decoded = NSKeyedUnarchiver::unarchiveObjectWithData(NSKeyedArchiver::archivedDataWithRootObject(Value(serializer)))
+                  .objectAs<NKImageResponseSerializer>();
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->imageScale(), NKImageResponseSerializer().imageScale());
 }

@@ -83,7 +83,9 @@ TEST(NKStreamingMultipartFormData, PartsAreLaidOutWithTheBoundaryWhateverTheRead
         const auto result = readBody(request, row.chunk);
         EXPECT_EQ(result.lastResult, 0);
         EXPECT_EQ(result.bytes, expected);
-        if (row.chunk == 1) EXPECT_EQ(result.calls, static_cast<int>(expected.size()) + 1);
+        if (row.chunk == 1) {
+            EXPECT_EQ(result.calls, static_cast<int>(expected.size()) + 1);
+        }
     }
 }
 
