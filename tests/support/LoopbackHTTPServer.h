@@ -36,12 +36,12 @@ struct RecordedRequest {
 struct ScriptedReply {
     int status = 200;
     std::string reason = "OK";
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers{};
+    std::string body{};
     // Send the body in chunks of this size with chunked transfer coding (0: Content-Length).
     std::size_t chunkSize = 0;
     // Announce the whole body but close the connection after this many bytes of it.
-    std::optional<std::size_t> closeAfterBodyBytes;
+    std::optional<std::size_t> closeAfterBodyBytes{};
     // Never answer; the connection is closed when the server stops.
     bool hold = false;
 };
