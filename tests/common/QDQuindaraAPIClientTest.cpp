@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -95,18 +96,28 @@ TEST_F(QDQuindaraAPIClientTest, QueryParametersBecomeOneValuePerName) {
 TEST_F(QDQuindaraAPIClientTest, EveryOperationCompletesOnTheReplyQueue) {
     server_.reply("/api/categories", xml("<quindara_response><categories/></quindara_response>"));
     EXPECT_STREQ(dispatch_queue_get_label(client_->successCallbackQueue()), "apiSuccess");
-    auto queueLabel = std::make_shared<std::string>();
+    // Written on the reply queue, read on the main thread: guarded.
+    struct Seen {
+        std::mutex lock;
+        std::string label;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto seenLabel = [seen] {
+        std::lock_guard<std::mutex> guard(seen->lock);
+        return seen->label;
+    };
     auto request = NSURLRequest::requestWithURL(NSURL::URLWithString(server_.URL("/api/categories")));
     auto operation = client_->HTTPRequestOperationWithRequest(
         request,
-        [queueLabel](const std::shared_ptr<NKHTTPRequestOperation>&, const Value&) {
-            *queueLabel = dispatch_queue_get_label(DISPATCH_CURRENT_QUEUE_LABEL);
+        [seen](const std::shared_ptr<NKHTTPRequestOperation>&, const Value&) {
+            std::lock_guard<std::mutex> guard(seen->lock);
+            seen->label = dispatch_queue_get_label(DISPATCH_CURRENT_QUEUE_LABEL);
         },
         nullptr);
     EXPECT_EQ(operation->completionQueue(), client_->successCallbackQueue());
     client_->operationQueue()->addOperation(operation);
-    ASSERT_TRUE(spinMainRunLoopUntil([&] { return operation->isFinished() && !queueLabel->empty(); }, 20));
-    EXPECT_EQ(*queueLabel, "apiSuccess");
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return operation->isFinished() && !seenLabel().empty(); }, 20));
+    EXPECT_EQ(seenLabel(), "apiSuccess");
 }
 
 TEST_F(QDQuindaraAPIClientTest, RepliesTheParserRejectsFailWithTheParsersError) {
