@@ -30,8 +30,11 @@ bench: deps
 test-asan:
 	@$(MAKE) test BUILD=$(BUILD)-asan CMAKE_ARGS="-DQUINDARA_ASAN=ON"
 
+# Races inside uninstrumented system libraries (fontconfig, Pango, GLib, D-Bus,
+# the HTTP server library) are suppressed; everything of ours is checked.
 test-tsan:
-	@$(MAKE) test BUILD=$(BUILD)-tsan CMAKE_ARGS="-DQUINDARA_TSAN=ON"
+	@TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan-suppressions.txt $(TSAN_OPTIONS)" \
+	  $(MAKE) test BUILD=$(BUILD)-tsan CMAKE_ARGS="-DQUINDARA_TSAN=ON"
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-tsan
