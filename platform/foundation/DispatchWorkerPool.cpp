@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,12 +27,13 @@ public:
 
     void submit(int priority, std::function<void()> work) {
         bool spawn = false;
+        std::shared_ptr<IdleWorker> woken;
         {
             std::lock_guard lock(mutex_);
             queues_[priority].push_back(std::move(work));
             ++queued_;
             if (!idle_.empty()) {
-                wakeIdleLocked();
+                woken = wakeIdleLocked();
             } else if (threads_ < eagerThreads_) {
                 ++threads_;
                 spawn = true;
@@ -41,6 +43,9 @@ public:
                 watcher_.notify_one();
             }
         }
+        // Notified after unlocking, so the worker does not wake only to wait
+        // for the lock; the shared record outlives a worker that ends.
+        if (woken) woken->wake.notify_one();
         if (spawn) std::thread([this] { workerLoop(); }).detach();
     }
 
@@ -52,15 +57,14 @@ private:
         bool woken = false;
     };
 
-    // Wakes the worker that went idle last: its cache is warm and it is the
-    // likeliest to be running still. Notified under the lock: the worker
-    // may end as soon as it sees the lock free.
-    void wakeIdleLocked() {
-        IdleWorker* worker = idle_.back();
+    // Chooses the worker that went idle last: its cache is warm and it is
+    // the likeliest to be running still. The caller notifies it.
+    std::shared_ptr<IdleWorker> wakeIdleLocked() {
+        auto worker = std::move(idle_.back());
         idle_.pop_back();
         worker->woken = true;
         ++wokenPending_;
-        worker->wake.notify_one();
+        return worker;
     }
 
     bool takeLocked(std::function<void()>& work) {
@@ -86,14 +90,14 @@ private:
                 lock.lock();
                 continue;
             }
-            IdleWorker self;
-            idle_.push_back(&self);
-            if (self.wake.wait_for(lock, kIdleLifetime, [&] { return self.woken; })) {
+            auto self = std::make_shared<IdleWorker>();
+            idle_.push_back(self);
+            if (self->wake.wait_for(lock, kIdleLifetime, [&] { return self->woken; })) {
                 --wokenPending_;
                 continue;
             }
             // Nothing came for a while: leave the idle list and end.
-            idle_.erase(std::find(idle_.begin(), idle_.end(), &self));
+            idle_.erase(std::find(idle_.begin(), idle_.end(), self));
             --threads_;
             return;
         }
@@ -112,7 +116,7 @@ private:
                 continue;
             }
             if (!idle_.empty()) {
-                wakeIdleLocked();
+                wakeIdleLocked()->wake.notify_one();
             } else if (threads_ < DispatchWorkerPool::kMaxWorkers) {
                 ++threads_;
                 std::thread([this] { workerLoop(); }).detach();
@@ -124,7 +128,7 @@ private:
     std::mutex mutex_;
     std::condition_variable watcher_;
     std::deque<std::function<void()>> queues_[DispatchWorkerPool::kPriorityCount];
-    std::vector<IdleWorker*> idle_;  // most recently idle last
+    std::vector<std::shared_ptr<IdleWorker>> idle_;  // most recently idle last
     long queued_ = 0;
     long wokenPending_ = 0;  // woken workers that have not taken work yet
     int threads_ = 0;

@@ -62,18 +62,45 @@ void NSOperationQueue::addOperation(const std::shared_ptr<NSOperation>& operatio
     Entry entry;
     entry.operation = operation;
     entry.ready = operation->addObserver(NSOperationIsReadyKey, NSKeyValueObservingOptionNone,
-                                         [weak](const KVOChange&) {
-                                             if (auto queue = weak.lock()) queue->requestSchedule();
+                                         [weak, raw](const KVOChange&) {
+                                             auto queue = weak.lock();
+                                             if (queue && queue->isWaiting(raw)) queue->requestSchedule();
                                          });
     entry.finished = operation->addObserver(NSOperationIsFinishedKey, NSKeyValueObservingOptionNone,
                                             [weak, raw](const KVOChange&) {
                                                 if (auto queue = weak.lock()) queue->operationFinished(raw);
                                             });
+    bool mayStartAtOnce = false;
     {
         std::lock_guard lock(mutex_);
+        // With nothing else waiting the new operation cannot overtake
+        // another: it may start from here, without a trip to the scheduler.
+        mayStartAtOnce = !suspended_ && running_ < widthLocked() &&
+                         std::all_of(entries_.begin(), entries_.end(), [](const auto& e) { return e.started; });
         entries_.push_back(std::move(entry));
     }
+    if (mayStartAtOnce && operation->isReady() && claimSlot(raw)) {
+        launch(operation);
+        return;
+    }
     requestSchedule();
+}
+
+bool NSOperationQueue::isWaiting(const NSOperation* operation) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const auto& entry) { return entry.operation.get() == operation && !entry.started; });
+}
+
+bool NSOperationQueue::claimSlot(const NSOperation* operation) {
+    std::lock_guard lock(mutex_);
+    if (suspended_ || running_ >= widthLocked()) return false;
+    auto found = std::find_if(entries_.begin(), entries_.end(),
+                              [&](const auto& entry) { return entry.operation.get() == operation; });
+    if (found == entries_.end() || found->started) return false;
+    found->started = true;
+    ++running_;
+    return true;
 }
 
 void NSOperationQueue::addOperations(const std::vector<std::shared_ptr<NSOperation>>& operations,
@@ -174,16 +201,7 @@ void NSOperationQueue::schedule() {
     for (const auto& operation : waiting) {
         // Asked outside the lock: an operation's getter may take its own lock.
         if (!operation->isReady()) continue;
-        {
-            std::lock_guard lock(mutex_);
-            if (suspended_ || running_ >= widthLocked()) return;
-            auto found = std::find_if(entries_.begin(), entries_.end(),
-                                      [&](const auto& entry) { return entry.operation == operation; });
-            if (found == entries_.end() || found->started) continue;
-            found->started = true;
-            ++running_;
-        }
-        launch(operation);
+        if (claimSlot(operation.get())) launch(operation);
     }
 }
 
@@ -203,6 +221,7 @@ void NSOperationQueue::launch(const std::shared_ptr<NSOperation>& operation) {
 void NSOperationQueue::operationFinished(NSOperation* operation) {
     if (!operation->isFinished()) return;
     Entry finished;
+    bool othersWaiting = false;
     {
         std::lock_guard lock(mutex_);
         auto found = std::find_if(entries_.begin(), entries_.end(),
@@ -212,13 +231,16 @@ void NSOperationQueue::operationFinished(NSOperation* operation) {
         finished = std::move(*found);
         entries_.erase(found);
         if (entries_.empty()) allFinished_.notify_all();
+        othersWaiting = std::any_of(entries_.begin(), entries_.end(), [](const auto& e) { return !e.started; });
     }
     // Ending the tokens outside the lock: a callback of this queue may be
     // waiting for it on another thread.
     finished.ready.invalidate();
     finished.finished.invalidate();
     // The operation may be announcing from one of its own members: let go of
-    // it later, never inside its announcement.
-    dispatch_async(scheduler_, [released = std::move(finished.operation)] {});
-    requestSchedule();
+    // it later, never inside its announcement (one trip does both).
+    auto self = othersWaiting ? sharedFromThis<NSOperationQueue>() : nullptr;
+    dispatch_async(scheduler_, [self, released = std::move(finished.operation)] {
+        if (self) self->schedule();
+    });
 }

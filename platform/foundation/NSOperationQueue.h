@@ -17,6 +17,8 @@
 // 5. A suspended queue starts nothing new; running operations go on.
 // The queue decides what to start on a private serial queue, never inside an
 // operation's announcement, so operations may announce while holding locks.
+// (An operation added while nothing else waits is started from
+// addOperation itself, saving that trip.)
 // All members are safe from any thread. waitUntilAllOperationsAreFinished
 // blocks: never call it on the thread its operations need (the main thread
 // for the main queue).
@@ -78,6 +80,10 @@ private:
 
     void requestSchedule();
     void schedule();
+    // True while `operation` is in this queue and not started.
+    bool isWaiting(const NSOperation* operation) const;
+    // Marks a waiting operation started if a slot is free.
+    bool claimSlot(const NSOperation* operation);
     void launch(const std::shared_ptr<NSOperation>& operation);
     void operationFinished(NSOperation* operation);
     long widthLocked() const;
