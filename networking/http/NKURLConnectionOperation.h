@@ -208,6 +208,11 @@ private:
     void operationDidPause();
     void cancelConnection();
     void finish();
+    // Lets go of the finished connection outside the lock.
+    void releaseConnection();
+    // Before a whole body that follows a partial one: empties a memory
+    // stream (false when a file already holds part of the body).
+    bool restartBody();
     // Stops loading and ends the operation with `error` (on the network thread).
     void failConnection(NSURLConnection& connection, const std::shared_ptr<NSError>& error);
 
@@ -224,6 +229,9 @@ private:
     std::shared_ptr<NSURLCredential> credential_;
     std::shared_ptr<NKSecurityPolicy> securityPolicy_;
     std::shared_ptr<NSOutputStream> outputStream_;
+    // Under their own lock: the completion reads them while the network
+    // thread may still hold lock_ announcing the finish.
+    mutable std::mutex completionLock_;
     dispatch_queue_t completionQueue_;
     dispatch_group_t completionGroup_;
     Value userInfo_;

@@ -33,6 +33,17 @@ std::string qualifiedName(const xmlChar* localName, const xmlChar* prefix) {
     return prefix ? text(prefix) + ":" + text(localName) : text(localName);
 }
 
+// Writes an element's qualified name into `buffer`, reusing its storage.
+const std::string& qualifiedNameInto(std::string& buffer, const xmlChar* localName, const xmlChar* prefix) {
+    buffer.clear();
+    if (prefix) buffer.append(reinterpret_cast<const char*>(prefix)).push_back(':');
+    buffer.append(reinterpret_cast<const char*>(localName));
+    return buffer;
+}
+
+const std::string kNoText;
+const ValueDictionary kNoAttributes;
+
 std::string trimmedMessage(const char* message) {
     std::string s = message ? message : "";
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -54,6 +65,9 @@ struct NSXMLParser::Run {
     std::exception_ptr exception;
     std::size_t delivered = 0;
     std::size_t budget = 0;
+    // Reused for every event, so that delivering one allocates nothing.
+    std::string nameBuffer;
+    std::string textBuffer;
 
     // Ends the parse: no event reaches the delegate after this.
     void stop() {
@@ -123,6 +137,11 @@ struct NSXMLParserCallbacks {
                              const xmlChar** attributes) {
         auto& r = run(ctx);
         if (r.stopped) return;
+        if (namespaceCount == 0 && attributeCount == 0) {
+            const std::string& name = qualifiedNameInto(r.nameBuffer, localName, prefix);
+            r.deliver([&] { r.delegate->didStartElement(r.parser, name, kNoText, kNoText, kNoAttributes); });
+            return;
+        }
         ValueDictionary dictionary;
         for (int i = 0; i < namespaceCount; ++i) {
             const xmlChar* nsPrefix = namespaces[2 * i];
@@ -152,21 +171,21 @@ struct NSXMLParserCallbacks {
             if (!r.spend(value.size())) return;
             dictionary.set(qualifiedName(a[0], a[1]), Value(std::move(value)));
         }
-        const std::string name = qualifiedName(localName, prefix);
-        r.deliver([&] { r.delegate->didStartElement(r.parser, name, std::string(), std::string(), dictionary); });
+        const std::string& name = qualifiedNameInto(r.nameBuffer, localName, prefix);
+        r.deliver([&] { r.delegate->didStartElement(r.parser, name, kNoText, kNoText, dictionary); });
     }
 
     static void endElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, const xmlChar*) {
         auto& r = run(ctx);
         if (r.stopped) return;
-        const std::string name = qualifiedName(localName, prefix);
-        r.deliver([&] { r.delegate->didEndElement(r.parser, name, std::string(), std::string()); });
+        const std::string& name = qualifiedNameInto(r.nameBuffer, localName, prefix);
+        r.deliver([&] { r.delegate->didEndElement(r.parser, name, kNoText, kNoText); });
     }
 
     static void characters(void* ctx, const xmlChar* chars, int length) {
         auto& r = run(ctx);
         if (r.stopped || !r.spend(static_cast<std::size_t>(length))) return;
-        std::string chunk(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(length));
+        const std::string& chunk = r.textBuffer.assign(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(length));
         r.deliver([&] { r.delegate->foundCharacters(r.parser, chunk); });
     }
 
