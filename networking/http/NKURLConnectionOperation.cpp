@@ -10,6 +10,7 @@
 #include "platform/foundation/NSBlockOperation.h"
 #include "platform/foundation/NSCachedURLResponse.h"
 #include "platform/foundation/NSCoder.h"
+#include "platform/foundation/NSHTTPURLResponse.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSInputStream.h"
 #include "platform/foundation/NSMachPort.h"
@@ -359,22 +360,22 @@ void NKURLConnectionOperation::setOutputStream(std::shared_ptr<NSOutputStream> s
 }
 
 dispatch_queue_t NKURLConnectionOperation::completionQueue() const {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(completionLock_);
     return completionQueue_;
 }
 
 void NKURLConnectionOperation::setCompletionQueue(dispatch_queue_t queue) {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(completionLock_);
     completionQueue_ = std::move(queue);
 }
 
 dispatch_group_t NKURLConnectionOperation::completionGroup() const {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(completionLock_);
     return completionGroup_;
 }
 
 void NKURLConnectionOperation::setCompletionGroup(dispatch_group_t group) {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(completionLock_);
     completionGroup_ = std::move(group);
 }
 
@@ -494,12 +495,57 @@ void NKURLConnectionOperation::didSendBodyData(NSURLConnection&, int64_t bytesWr
     });
 }
 
-void NKURLConnectionOperation::didReceiveResponse(NSURLConnection&, const std::shared_ptr<NSURLResponse>& response) {
+void NKURLConnectionOperation::didReceiveResponse(NSURLConnection& connection,
+                                                  const std::shared_ptr<NSURLResponse>& response) {
     {
         std::lock_guard guard(lock_);
         response_ = response;
     }
+    // A request that asked for the rest of a body (after a pause) may be
+    // answered with the whole body: appended to the part already received
+    // it would be stored twice over.
+    const auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(response);
+    const auto current = request();
+    if (http && http->statusCode() == 200 && current && current->valueForHTTPHeaderField("Range") &&
+        !restartBody()) {
+        Value userInfo = Value::dictionary({{NSLocalizedDescriptionKey,
+                                             Value("The server sent the whole body again; it cannot be written "
+                                                   "after the part already received.")}});
+        if (current->URL()) userInfo.set(NSURLErrorFailingURLErrorKey, Value(current->URL()));
+        failConnection(connection, NSError::errorWithDomain(NSURLErrorDomain, kCannotWriteToFile, std::move(userInfo)));
+        return;
+    }
     outputStream()->open();
+}
+
+bool NKURLConnectionOperation::restartBody() {
+    auto stream = outputStream();
+    const Value received = stream->propertyForKey(NSStreamDataWrittenToMemoryStreamKey);
+    if (!received.isData()) {
+        // A file holds what was written; it is kept only if nothing was.
+        const Value offset = stream->propertyForKey(NSStreamFileCurrentOffsetKey);
+        return !offset.isNumber() || offset.integerValue() <= 0;
+    }
+    if (received.ifData()->empty()) return true;
+    auto fresh = NSOutputStream::outputStreamToMemory();
+    for (const auto& mode : runLoopModes()) fresh->scheduleInRunLoop(NSRunLoop::currentRunLoop(), mode);
+    setOutputStream(fresh);
+    // The count restarts with the body; where progress is reported it is kept
+    // on the main queue, behind the additions already posted there.
+    bool countedOnMainQueue = false;
+    {
+        std::lock_guard guard(lock_);
+        countedOnMainQueue = static_cast<bool>(downloadProgress_);
+        if (!countedOnMainQueue) totalBytesRead_ = 0;
+    }
+    if (countedOnMainQueue) {
+        auto self = sharedFromThis<NKURLConnectionOperation>();
+        dispatch_async(dispatch_get_main_queue(), [self] {
+            std::lock_guard guard(self->lock_);
+            self->totalBytesRead_ = 0;
+        });
+    }
+    return true;
 }
 
 void NKURLConnectionOperation::failConnection(NSURLConnection& connection, const std::shared_ptr<NSError>& error) {
@@ -563,8 +609,7 @@ void NKURLConnectionOperation::connectionDidFinishLoading(NSURLConnection&) {
     }
     stream->close();
     finish();
-    std::lock_guard guard(lock_);
-    connection_.reset();
+    releaseConnection();
 }
 
 void NKURLConnectionOperation::didFailWithError(NSURLConnection&, const std::shared_ptr<NSError>& error) {
@@ -574,8 +619,16 @@ void NKURLConnectionOperation::didFailWithError(NSURLConnection&, const std::sha
     }
     outputStream()->close();
     finish();
-    std::lock_guard guard(lock_);
-    connection_.reset();
+    releaseConnection();
+}
+
+void NKURLConnectionOperation::releaseConnection() {
+    std::shared_ptr<NSURLConnection> connection;
+    {
+        std::lock_guard guard(lock_);
+        connection.swap(connection_);
+    }
+    // Torn down outside the lock, which the completion is about to want.
 }
 
 std::shared_ptr<NSCachedURLResponse> NKURLConnectionOperation::willCacheResponse(
@@ -598,8 +651,8 @@ void NKURLConnectionOperation::copyBlocksTo(NKURLConnectionOperation& copy) cons
     copy.authenticationChallenge_ = authenticationChallenge_;
     copy.cacheResponse_ = cacheResponse_;
     copy.redirectResponse_ = redirectResponse_;
-    copy.completionQueue_ = completionQueue_;
-    copy.completionGroup_ = completionGroup_;
+    copy.setCompletionQueue(completionQueue());
+    copy.setCompletionGroup(completionGroup());
 }
 
 std::shared_ptr<NKURLConnectionOperation> NKURLConnectionOperation::copy() const {
@@ -615,7 +668,14 @@ void NKURLConnectionOperation::encodeWithCoder(NSCoder& coder) const {
     const_cast<NKURLConnectionOperation*>(this)->pause();
     int32_t state = state_.load();
     if (state == NKOperationExecutingState || state == NKOperationPausedState) state = NKOperationReadyState;
-    const auto data = responseData();
+    auto data = responseData();
+    // A paused exchange keeps the part of the body received so far, which
+    // the request now asks the rest of (see decodeWithCoder).
+    if (!data && state == NKOperationReadyState) {
+        const Value received = const_cast<NKURLConnectionOperation*>(this)->outputStream()->propertyForKey(
+            NSStreamDataWrittenToMemoryStreamKey);
+        if (const NSData* bytes = received.ifData(); bytes && !bytes->empty()) data = *bytes;
+    }
     coder.encodeObject(NKArchivableURLRequest(request()), "request");
     coder.encodeInt32(state, "state");
     coder.encodeObject(NKArchivableURLResponse(response()), "response");
@@ -640,7 +700,18 @@ void NKURLConnectionOperation::decodeWithCoder(NSCoder& decoder) {
     std::lock_guard guard(lock_);
     response_ = std::move(response);
     error_ = std::move(error);
-    if (const NSData* bytes = data.ifData()) responseData_ = *bytes;
+    if (const NSData* bytes = data.ifData()) {
+        if (state == NKOperationFinishedState) {
+            responseData_ = *bytes;
+        } else {
+            // The part of a body received before a pause: the output stream
+            // starts with it, so the rest the request asks for follows it.
+            auto stream = NSOutputStream::outputStreamToMemory();
+            stream->open();
+            if (!bytes->empty()) stream->write(bytes->bytes(), bytes->length());
+            outputStream_ = std::move(stream);
+        }
+    }
     totalBytesRead_ = total;
 }
 

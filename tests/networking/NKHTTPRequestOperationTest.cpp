@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 
@@ -23,6 +25,7 @@
 #include "tests/support/LoopbackHTTPServer.h"
 #include "tests/networking/RecordingCoder.h"
 #include "tests/support/RunLoopSpinning.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace {
 
@@ -150,6 +153,107 @@ TEST(NKHTTPRequestOperation, PausingAfterABodyAsksToResumeAtItsEndWithTheEntityT
     EXPECT_EQ(operation->request()->valueForHTTPHeaderField("Range"), "bytes=1000-");
     EXPECT_EQ(operation->request()->valueForHTTPHeaderField("If-Range"), "\"v1\"");
     EXPECT_EQ(operation->totalBytesRead(), 1000);
+}
+
+namespace {
+
+constexpr const char* kWholeBody = "abcdefgh";
+
+// Serves kWholeBody: the first request gets four bytes of it and then
+// nothing more; a request for the rest gets `resumed`.
+void serveHalfABodyThen(LoopbackHTTPServer& server, ScriptedReply resumed) {
+    server.route("/file", [resumed](const RecordedRequest& request) {
+        if (!request.headers.contains("Range"))
+            return ScriptedReply{.headers = {{"ETag", "\"t\""}}, .body = kWholeBody, .holdAfterBodyBytes = 4};
+        return resumed;
+    });
+}
+
+// Starts `operation` and waits until the first four bytes have arrived.
+void startAndReceiveHalf(const std::shared_ptr<NKHTTPRequestOperation>& operation) {
+    std::atomic<int64_t> received{0};
+    operation->setDownloadProgressBlock([&](uint64_t, int64_t total, int64_t) { received = total; });
+    operation->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return received.load() == 4; }));
+    operation->setDownloadProgressBlock(nullptr);
+}
+
+std::string bodyOf(const std::shared_ptr<NKHTTPRequestOperation>& operation) {
+    const auto data = operation->responseData();
+    return data ? std::string(reinterpret_cast<const char*>(data->bytes()), data->length()) : std::string("<none>");
+}
+
+}  // namespace
+
+TEST(NKHTTPRequestOperation, AResumedBodyIsWholeWhetherTheServerSendsTheRestOrEverything) {
+    struct Case {
+        const char* name;
+        ScriptedReply resumed;
+    };
+    const Case cases[] = {
+        {"the rest (206)", ScriptedReply{.status = 206, .reason = "Partial Content", .body = "efgh"}},
+        {"everything again (200)", ScriptedReply{.body = kWholeBody}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHTTPServer server;
+        serveHalfABodyThen(server, c.resumed);
+        Outcome outcome;
+        auto operation = operationFor(server.URL("/file"), outcome);
+        startAndReceiveHalf(operation);
+        operation->pause();
+        operation->resume();
+        ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.successes + outcome.failures > 0; }));
+        EXPECT_EQ(outcome.successes, 1);
+        EXPECT_EQ(bodyOf(operation), kWholeBody);
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].headers.value("Range"), "bytes=4-");
+        server.stop();
+    }
+}
+
+TEST(NKHTTPRequestOperation, AWholeBodyAfterPartOfItWasWrittenToAFileFailsRatherThanDoublingIt) {
+    TemporaryHome home;
+    const std::string path = home.path() + "/download";
+    LoopbackHTTPServer server;
+    serveHalfABodyThen(server, ScriptedReply{.body = kWholeBody});
+    Outcome outcome;
+    auto operation = operationFor(server.URL("/file"), outcome);
+    operation->setOutputStream(NSOutputStream::outputStreamToFileAtPath(path, true));
+    startAndReceiveHalf(operation);
+    operation->pause();
+    operation->resume();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.successes + outcome.failures > 0; }));
+    EXPECT_EQ(outcome.successes, 0);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code(), -3003);
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "abcd") << "the file is left as it was";
+    server.stop();
+}
+
+TEST(NKHTTPRequestOperation, AnArchivedPausedDownloadKeepsWhatItReceivedAndResumesAfterIt) {
+    LoopbackHTTPServer server;
+    serveHalfABodyThen(server, ScriptedReply{.status = 206, .reason = "Partial Content", .body = "efgh"});
+    Outcome first;
+    auto operation = operationFor(server.URL("/file"), first);
+    startAndReceiveHalf(operation);
+    auto restored = roundTrip(operation);  // archiving pauses it
+    ASSERT_TRUE(restored);
+    EXPECT_TRUE(restored->isReady());
+    EXPECT_FALSE(restored->responseData()) << "no body before the operation finishes";
+    EXPECT_EQ(restored->request()->valueForHTTPHeaderField("Range"), "bytes=4-");
+
+    Outcome outcome;
+    restored->setCompletionBlockWithSuccess(
+        [&](const std::shared_ptr<NKHTTPRequestOperation>&, const Value&) { ++outcome.successes; },
+        [&](const std::shared_ptr<NKHTTPRequestOperation>&, const std::shared_ptr<NSError>&) { ++outcome.failures; });
+    restored->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.successes + outcome.failures > 0; }));
+    EXPECT_EQ(outcome.successes, 1);
+    EXPECT_EQ(bodyOf(restored), kWholeBody);
+    server.stop();
 }
 
 TEST(NKHTTPRequestOperation, BodyThatCannotBeWrittenFailsInsteadOfSucceedingTruncated) {

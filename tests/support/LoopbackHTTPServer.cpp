@@ -345,8 +345,9 @@ void LoopbackHTTPServer::serve(int fd) {
         if (!noBody) {
             std::string_view body = reply.body;
             if (reply.closeAfterBodyBytes) body = body.substr(0, std::min(body.size(), *reply.closeAfterBodyBytes));
+            if (reply.holdAfterBodyBytes) body = body.substr(0, std::min(body.size(), *reply.holdAfterBodyBytes));
             bool written = true;
-            if (reply.chunkSize > 0 && !reply.closeAfterBodyBytes) {
+            if (reply.chunkSize > 0 && !reply.closeAfterBodyBytes && !reply.holdAfterBodyBytes) {
                 for (std::size_t at = 0; at < body.size() && written; at += reply.chunkSize) {
                     std::string_view piece = body.substr(at, reply.chunkSize);
                     char size[32];
@@ -358,6 +359,11 @@ void LoopbackHTTPServer::serve(int fd) {
                 written = channel.write(body);
             }
             if (!written) break;
+        }
+        if (reply.holdAfterBodyBytes) {
+            std::unique_lock lock(mutex_);
+            released_.wait(lock, [&] { return stopping_.load(); });
+            break;
         }
         if (closing) break;
     }

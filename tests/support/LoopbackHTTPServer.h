@@ -42,6 +42,8 @@ struct ScriptedReply {
     std::size_t chunkSize = 0;
     // Announce the whole body but close the connection after this many bytes of it.
     std::optional<std::size_t> closeAfterBodyBytes{};
+    // Announce the whole body, send this many bytes of it, then wait until the server stops.
+    std::optional<std::size_t> holdAfterBodyBytes{};
     // Never answer; the connection is closed when the server stops.
     bool hold = false;
 };
