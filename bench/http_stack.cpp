@@ -3,16 +3,28 @@
 // serializer, operation on the network thread, XML parser serializer, parse
 // on the completion) against a bare libcurl fetch of the same reply plus a
 // libxml2 SAX pass over its bytes, both from the same loopback server.
+//
+// A request through the manager crosses four threads the bare fetch does
+// not: the caller hands the operation to a queue worker, which starts it on
+// the network thread; the finished operation's outcome is read on a worker
+// and delivered on the main queue. HandOffChain makes the same four
+// hand-offs with no work in between, so the fixed cost of that design on
+// this machine shows next to the other two. all_threads_cpu_us is the CPU
+// time of every thread of the process (the server's included) per request.
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
 #include <libxml/parser.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 
 #include "networking/http/NKHTTPRequestOperationManager.h"
+#include "networking/http/NKURLConnectionOperation.h"
 #include "networking/http/NKXMLParserResponseSerializer.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSXMLParser.h"
 #include "tests/support/LoopbackHTTPServer.h"
@@ -44,6 +56,26 @@ LoopbackHTTPServer& server() {
     return *instance;
 }
 
+double processCPUSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Reports the CPU time of all threads per iteration when it goes out of scope.
+class AllThreadsCPU {
+public:
+    explicit AllThreadsCPU(benchmark::State& state) : state_(state), start_(processCPUSeconds()) {}
+    ~AllThreadsCPU() {
+        if (state_.iterations() == 0) return;
+        state_.counters["all_threads_cpu_us"] = (processCPUSeconds() - start_) * 1e6 / double(state_.iterations());
+    }
+
+private:
+    benchmark::State& state_;
+    double start_;
+};
+
 class CardCounter : public NSXMLParserDelegate {
 public:
     void didStartElement(NSXMLParser&, const std::string& name, const std::string&, const std::string&,
@@ -56,6 +88,7 @@ public:
 void ThroughTheManager(benchmark::State& state) {
     auto manager = std::make_shared<NKHTTPRequestOperationManager>(NSURL::URLWithString(server().URL("/api")));
     manager->setResponseSerializer(NKXMLParserResponseSerializer::serializer());
+    AllThreadsCPU cpu(state);
     for (auto _ : state) {
         int cards = -1;
         bool done = false;
@@ -93,6 +126,7 @@ void BareCurlAndSAX(benchmark::State& state) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     xmlSAXHandler handler{};
     handler.startElement = countCard;
+    AllThreadsCPU cpu(state);
     for (auto _ : state) {
         body.clear();
         if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("fetch failed");
@@ -103,7 +137,25 @@ void BareCurlAndSAX(benchmark::State& state) {
     curl_easy_cleanup(curl);
 }
 
+void HandOffChain(benchmark::State& state) {
+    const auto networkThread = NKURLConnectionOperation::networkRequestThread();
+    const auto worker = dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0);
+    AllThreadsCPU cpu(state);
+    for (auto _ : state) {
+        bool done = false;
+        dispatch_async(worker, [&] {
+            networkThread->perform(
+                [&] {
+                    dispatch_async(worker, [&] { dispatch_async(dispatch_get_main_queue(), [&] { done = true; }); });
+                },
+                false);
+        });
+        spinMainRunLoopUntil([&] { return done; }, 10);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(ThroughTheManager)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BareCurlAndSAX)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HandOffChain)->Unit(benchmark::kMicrosecond);
