@@ -237,8 +237,11 @@ void NSOperationQueue::operationFinished(NSOperation* operation) {
     // waiting for it on another thread.
     finished.ready.invalidate();
     finished.finished.invalidate();
-    // The operation may be announcing from one of its own members: let go of
-    // it later, never inside its announcement (one trip does both).
+    // The operation is announcing from one of its own members. Whoever
+    // announces holds it (the thread that started it, or its connection),
+    // so letting go here is safe; but when this queue holds the last
+    // reference it is let go later, never inside the announcement.
+    if (!othersWaiting && finished.operation.use_count() > 1) return;
     auto self = othersWaiting ? sharedFromThis<NSOperationQueue>() : nullptr;
     dispatch_async(scheduler_, [self, released = std::move(finished.operation)] {
         if (self) self->schedule();
