@@ -27,6 +27,9 @@
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/security/SecCertificate.h"
+#include "platform/security/SecKey.h"
+#include "tests/platform/security/TestCertificates.h"
 
 namespace {
 
@@ -292,6 +295,21 @@ void writeResponses() {
     write("response_serializers", "not-found", std::string("\x01\x98\x00", 3) + "text/html\n9\n<h1>no</h1>");
 }
 
+// ---- Certificates and keys: a byte choosing the form, then the bytes ----
+
+void writeCertificates() {
+    const TestIdentity identity = makeTestIdentity({.commonName = "127.0.0.1", .ipAddresses = {"127.0.0.1"}});
+    const NSData der = identity.certificate->data();
+    const std::string pem = "-----BEGIN CERTIFICATE-----\n" +
+                            der.base64EncodedStringWithOptions(NSDataBase64Encoding64CharacterLineLength |
+                                                               NSDataBase64EncodingEndLineWithLineFeed) +
+                            "\n-----END CERTIFICATE-----\n";
+    write("certificates", "certificate.der", std::string("\x00", 1) + der.toString());
+    write("certificates", "certificates.pem", "\x01" + pem + pem);
+    write("certificates", "public-key.pem", "\x02" + identity.key->publicKeyPEM());
+    write("certificates", "public-key.der", "\x03" + identity.key->subjectPublicKeyInfo().toString());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,5 +324,6 @@ int main(int argc, char** argv) {
     writeTexts();
     writeReplies();
     writeResponses();
+    writeCertificates();
     return 0;
 }
