@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!options) fuzzCheck(object->isArray() || object->isDictionary(), "without fragments the top is a container");
 
     const std::optional<NSData> written = NSJSONSerialization::dataWithJSONObject(*object, NSJSONWritingFragmentsAllowed);
-    if (!written) return 0;  // a number too large for a double reads as infinity, which JSON cannot write
+    fuzzCheck(written.has_value(), "what reads as JSON can be written as JSON");
     const std::optional<Value> reread =
         NSJSONSerialization::JSONObjectWithData(*written, NSJSONReadingFragmentsAllowed);
     fuzzCheck(reread.has_value(), "our own JSON reads again");
