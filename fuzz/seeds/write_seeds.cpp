@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,6 @@
 #include "networking/http/NKImageResponseSerializer.h"
 #include "networking/http/NKJSONResponseSerializer.h"
 #include "networking/http/NKURLLoadingArchiving.h"
-#include "networking/http/NKXMLParserResponseSerializer.h"
 #include "platform/foundation/NSData.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSKeyedArchiver.h"
@@ -191,9 +191,13 @@ void writeArchives() {
     request->setHTTPBody(NSData::fromString("a=1&b=2"));
     write("keyed_unarchiver", "request", NSKeyedArchiver::archivedDataWithRootObject(NKArchivableURLRequest(request)));
 
-    auto compound = NKCompoundResponseSerializer::compoundSerializerWithResponseSerializers(
-        {NKJSONResponseSerializer::serializer(), NKXMLParserResponseSerializer::serializer(),
-         NKImageResponseSerializer::serializer()});
+    // Short status sets keep the seed small; the archive has the same shape.
+    auto json = NKJSONResponseSerializer::serializer();
+    json->setAcceptableStatusCodes(std::set<long>{200, 204});
+    auto image = NKImageResponseSerializer::serializer();
+    image->setAcceptableStatusCodes(std::nullopt);
+    auto compound = NKCompoundResponseSerializer::compoundSerializerWithResponseSerializers({json, image});
+    compound->setAcceptableStatusCodes(std::set<long>{200});
     write("keyed_unarchiver", "serializers", NSKeyedArchiver::archivedDataWithRootObject(Value(compound)));
     auto error = NSError::errorWithDomain("NSURLErrorDomain", -1001,
                                           Value::dictionary({{"NSErrorFailingURLKey", NSURL::URLWithString("http://a/")}}));
