@@ -2,13 +2,15 @@
 # make run    start the demo site and the application (arrives with the application)
 # make bench  build and run the benchmarks
 # make test-asan / make test-tsan   the tests under sanitizers
+# make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 300
+FUZZ_SECONDS ?= 20
 
-.PHONY: deps configure build test bench test-asan test-tsan clean
+.PHONY: deps configure build test bench test-asan test-tsan fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -38,5 +40,23 @@ test-tsan:
 	@TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan-suppressions.txt $(TSAN_OPTIONS)" \
 	  $(MAKE) test BUILD=$(BUILD)-tsan CMAKE_ARGS="-DQUINDARA_TSAN=ON"
 
+# Each target runs over a copy of its committed corpus (fuzz/corpus/<name>),
+# kept in the build folder so the inputs it finds stay there for the next run;
+# a failing input is written to $(BUILD)-fuzz/findings/.
+fuzz:
+	@scripts/install-deps --fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G "$(CMAKE_GENERATOR)" -DQUINDARA_FUZZ=ON >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target quindara_fuzzers
+	@mkdir -p $(BUILD)-fuzz/findings
+	@for f in $(BUILD)-fuzz/fuzz/*_fuzz; do \
+	  name=$$(basename $$f _fuzz); corpus=$(BUILD)-fuzz/corpus/$$name; \
+	  mkdir -p $$corpus; cp -n fuzz/corpus/$$name/* $$corpus/ 2>/dev/null; \
+	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
+	  LSAN_OPTIONS="suppressions=$(CURDIR)/scripts/lsan-suppressions.txt $(LSAN_OPTIONS)" \
+	  UBSAN_OPTIONS="print_stacktrace=1 $(UBSAN_OPTIONS)" \
+	    $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	        -artifact_prefix=$(BUILD)-fuzz/findings/$$name- $$corpus || exit 1; \
+	done
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-tsan
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz

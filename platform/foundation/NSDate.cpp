@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -28,7 +29,13 @@ void NSDate::setClockForTesting(std::function<double()> clock) {
 }
 
 std::string NSDate::description() const {
-    std::time_t t = static_cast<std::time_t>(std::floor(timeIntervalSince1970()));
+    // Dates read from files and replies may hold any double. One more than
+    // some 300 million years away prints as that limit, and one that is not a
+    // number as the reference date, so that the conversion to whole seconds
+    // and the calendar are always defined.
+    constexpr double kLimit = 1e16;
+    const double seconds = std::isnan(seconds_) ? kTimeIntervalSince1970 : std::floor(timeIntervalSince1970());
+    std::time_t t = static_cast<std::time_t>(std::clamp(seconds, -kLimit, kLimit));
     std::tm tm{};
     gmtime_r(&t, &tm);
     char buffer[64];

@@ -230,7 +230,7 @@ void NSKeyValueObservance::didChange(NSKeyValueChange kind, const std::vector<st
             if (registration->wants(NSKeyValueObservingOptionOld)) change.oldValue = oldValue;
             if (registration->wants(NSKeyValueObservingOptionNew) && wantsNew(kind)) {
                 auto found = std::find_if(newValues.begin(), newValues.end(),
-                                          [&](const auto& entry) { return entry.first == observed; });
+                                          [&name = observed](const auto& entry) { return entry.first == name; });
                 if (found == newValues.end()) {
                     newValues.emplace_back(observed, changedPart(owner_.valueForKey(observed), kind, indexes));
                     found = std::prev(newValues.end());

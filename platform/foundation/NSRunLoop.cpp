@@ -319,7 +319,7 @@ private:
                 std::lock_guard lock(state_.mutex);
                 if (!state_.observers.count(id)) continue;
             }
-            CallCatchingExceptions("a run loop observer", [&] { (*callback)(activity); });
+            CallCatchingExceptions("a run loop observer", [&, &observer = callback] { (*observer)(activity); });
         }
     }
 

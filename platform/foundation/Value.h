@@ -45,15 +45,17 @@ public:
     ValueDictionary() = default;
     ValueDictionary(std::initializer_list<Entry> entries);
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    // The members that touch the entries are defined after Value, which they
+    // need complete.
+    std::size_t size() const;
+    bool empty() const;
     // nullptr when the key is absent.
     const Value* find(std::string_view key) const;
     Value* find(std::string_view key);
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     void set(std::string key, Value value);
     bool remove(std::string_view key);
-    void clear() { entries_.clear(); }
+    void clear();
     // Keys in insertion order; sortedKeys() in byte order.
     std::vector<std::string> keys() const;
     std::vector<std::string> sortedKeys() const;
@@ -181,6 +183,10 @@ private:
                  std::shared_ptr<NSObject>>
         storage_;
 };
+
+inline std::size_t ValueDictionary::size() const { return entries_.size(); }
+inline bool ValueDictionary::empty() const { return entries_.empty(); }
+inline void ValueDictionary::clear() { entries_.clear(); }
 
 // Writes description(), and the type of a number (test failure messages use this).
 std::ostream& operator<<(std::ostream& out, const Value& value);

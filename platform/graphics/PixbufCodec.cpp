@@ -32,6 +32,29 @@ void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer dat
     }
 }
 
+// The BMP loader sets memory aside for the info header, the colour table and
+// up to where the file header says the pixels start, from the sizes the file
+// declares and before it has seen those bytes. A file whose parts would end
+// past its own end is cut off or hostile, and must not make the loader take
+// gigabytes: it is refused here.
+uint32_t littleEndian32(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+bool declaredPartsInside(const char* type, const uint8_t* bytes, std::size_t length) {
+    if (std::strcmp(type, "bmp") != 0) return true;
+    constexpr std::size_t kFileHeaderSize = 14;
+    if (length < kFileHeaderSize + 4) return false;
+    const uint64_t pixelsStart = littleEndian32(bytes + 10);
+    const uint64_t infoHeaderSize = littleEndian32(bytes + kFileHeaderSize);
+    const uint64_t infoHeaderEnd = kFileHeaderSize + infoHeaderSize;
+    if (pixelsStart > length || infoHeaderEnd > length) return false;
+    // Info headers of 40 bytes and more count the colours of their table (4 bytes each).
+    constexpr std::size_t kColoursUsedAt = kFileHeaderSize + 32;
+    if (infoHeaderSize < 40) return true;
+    return infoHeaderEnd + 4 * uint64_t(littleEndian32(bytes + kColoursUsedAt)) <= length;
+}
+
 CGImageRef imageFromPixbuf(GdkPixbuf* pixbuf) {
     const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
     const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
@@ -66,6 +89,10 @@ CGImageRef imageFromPixbuf(GdkPixbuf* pixbuf) {
 
 std::optional<DecodedImage> DecodeWithPixbuf(const char* type, const uint8_t* bytes, std::size_t length,
                                              uint64_t budget, std::shared_ptr<NSError>* error) {
+    if (!declaredPartsInside(type, bytes, length)) {
+        if (error) *error = ImageError(UIImageErrorCorruptData, std::string(type) + ": the headers or pixels lie past the end");
+        return std::nullopt;
+    }
     GError* failure = nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &failure);
     if (!loader) {

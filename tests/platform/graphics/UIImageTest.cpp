@@ -281,6 +281,16 @@ TEST(UIImage, BadDataFailsCleanlyWithAnError) {
             sof[3] = 0x60;
             break;
         }
+    // The headers say the pixels start 2.6 GB in, that the info header is
+    // 4 GB long, or that the colour table has 4 billion entries: the BMP
+    // loader would set that much aside before noticing that the file ends
+    // long before.
+    NSData farPixelsBMP = smallBMP(), longHeaderBMP = smallBMP(), longTableBMP = smallBMP();
+    for (int i = 0; i < 4; ++i) {
+        farPixelsBMP.mutableBytes()[10 + i] = 0x9B;
+        longHeaderBMP.mutableBytes()[14 + i] = 0xFF;
+        longTableBMP.mutableBytes()[46 + i] = 0xFF;
+    }
     const unsigned char hugeScreenGIF[] = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x3B};
     const unsigned char hugeFrameGIF[] = {'G', 'I', 'F', '8', '9', 'a', 10, 0, 10, 0, 0x80, 0, 0, 0, 0, 0,
                                           255, 255, 255, 0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2,
@@ -290,8 +300,11 @@ TEST(UIImage, BadDataFailsCleanlyWithAnError) {
         NSData data;
         long code;
     };
-    const std::array<Case, 9> cases{{
+    const std::array<Case, 12> cases{{
         {"BMP declaring 100000 × 100000 pixels", smallBMP(100000, 100000), UIImageErrorTooLarge},
+        {"BMP whose pixels start past its end", farPixelsBMP, UIImageErrorCorruptData},
+        {"BMP whose info header ends past its end", longHeaderBMP, UIImageErrorCorruptData},
+        {"BMP whose colour table ends past its end", longTableBMP, UIImageErrorCorruptData},
         {"PNG declaring 100000 × 100000 pixels", bytes(kHugePNG, sizeof kHugePNG), UIImageErrorTooLarge},
         {"PNG cut short", bytes(kSmallPNG, 60), UIImageErrorCorruptData},
         {"JPEG declaring 60000 × 60000 pixels", hugeJPEG, UIImageErrorTooLarge},
