@@ -10,10 +10,13 @@
 #include "analytics/MTLog.h"
 #include "analytics/MTStringUtil.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NSHTTPURLResponse.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSTimer.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/NSURLError.h"
+#include "platform/foundation/NSURLRequest.h"
 
 namespace {
 
@@ -177,13 +180,14 @@ void MTDispatcher::initiateDispatch(std::shared_ptr<MTHit> hit, unsigned retryNu
         if (!dataStore_->save(&error)) MT_LOG_ERROR("Failed to save after deleting hit: {}", describe(error));
         return;
     }
-    auto url = NSURL::URLWithString(request->url);
-    std::string host = url && url->host() ? *url->host() : std::string();
+    std::string host = request->URL() && request->URL()->host() ? *request->URL()->host() : std::string();
     NSDate started = NSDate::now();
     std::weak_ptr<MTDispatcher> weak = weakSelf();
     pendingDispatch_ = MTURLConnection::create(
-        std::move(*request), dispatch_get_main_queue(), [weak, hit, host, started, retryNumber](const MTHTTPResult& result) {
-            if (auto self = weak.lock()) self->dispatchComplete(hit, host, started, retryNumber, result);
+        request, dispatch_get_main_queue(),
+        [weak, hit, host, started, retryNumber](const std::shared_ptr<NSURLResponse>& response, const NSData&,
+                                                const std::shared_ptr<NSError>& error) {
+            if (auto self = weak.lock()) self->dispatchComplete(hit, host, started, retryNumber, response, error);
         });
 }
 
@@ -218,15 +222,18 @@ std::shared_ptr<MTHit> MTDispatcher::nextPendingHit() {
 }
 
 void MTDispatcher::dispatchComplete(const std::shared_ptr<MTHit>& hit, const std::string& host, const NSDate& start,
-                                    unsigned retryNumber, const MTHTTPResult& result) {
+                                    unsigned retryNumber, const std::shared_ptr<NSURLResponse>& response,
+                                    const std::shared_ptr<NSError>& error) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     pendingDispatch_.reset();
     if (released_) return;
     long long elapsed = static_cast<long long>(NSDate::now().timeIntervalSinceDate(start) * 1000);
-    long status = result.statusCode > 0 ? result.statusCode : -1;
-    if (result.error) {
-        MT_LOG_DEBUG("Hit {} dispatch error ({}ms): {}", hitName(hit), elapsed, describe(result.error));
-        if (isURLError(result.error, {-1009, -1004, -1003})) {
+    auto httpResponse = std::dynamic_pointer_cast<NSHTTPURLResponse>(response);
+    long status = httpResponse ? httpResponse->statusCode() : -1;
+    if (error) {
+        MT_LOG_DEBUG("Hit {} dispatch error ({}ms): {}", hitName(hit), elapsed, describe(error));
+        if (isURLError(error, {NSURLErrorNotConnectedToInternet, NSURLErrorCannotConnectToHost,
+                               NSURLErrorCannotFindHost})) {
             connectivityLost(host);
             return;
         }
@@ -234,8 +241,8 @@ void MTDispatcher::dispatchComplete(const std::shared_ptr<MTHit>& hit, const std
         MT_LOG_DEBUG("Hit {} dispatched ({}ms): HTTP status {}", hitName(hit), elapsed, status);
     }
     resumeDelay_ = firstResumeDelay;  // the endpoint answered: connectivity is fine
-    bool failed = result.error || status < 200 || status >= 300;
-    if (failed && retryNumber < kMaximumRetryNumber && shouldRetry(result.error, status)) {
+    bool failed = error || status < 200 || status >= 300;
+    if (failed && retryNumber < kMaximumRetryNumber && shouldRetry(error, status)) {
         MT_LOG_DEBUG("Will retry hit {}.", hitName(hit));
         initiateDispatch(hit, retryNumber + 1);
         return;
@@ -261,7 +268,7 @@ void MTDispatcher::deleteHit(const std::shared_ptr<MTHit>& hit, bool sent, unsig
 }
 
 bool MTDispatcher::shouldRetry(const std::shared_ptr<NSError>& error, long httpStatus) {
-    if (isURLError(error, {-1001, -1005})) return true;
+    if (isURLError(error, {NSURLErrorTimedOut, NSURLErrorNetworkConnectionLost})) return true;
     if (httpStatus < 0) return false;
     return httpStatus == 408 || httpStatus == 503 || httpStatus == 504;
 }

@@ -31,6 +31,7 @@
 #include "platform/foundation/NSError.h"
 
 class NSTimer;
+class NSURLResponse;
 
 class MTDispatcher final : public NSObject, public MTReachabilityDelegate {
 public:
@@ -71,7 +72,8 @@ private:
     void initiateDispatch(std::shared_ptr<MTHit> hit, unsigned retryNumber);
     std::shared_ptr<MTHit> nextPendingHit();
     void dispatchComplete(const std::shared_ptr<MTHit>& hit, const std::string& host, const NSDate& start,
-                          unsigned retryNumber, const MTHTTPResult& result);
+                          unsigned retryNumber, const std::shared_ptr<NSURLResponse>& response,
+                          const std::shared_ptr<NSError>& error);
     void deleteHit(const std::shared_ptr<MTHit>& hit, bool sent, unsigned retryNumber);
     void connectivityLost(const std::string& host);
     void connectivityEstablished();

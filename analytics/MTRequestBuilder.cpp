@@ -5,12 +5,8 @@
 #include "analytics/MTHit.h"
 #include "analytics/MTHitUtil.h"
 #include "analytics/MTStringUtil.h"
-
-std::optional<std::string> MTHitRequest::header(const std::string& name) const {
-    for (const auto& [key, value] : headers)
-        if (key == name) return value;
-    return std::nullopt;
-}
+#include "platform/foundation/NSURL.h"
+#include "platform/foundation/NSURLRequest.h"
 
 MTRequestBuilder::MTRequestBuilder() : userAgent_(MTHitUtil::userAgentString()) {}
 
@@ -39,16 +35,19 @@ std::string MTRequestBuilder::bodyForParameters(const MTHitParameters& parameter
     return body;
 }
 
-std::optional<MTHitRequest> MTRequestBuilder::requestForHit(const MTHit& hit) const {
+std::shared_ptr<NSMutableURLRequest> MTRequestBuilder::requestForHit(const MTHit& hit) const {
     auto url = hit.dispatchUrl();
     auto timestamp = hit.timestamp();
     auto parameters = hit.parameters();
-    if (!url || url->empty() || !timestamp || !parameters) return std::nullopt;
-    MTHitRequest request;
-    request.url = *url;
-    request.body = NSData::fromString(bodyForParameters(*parameters, *timestamp, NSDate::now()));
-    request.headers = {{"Content-Length", fmt::format("{}", request.body.length())},
-                       {"Content-Type", "application/x-www-form-urlencoded; charset=UTF-8"},
-                       {"User-Agent", userAgent_}};
+    if (!url || url->empty() || !timestamp || !parameters) return nullptr;
+    auto URL = NSURL::URLWithString(*url);
+    if (!URL) return nullptr;
+    auto request = std::make_shared<NSMutableURLRequest>(URL, NSURLRequestReloadIgnoringLocalAndRemoteCacheData);
+    NSData body = NSData::fromString(bodyForParameters(*parameters, *timestamp, NSDate::now()));
+    request->setHTTPMethod("POST");
+    request->setValue(fmt::format("{}", body.length()), "Content-Length");
+    request->setValue(fmt::format("{}; charset={}", "application/x-www-form-urlencoded", "UTF-8"), "Content-Type");
+    request->setValue(userAgent_, "User-Agent");
+    request->setHTTPBody(std::move(body));
     return request;
 }

@@ -7,26 +7,15 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "analytics/MTModel.h"
-#include "platform/foundation/NSData.h"
 #include "platform/foundation/NSDate.h"
 
 class MTHit;
-
-// One request to the collection endpoint. Caches are never consulted.
-struct MTHitRequest {
-    std::string url;
-    std::string method = "POST";
-    std::vector<std::pair<std::string, std::string>> headers;
-    NSData body;
-
-    std::optional<std::string> header(const std::string& name) const;
-};
+class NSMutableURLRequest;
 
 class MTRequestBuilder final {
 public:
@@ -35,8 +24,8 @@ public:
     const std::string& userAgent() const { return userAgent_; }
     void setUserAgent(std::string userAgent) { userAgent_ = std::move(userAgent); }
 
-    // nullopt when the hit lacks its URL, time or parameters.
-    std::optional<MTHitRequest> requestForHit(const MTHit& hit) const;
+    // Null when the hit lacks its time or parameters, or its URL is missing or does not parse.
+    std::shared_ptr<NSMutableURLRequest> requestForHit(const MTHit& hit) const;
     // The body for parameters stored at timestamp and sent at now.
     static std::string bodyForParameters(const MTHitParameters& parameters, const NSDate& timestamp, const NSDate& now);
     // "name=value" per parameter, in order, leaving out "z".

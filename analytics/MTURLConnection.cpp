@@ -1,35 +1,104 @@
 #include "analytics/MTURLConnection.h"
 
-namespace {
-constexpr double kRequestTimeout = 60.0;
-}
+#include "platform/foundation/NSException.h"
+#include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/NSURLConnection.h"
+#include "platform/foundation/NSURLRequest.h"
 
-MTURLConnection::MTURLConnection(MTHitRequest request, dispatch_queue_t completionQueue,
+MTURLConnection::MTURLConnection(std::shared_ptr<NSURLRequest> request, dispatch_queue_t completionQueue,
                                  CompletionHandler completionHandler)
     : request_(std::move(request)),
       completionQueue_(std::move(completionQueue)),
       completionHandler_(std::move(completionHandler)) {}
 
-std::shared_ptr<MTURLConnection> MTURLConnection::create(MTHitRequest request, dispatch_queue_t completionQueue,
+std::shared_ptr<MTURLConnection> MTURLConnection::create(const std::shared_ptr<NSURLRequest>& request,
+                                                         dispatch_queue_t completionQueue,
                                                          CompletionHandler completionHandler) {
-    auto connection = std::make_shared<MTURLConnection>(std::move(request), std::move(completionQueue),
+    if (!request || !completionQueue)
+        NSException::raise(NSInvalidArgumentException, "MTURLConnection needs a request and a completion queue");
+    auto connection = std::make_shared<MTURLConnection>(request->copy(), std::move(completionQueue),
                                                         std::move(completionHandler));
     connection->start();
     return connection;
 }
 
 void MTURLConnection::start() {
-    auto self = sharedFromThis<MTURLConnection>();
-    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [self] {
-        MTHTTPResult result = MTHTTPTransport::send(self->request_, kRequestTimeout, self->cancelled_.get());
-        if (self->cancelled_->load()) return;
-        dispatch_async(self->completionQueue_, [self, result] {
-            // Checked again here: a cancel on this queue wins over a result already on its way.
-            if (self->cancelled_->exchange(true)) return;
-            auto handler = std::move(self->completionHandler_);
-            if (handler) handler(result);
-        });
-    });
+    auto connection = NSURLConnection::create(request_, sharedFromThis<MTURLConnection>(), false);
+    connection->scheduleInRunLoop(NSRunLoop::mainRunLoop(), NSDefaultRunLoopMode);
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        connection_ = connection;
+    }
+    connection->start();
 }
 
-void MTURLConnection::cancel() { cancelled_->store(true); }
+std::shared_ptr<NSURLConnection> MTURLConnection::connection() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return connection_;
+}
+
+std::shared_ptr<NSURLResponse> MTURLConnection::response() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return response_;
+}
+
+NSData MTURLConnection::data() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return data_;
+}
+
+void MTURLConnection::cancel() {
+    ended_.store(true);
+    std::shared_ptr<NSURLConnection> connection;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        connection = std::move(connection_);
+    }
+    // Outside the lock: from another thread, cancel may wait for a delegate
+    // call in progress, and that call takes the lock.
+    if (connection) connection->cancel();
+}
+
+std::shared_ptr<NSURLRequest> MTURLConnection::willSendRequest(NSURLConnection&, std::shared_ptr<NSURLRequest> request,
+                                                               const std::shared_ptr<NSURLResponse>&) {
+    return request;
+}
+
+std::shared_ptr<NSCachedURLResponse> MTURLConnection::willCacheResponse(NSURLConnection&,
+                                                                        std::shared_ptr<NSCachedURLResponse>) {
+    return nullptr;
+}
+
+void MTURLConnection::didReceiveResponse(NSURLConnection&, const std::shared_ptr<NSURLResponse>& response) {
+    // Only the body of the last response belongs to the outcome.
+    std::lock_guard<std::mutex> guard(mutex_);
+    response_ = response;
+    data_ = NSData();
+}
+
+void MTURLConnection::didReceiveData(NSURLConnection&, const NSData& data) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    data_.appendData(data);
+}
+
+void MTURLConnection::connectionDidFinishLoading(NSURLConnection&) { complete(nullptr); }
+
+void MTURLConnection::didFailWithError(NSURLConnection&, const std::shared_ptr<NSError>& error) { complete(error); }
+
+void MTURLConnection::complete(const std::shared_ptr<NSError>& error) {
+    std::shared_ptr<NSURLResponse> response;
+    NSData data;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        connection_.reset();
+        response = response_;
+        data = data_;
+    }
+    auto self = sharedFromThis<MTURLConnection>();
+    dispatch_async(completionQueue_, [self, response, data, error] {
+        // Checked here, not when the outcome was sent: a cancel made in the
+        // meantime, on this queue or any other thread, still wins.
+        if (self->ended_.exchange(true)) return;
+        if (self->completionHandler_) self->completionHandler_(response, data, error);
+    });
+}

@@ -1,40 +1,73 @@
 #pragma once
-// One HTTP exchange of a hit request whose outcome (the response's status
-// and headers, the body, or an error) is delivered once, through a block, on
-// a dispatch queue of the caller's choice. The exchange itself runs on a
-// worker of the default-priority global queue (see MTHTTPTransport).
-//
-// cancel() may be called from any thread; when it is called on the
-// completion queue before the handler ran, the handler never runs.
-// The connection keeps itself alive until it has delivered or was cancelled.
+// One HTTP exchange on the main run loop whose outcome (the last response,
+// the body received since it, and the error, if any) is delivered once,
+// through a block, asynchronously on a dispatch queue of the caller's choice.
+// It is a platform URL connection scheduled on the main run loop in the
+// default mode, with this object as its delegate: redirects are followed
+// unchanged and nothing is cached. While loading, the connection keeps this
+// object alive. cancel() may be called from any thread; after it returns the
+// handler never runs, even when the outcome is already on its way.
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
-#include "analytics/MTHTTPTransport.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NSData.h"
 #include "platform/foundation/NSObject.h"
+#include "platform/foundation/NSURLConnectionDelegate.h"
 
-class MTURLConnection final : public NSObject {
+class MTURLConnection final : public NSObject, public NSURLConnectionDelegate {
 public:
-    using CompletionHandler = std::function<void(const MTHTTPResult& result)>;
+    // The response is null when none arrived; the data is empty when no body
+    // arrived since the last response; the error is null on success.
+    using CompletionHandler = std::function<void(const std::shared_ptr<NSURLResponse>& response,
+                                                 const NSData& data, const std::shared_ptr<NSError>& error)>;
 
-    // Starts at once. Requests time out after 60 s, as the platform's do.
-    static std::shared_ptr<MTURLConnection> create(MTHitRequest request, dispatch_queue_t completionQueue,
+    // Keeps a copy of the request and starts loading it at once. A null
+    // request or queue raises NSInvalidArgumentException.
+    static std::shared_ptr<MTURLConnection> create(const std::shared_ptr<NSURLRequest>& request,
+                                                   dispatch_queue_t completionQueue,
                                                    CompletionHandler completionHandler);
 
-    const MTHitRequest& request() const { return request_; }
-    void cancel();
-    bool isCancelled() const { return cancelled_->load(); }
+    const std::shared_ptr<NSURLRequest>& request() const { return request_; }
+    // Null once the exchange finished, failed or was cancelled.
+    std::shared_ptr<NSURLConnection> connection() const;
+    std::shared_ptr<NSURLResponse> response() const;
+    NSData data() const;
+    const dispatch_queue_t& completionQueue() const { return completionQueue_; }
+    const CompletionHandler& completionHandler() const { return completionHandler_; }
 
-    MTURLConnection(MTHitRequest request, dispatch_queue_t completionQueue, CompletionHandler completionHandler);
+    void cancel();
+
+    // NSURLConnectionDelegate, called on the main thread.
+    std::shared_ptr<NSURLRequest> willSendRequest(NSURLConnection& connection, std::shared_ptr<NSURLRequest> request,
+                                                  const std::shared_ptr<NSURLResponse>& redirectResponse) override;
+    std::shared_ptr<NSCachedURLResponse> willCacheResponse(NSURLConnection& connection,
+                                                           std::shared_ptr<NSCachedURLResponse> cachedResponse) override;
+    void didReceiveResponse(NSURLConnection& connection, const std::shared_ptr<NSURLResponse>& response) override;
+    void didReceiveData(NSURLConnection& connection, const NSData& data) override;
+    void connectionDidFinishLoading(NSURLConnection& connection) override;
+    void didFailWithError(NSURLConnection& connection, const std::shared_ptr<NSError>& error) override;
+
+    MTURLConnection(std::shared_ptr<NSURLRequest> request, dispatch_queue_t completionQueue,
+                    CompletionHandler completionHandler);
 
 private:
     void start();
+    void complete(const std::shared_ptr<NSError>& error);
 
-    MTHitRequest request_;
-    dispatch_queue_t completionQueue_;
-    CompletionHandler completionHandler_;
-    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    const std::shared_ptr<NSURLRequest> request_;
+    const dispatch_queue_t completionQueue_;
+    const CompletionHandler completionHandler_;
+    // Set once, by whichever comes first: cancel() or the handler's turn.
+    std::atomic<bool> ended_{false};
+
+    // The connection, response and data are read from any thread and written
+    // by the delegate calls on the main thread.
+    mutable std::mutex mutex_;
+    std::shared_ptr<NSURLConnection> connection_;
+    std::shared_ptr<NSURLResponse> response_;
+    NSData data_;
 };

@@ -31,7 +31,9 @@ CollectionServer::CollectionServer(int port) {
         response.status = 307;
         response.set_header("Location", "/collect");
     });
-    // Short waits for idle connections, so that stopping the server never lingers.
+    // One request per connection: an idle kept-alive connection would hold up
+    // stopping the server until its wait ran out.
+    server_.set_keep_alive_max_count(1);
     server_.set_keep_alive_timeout(1);
     server_.set_read_timeout(1, 0);
     if (port == 0) port_ = server_.bind_to_any_port("127.0.0.1");

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 
 #include "tests/analytics/CollectionServer.h"
 #include "tests/analytics/LogCapture.h"
+#include "tests/support/LoopbackHTTPServer.h"
 #include "tests/support/RunLoopSpinning.h"
 #include "tests/support/TemporaryHome.h"
 #include "tests/support/VirtualClock.h"
@@ -99,13 +101,40 @@ TEST_F(MTDispatcherTest, UnavailableServerIsRetriedFiveTimesThenTheHitIsGivenUp)
     MTSetDebugEnabled(false);
 }
 
-TEST_F(MTDispatcherTest, NotFoundIsGivenUpAtOnce) {
+TEST_F(MTDispatcherTest, OtherFailingStatusesAreGivenUpAtOnce) {
+    struct Row {
+        const char* name;
+        int status;
+    };
+    const std::array<Row, 2> rows{{{"not found", 404}, {"server error", 500}}};
     auto dispatcher = make(0);
-    server.scriptStatuses({404});
-    dispatcher->queueDispatch(hit("lost"), server.collectUrl());
-    ASSERT_TRUE(arrived(1));
+    std::size_t sent = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.scriptStatuses({row.status});
+        dispatcher->queueDispatch(hit(row.name), server.collectUrl());
+        ASSERT_TRUE(arrived(++sent));
+        ASSERT_TRUE(stored(*dispatcher, 0));
+        EXPECT_EQ(server.requestCount(), sent);
+    }
+}
+
+TEST_F(MTDispatcherTest, ConnectionLostMidAnswerIsRetriedAtOnce) {
+    MTSetDebugEnabled(true);
+    LoopbackHTTPServer cutting;
+    std::atomic<int> answered{0};
+    cutting.route("/collect", [&](const RecordedRequest&) {
+        // The first answer breaks off after its headers.
+        return ++answered == 1 ? ScriptedReply{.body = "ok", .closeAfterBodyBytes = 0} : ScriptedReply{};
+    });
+    auto dispatcher = make(0);
+    dispatcher->queueDispatch(hit("resent"), cutting.URL("/collect"));
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return cutting.requestCount() == 2; }));
     ASSERT_TRUE(stored(*dispatcher, 0));
-    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_TRUE(spinMainRunLoopUntil([&] { return log.contains("Successfully dispatched hit /MTHit/p1 (1 retries)."); }));
+    EXPECT_EQ(log.count("Will retry hit /MTHit/p1."), 1);
+    EXPECT_NE(cutting.requests()[1].body.find("el=resent"), std::string::npos);
+    MTSetDebugEnabled(false);
 }
 
 TEST_F(MTDispatcherTest, RefusedConnectionKeepsTheHitWithoutHammeringAndSendsItOnceLater) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "analytics/MTDataStore.h"
+#include "platform/foundation/NSURL.h"
+#include "platform/foundation/NSURLRequest.h"
 
 TEST(MTRequestBuilder, BodyEncodesParametersThenTimesThenCacheBuster) {
     MTHitParameters parameters{{"z", "77"}, {"t", "event"}, {"ea", "a b&c"}, {"el", ""}};
@@ -21,18 +23,23 @@ TEST(MTRequestBuilder, RequestForStoredHitIsAFormPost) {
     auto hit = store->addHit();
     MTRequestBuilder builder;
     EXPECT_FALSE(builder.requestForHit(*hit));
-    hit->setDispatchUrl(std::string("http://127.0.0.1:9/collect"));
     hit->setTimestamp(NSDate::now().dateByAddingTimeInterval(-5));
     hit->setParameters(MTHitParameters{{"t", "event"}});
+    hit->setDispatchUrl(std::string("http://[127.0.0.1/collect"));
+    EXPECT_FALSE(builder.requestForHit(*hit));
+    hit->setDispatchUrl(std::string("http://127.0.0.1:9/collect"));
     builder.setUserAgent("Agent/1");
     auto request = builder.requestForHit(*hit);
     ASSERT_TRUE(request);
-    EXPECT_EQ(request->url, "http://127.0.0.1:9/collect");
-    EXPECT_EQ(request->method, "POST");
-    EXPECT_EQ(request->header("Content-Type"), "application/x-www-form-urlencoded; charset=UTF-8");
-    EXPECT_EQ(request->header("User-Agent"), "Agent/1");
-    EXPECT_EQ(request->header("Content-Length"), std::to_string(request->body.length()));
-    std::string body = request->body.toString();
+    ASSERT_TRUE(request->URL());
+    EXPECT_EQ(request->URL()->absoluteString(), "http://127.0.0.1:9/collect");
+    EXPECT_EQ(request->HTTPMethod(), "POST");
+    EXPECT_EQ(request->cachePolicy(), NSURLRequestReloadIgnoringLocalAndRemoteCacheData);
+    EXPECT_EQ(request->valueForHTTPHeaderField("Content-Type"), "application/x-www-form-urlencoded; charset=UTF-8");
+    EXPECT_EQ(request->valueForHTTPHeaderField("User-Agent"), "Agent/1");
+    ASSERT_TRUE(request->HTTPBody());
+    EXPECT_EQ(request->valueForHTTPHeaderField("Content-Length"), std::to_string(request->HTTPBody()->length()));
+    std::string body = request->HTTPBody()->toString();
     auto qt = body.find("&qt=");
     ASSERT_NE(qt, std::string::npos);
     long queued = std::stol(body.substr(qt + 4));

@@ -2,47 +2,210 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/foundation/NSThread.h"
+#include <array>
+#include <atomic>
+#include <thread>
+
+#include "platform/foundation/NSError.h"
+#include "platform/foundation/NSHTTPURLResponse.h"
+#include "platform/foundation/NSURL.h"
+#include "platform/foundation/NSURLConnection.h"
+#include "platform/foundation/NSURLError.h"
+#include "platform/foundation/NSURLRequest.h"
 #include "tests/analytics/CollectionServer.h"
+#include "tests/support/LoopbackHTTPServer.h"
 #include "tests/support/RunLoopSpinning.h"
 
 namespace {
-MTHitRequest post(const std::string& url) {
-    MTHitRequest request;
-    request.url = url;
-    request.body = NSData::fromString("t=x");
+
+std::shared_ptr<NSMutableURLRequest> formPost(const std::string& url, const std::string& body) {
+    auto request = NSMutableURLRequest::requestWithURL(NSURL::URLWithString(url));
+    request->setHTTPMethod("POST");
+    request->setValue("application/x-www-form-urlencoded; charset=UTF-8", "Content-Type");
+    request->setHTTPBody(NSData::fromString(body));
     return request;
 }
+
+// What one connection handed to its handler, and where.
+struct Outcome {
+    std::atomic<int> calls{0};
+    std::string queueLabel;
+    std::shared_ptr<NSURLResponse> response;
+    std::string data;
+    std::shared_ptr<NSError> error;
+
+    MTURLConnection::CompletionHandler handler() {
+        return [this](const std::shared_ptr<NSURLResponse>& response, const NSData& data,
+                      const std::shared_ptr<NSError>& error) {
+            queueLabel = dispatch_queue_get_label(DISPATCH_CURRENT_QUEUE_LABEL);
+            this->response = response;
+            this->data = data.toString();
+            this->error = error;
+            ++calls;
+        };
+    }
+    long status() const {
+        auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(response);
+        return http ? http->statusCode() : -1;
+    }
+};
+
 }  // namespace
 
-TEST(MTURLConnection, DeliversOnceOnTheCompletionQueue) {
-    CollectionServer server;
-    server.scriptStatuses({204});
-    int calls = 0;
-    long status = 0;
-    bool onMain = false;
-    auto connection = MTURLConnection::create(post(server.collectUrl()), dispatch_get_main_queue(),
-                                              [&](const MTHTTPResult& result) {
-                                                  ++calls;
-                                                  status = result.statusCode;
-                                                  onMain = NSThread::isMainThread();
-                                              });
-    ASSERT_TRUE(spinMainRunLoopUntil([&] { return calls > 0; }));
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(status, 204);
-    EXPECT_TRUE(onMain);
+TEST(MTURLConnection, DeliversTheLastResponseAndItsBodyOnceOnTheCompletionQueue) {
+    struct Row {
+        const char* name;
+        dispatch_queue_t queue;
+    };
+    const std::array<Row, 2> rows{{
+        {"main queue", dispatch_get_main_queue()},
+        {"serial queue", dispatch_queue_create("analytics.test.completion", DISPATCH_QUEUE_SERIAL)},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoopbackHTTPServer server;
+        server.reply("/collect", {.status = 201,
+                                  .reason = "Created",
+                                  .headers = {{"X-Collected", "yes"}},
+                                  .body = "accepted all of it",
+                                  .chunkSize = 4});
+        Outcome outcome;
+        auto request = formPost(server.URL("/collect"), "t=event&ea=a+b");
+        auto connection = MTURLConnection::create(request, row.queue, outcome.handler());
+        // The connection sends the request as it was when handed over.
+        request->setHTTPBody(NSData::fromString("changed"));
+        EXPECT_EQ(connection->request()->HTTPBody()->toString(), "t=event&ea=a+b");
+
+        ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.calls > 0; }));
+        EXPECT_FALSE(spinMainRunLoopUntil([&] { return outcome.calls > 1; }, 0.2));
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_EQ(outcome.queueLabel, dispatch_queue_get_label(row.queue));
+        EXPECT_EQ(outcome.status(), 201);
+        auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(outcome.response);
+        ASSERT_TRUE(http);
+        EXPECT_EQ(http->allHeaderFields().find("X-Collected") ? *http->allHeaderFields().find("X-Collected") : "",
+                  "yes");
+        EXPECT_EQ(outcome.data, "accepted all of it");
+        EXPECT_FALSE(outcome.error);
+        EXPECT_FALSE(connection->connection());
+
+        auto received = server.requests();
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].method, "POST");
+        EXPECT_EQ(received[0].body, "t=event&ea=a+b");
+    }
 }
 
-TEST(MTURLConnection, CancelledConnectionNeverCallsItsHandler) {
-    CollectionServer server;
-    int calls = 0;
-    auto connection = MTURLConnection::create(post(server.collectUrl()), dispatch_get_main_queue(),
-                                              [&](const MTHTTPResult&) { ++calls; });
+TEST(MTURLConnection, RedirectIsFollowedWithTheSameMethodAndBody) {
+    struct Row {
+        const char* name;
+        int status;
+    };
+    const std::array<Row, 2> rows{{{"temporary", 307}, {"permanent", 308}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoopbackHTTPServer server;
+        server.reply("/moved", {.status = row.status, .reason = "Moved", .headers = {{"Location", "/collect"}},
+                                .body = "not this"});
+        server.reply("/collect", {.body = "collected"});
+        Outcome outcome;
+        auto connection = MTURLConnection::create(formPost(server.URL("/moved"), "t=x&el=kept"),
+                                                  dispatch_get_main_queue(), outcome.handler());
+        ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.calls > 0; }));
+        EXPECT_FALSE(outcome.error);
+        EXPECT_EQ(outcome.status(), 200);
+        EXPECT_EQ(outcome.data, "collected");
+        auto received = server.requests();
+        ASSERT_EQ(received.size(), 2u);
+        EXPECT_EQ(received[1].path, "/collect");
+        EXPECT_EQ(received[1].method, "POST");
+        EXPECT_EQ(received[1].body, "t=x&el=kept");
+        EXPECT_EQ(received[1].headers.find("Content-Type") ? *received[1].headers.find("Content-Type") : "",
+                  "application/x-www-form-urlencoded; charset=UTF-8");
+    }
+}
+
+TEST(MTURLConnection, NewResponseDiscardsTheBodyOfTheEarlierOne) {
+    // A multipart reply announces a response per part; only the last part's
+    // body belongs to the outcome. Driven through the delegate calls, as the
+    // URL connection makes them.
+    auto request = formPost("http://127.0.0.1:9/collect", "t=x");
+    auto unstarted = NSURLConnection::create(request, nullptr, false);
+    Outcome outcome;
+    auto connection = std::make_shared<MTURLConnection>(request, dispatch_get_main_queue(), outcome.handler());
+    auto part = [&](long status) {
+        return std::make_shared<NSHTTPURLResponse>(request->URL(), status, "HTTP/1.1", HTTPHeaderFields{});
+    };
+    connection->didReceiveResponse(*unstarted, part(200));
+    connection->didReceiveData(*unstarted, NSData::fromString("first "));
+    connection->didReceiveData(*unstarted, NSData::fromString("part"));
+    connection->didReceiveResponse(*unstarted, part(202));
+    connection->didReceiveData(*unstarted, NSData::fromString("second "));
+    connection->didReceiveData(*unstarted, NSData::fromString("part"));
+    connection->connectionDidFinishLoading(*unstarted);
+    EXPECT_EQ(outcome.calls, 0);  // never inside the delegate call
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.calls > 0; }));
+    EXPECT_EQ(outcome.status(), 202);
+    EXPECT_EQ(outcome.data, "second part");
+}
+
+TEST(MTURLConnection, FailureDeliversTheErrorWithTheResponseSoFar) {
+    LoopbackHTTPServer server;
+    server.reply("/cut", {.body = "accepted all of it", .closeAfterBodyBytes = 8});
+    struct Row {
+        const char* name;
+        std::string url;
+        long code;
+        long status;
+        std::string data;
+    };
+    const std::array<Row, 2> rows{{
+        {"connection lost mid-body", server.URL("/cut"), NSURLErrorNetworkConnectionLost, 200, "accepted"},
+        {"connection refused",
+         "http://127.0.0.1:" + std::to_string(CollectionServer::unusedPort()) + "/collect",
+         NSURLErrorCannotConnectToHost, -1, ""},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Outcome outcome;
+        auto connection = MTURLConnection::create(formPost(row.url, "t=x"), dispatch_get_main_queue(),
+                                                  outcome.handler());
+        ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.calls > 0; }));
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->domain(), NSURLErrorDomain);
+        EXPECT_EQ(outcome.error->code(), row.code);
+        EXPECT_EQ(outcome.status(), row.status);
+        EXPECT_EQ(outcome.data, row.data);
+        EXPECT_FALSE(connection->connection());
+    }
+}
+
+TEST(MTURLConnection, CancelFromAnotherThreadBeforeTheOutcomeMeansTheHandlerNeverRuns) {
+    LoopbackHTTPServer server;
+    server.reply("/collect", {.hold = true});
+    Outcome outcome;
+    auto connection = MTURLConnection::create(formPost(server.URL("/collect"), "t=x"), dispatch_get_main_queue(),
+                                              outcome.handler());
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return server.requestCount() == 1; }));
+    std::thread([&] { connection->cancel(); }).join();
+    EXPECT_FALSE(connection->connection());
+    server.stop();  // closes the held exchange, which would end the connection with an error
+    EXPECT_FALSE(spinMainRunLoopUntil([&] { return outcome.calls > 0; }, 0.5));
+}
+
+TEST(MTURLConnection, CancelWinsOverAnOutcomeAlreadyOnItsWayToTheQueue) {
+    LoopbackHTTPServer server;
+    server.reply("/collect", {.body = "accepted"});
+    auto queue = dispatch_queue_create("analytics.test.completion", DISPATCH_QUEUE_SERIAL);
+    dispatch_suspend(queue);
+    Outcome outcome;
+    auto connection = MTURLConnection::create(formPost(server.URL("/collect"), "t=x"), queue, outcome.handler());
+    // The exchange ended: its outcome waits on the suspended queue.
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return !connection->connection(); }));
+    std::atomic<bool> drained{false};
+    dispatch_async(queue, [&] { drained = true; });
     connection->cancel();
-    // A second connection after it proves the main queue has run past any delivery.
-    bool later = false;
-    auto next = MTURLConnection::create(post(server.collectUrl()), dispatch_get_main_queue(),
-                                        [&](const MTHTTPResult&) { later = true; });
-    ASSERT_TRUE(spinMainRunLoopUntil([&] { return later; }));
-    EXPECT_FALSE(spinMainRunLoopUntil([&] { return calls > 0; }, 0.2));
+    dispatch_resume(queue);
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return drained.load(); }));
+    EXPECT_EQ(outcome.calls, 0);
 }
