@@ -240,6 +240,9 @@ TEST(NKHTTPRequestOperation, AnArchivedPausedDownloadKeepsWhatItReceivedAndResum
     auto operation = operationFor(server.URL("/file"), first);
     startAndReceiveHalf(operation);
     auto restored = roundTrip(operation);  // archiving pauses it
+    // The original stays paused and never finishes: drop its completion
+    // block, which holds it until it has run.
+    operation->setCompletionBlock(nullptr);
     ASSERT_TRUE(restored);
     EXPECT_TRUE(restored->isReady());
     EXPECT_FALSE(restored->responseData()) << "no body before the operation finishes";
