@@ -5,6 +5,8 @@
 # make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
 
 BUILD ?= build
+# Compile paths relative to the checkout so that other checkouts share the compiler cache.
+export CCACHE_BASEDIR ?= $(CURDIR)
 JOBS ?= $(shell nproc)
 CMAKE_GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 300
