@@ -197,6 +197,7 @@ void MTDispatcher::initiateDispatch(std::shared_ptr<MTHit> hit, unsigned retryNu
         std::shared_ptr<NSError> error;
         if (!dataStore_->save(&error)) {
             MT_LOG_ERROR("Failed to save after deleting hit: {}", describe(error));
+            if (MTDataStore::isDamagedStoreError(error)) return;  // the hit went with the damaged file
             unrecordedHit_ = hit;
             unrecordedSent_ = false;
             unrecordedRetryNumber_ = retryNumber;
@@ -238,7 +239,7 @@ std::shared_ptr<MTHit> MTDispatcher::nextPendingHit() {
         std::shared_ptr<NSError> saveError;
         if (!dataStore_->save(&saveError)) {
             MT_LOG_ERROR("Failed to save after deleting {} hit(s): {}", deleted, describe(saveError));
-            pauseForStore(true);
+            if (!MTDataStore::isDamagedStoreError(saveError)) pauseForStore(true);
             return nullptr;
         }
     }
