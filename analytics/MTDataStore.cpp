@@ -1,10 +1,15 @@
 #include "analytics/MTDataStore.h"
 
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdio>
 #include <exception>
 
 #include "analytics/MTLog.h"
 #include "platform/coredata/CoreDataErrors.h"
 #include "platform/coredata/NSPersistentStore.h"
+#include "platform/coredata/NSPersistentStoreCoordinator.h"
 
 namespace {
 
@@ -13,6 +18,12 @@ std::shared_ptr<NSError> storeOperationError() {
 }
 
 std::string describe(const std::shared_ptr<NSError>& error) { return error ? error->description() : "(null)"; }
+
+// Where a damaged store file is kept for inspection, and the companion files
+// SQLite keeps beside a database (moved with it so they never pair with the
+// fresh file).
+constexpr const char* kDamagedSuffix = ".damaged";
+constexpr std::array<const char*, 4> kStoreFileSuffixes{"", "-journal", "-wal", "-shm"};
 
 // Releases, when its thread ends, the contexts that stores made for it.
 struct ThreadContextReleaser {
@@ -40,47 +51,120 @@ std::shared_ptr<MTDataStore> MTDataStore::create(const std::optional<std::string
 
 std::shared_ptr<MTDataStore> MTDataStore::dataStoreWithPath(const std::string& path, std::shared_ptr<NSError>* error) {
     auto store = create(path, error);
-    return store->coordinator_ ? store : nullptr;
+    return store->coordinator() ? store : nullptr;
 }
 
 std::shared_ptr<MTDataStore> MTDataStore::inMemoryDataStoreWithError(std::shared_ptr<NSError>* error) {
     auto store = create(std::nullopt, error);
-    return store->coordinator_ ? store : nullptr;
+    return store->coordinator() ? store : nullptr;
 }
 
 MTDataStore::~MTDataStore() {
-    std::lock_guard<std::mutex> lock(contextsMutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     contexts_.clear();
 }
 
-bool MTDataStore::openPersistentStore(std::shared_ptr<NSError>* error) {
+NSPersistentStoreCoordinatorPtr MTDataStore::coordinator() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return coordinator_;
+}
+
+bool MTDataStore::isDamagedStoreError(const std::shared_ptr<NSError>& error) {
+    if (!error || error->domain() != NSCocoaErrorDomain) return false;
+    if (error->code() == NSPersistentStoreIncompatibleVersionHashError) return true;
+    if (error->code() != NSSQLiteError) return false;
+    const Value& result = error->userInfo()[NSSQLiteErrorDomain];
+    if (!result.isNumber()) return false;
+    const int primary = static_cast<int>(result.integerValue() & 0xFF);
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+NSPersistentStoreCoordinatorPtr MTDataStore::openCoordinator(std::shared_ptr<NSError>* error) {
     try {
-        coordinator_ = std::make_shared<NSPersistentStoreCoordinator>(model_);
-        std::shared_ptr<NSError> failure;
-        auto added = path_ ? coordinator_->addPersistentStoreWithType(NSSQLiteStoreType, "", *path_, Value(), &failure)
-                           : coordinator_->addPersistentStoreWithType(NSInMemoryStoreType, "", "", Value(), &failure);
-        if (added) return true;
-        if (path_) MT_LOG_ERROR("Error opening database with path {}: {}", *path_, describe(failure));
-        else MT_LOG_ERROR("Error opening in-memory database: {}", describe(failure));
-        if (error) *error = failure;
+        auto coordinator = std::make_shared<NSPersistentStoreCoordinator>(model_);
+        auto added = path_ ? coordinator->addPersistentStoreWithType(NSSQLiteStoreType, "", *path_, Value(), error)
+                           : coordinator->addPersistentStoreWithType(NSInMemoryStoreType, "", "", Value(), error);
+        return added ? coordinator : nullptr;
     } catch (const std::exception& exception) {
         MT_LOG_ERROR("Exception raised in persistent store coordinator creation: {}", exception.what());
         if (error) *error = storeOperationError();
+        return nullptr;
     }
-    coordinator_.reset();
+}
+
+bool MTDataStore::openPersistentStore(std::shared_ptr<NSError>* error) {
+    std::shared_ptr<NSError> failure;
+    auto coordinator = openCoordinator(&failure);
+    if (!coordinator && path_ && isDamagedStoreError(failure)) {
+        // A file that can never be opened would switch analytics off at every
+        // start: keep it aside and begin again with an empty queue.
+        const std::string aside = moveDamagedStoreAside();
+        std::shared_ptr<NSError> freshFailure;
+        coordinator = openCoordinator(&freshFailure);
+        if (coordinator) MT_LOG_ERROR("Store {} is damaged ({}); moved it to {} and made a fresh one", *path_,
+                                      describe(failure), aside);
+        else failure = freshFailure;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    coordinator_ = coordinator;
+    if (coordinator) return true;
+    if (failure) {
+        if (path_) MT_LOG_ERROR("Error opening database with path {}: {}", *path_, describe(failure));
+        else MT_LOG_ERROR("Error opening in-memory database: {}", describe(failure));
+    }
+    if (error) *error = failure ? failure : storeOperationError();
     return false;
 }
 
-std::shared_ptr<NSManagedObjectContext> MTDataStore::contextForThread(std::shared_ptr<NSError>* error) {
-    if (!coordinator_) {
-        if (error) *error = storeOperationError();
-        return nullptr;
+std::string MTDataStore::moveDamagedStoreAside() {
+    const std::string aside = *path_ + kDamagedSuffix;
+    // The earlier damaged copy goes first, so no stale journal pairs with the new one.
+    for (const char* suffix : kStoreFileSuffixes) std::remove((aside + suffix).c_str());
+    for (const char* suffix : kStoreFileSuffixes) std::rename((*path_ + suffix).c_str(), (aside + suffix).c_str());
+    return aside;
+}
+
+void MTDataStore::noteFailure(const std::shared_ptr<NSError>& failure) {
+    if (!path_ || !isDamagedStoreError(failure) || replacing_.exchange(true)) return;
+    NSPersistentStoreCoordinatorPtr damaged;
+    std::map<std::thread::id, std::shared_ptr<NSManagedObjectContext>> contexts;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        damaged = std::move(coordinator_);
+        contexts = std::move(contexts_);
+        contexts_.clear();
     }
+    contexts.clear();
+    if (damaged) {
+        // Close the damaged file before it is renamed: an open connection
+        // would otherwise write its journal next to the fresh file.
+        auto guard = damaged->lock();
+        if (auto store = damaged->store()) damaged->removePersistentStore(store);
+    }
+    const std::string aside = moveDamagedStoreAside();
+    std::shared_ptr<NSError> freshFailure;
+    auto fresh = openCoordinator(&freshFailure);
+    if (fresh) MT_LOG_ERROR("Store {} is damaged ({}); moved it to {} and made a fresh one", *path_,
+                            describe(failure), aside);
+    else MT_LOG_ERROR("Error opening database with path {}: {}", *path_, describe(freshFailure));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        coordinator_ = fresh;
+    }
+    if (fresh && didReplaceDamagedStore) didReplaceDamagedStore();
+    replacing_ = false;
+}
+
+std::shared_ptr<NSManagedObjectContext> MTDataStore::contextForThread(std::shared_ptr<NSError>* error) {
     const auto thread = std::this_thread::get_id();
     std::shared_ptr<NSManagedObjectContext> context;
     std::size_t contexts = 0;
     {
-        std::lock_guard<std::mutex> lock(contextsMutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!coordinator_) {
+            if (error) *error = storeOperationError();
+            return nullptr;
+        }
         auto found = contexts_.find(thread);
         if (found != contexts_.end()) return found->second;
         context = std::make_shared<NSManagedObjectContext>();
@@ -97,7 +181,7 @@ std::shared_ptr<NSManagedObjectContext> MTDataStore::contextForThread(std::share
 
 void MTDataStore::releaseContextForCurrentThread() {
     std::shared_ptr<NSManagedObjectContext> released;
-    std::lock_guard<std::mutex> lock(contextsMutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     auto found = contexts_.find(std::this_thread::get_id());
     if (found == contexts_.end()) return;
     released = std::move(found->second);
@@ -114,6 +198,7 @@ int64_t MTDataStore::entityCount(const NSEntityDescriptionPtr& entity, std::shar
         if (count) return static_cast<int64_t>(*count);
         MT_LOG_ERROR("Failed to count {} entity: {}", entity->name(), describe(failure));
         if (error) *error = failure;
+        noteFailure(failure);
     } catch (const std::exception& exception) {
         MT_LOG_ERROR("Exception raised in fetch count: {}", exception.what());
     }
@@ -133,6 +218,7 @@ std::optional<std::vector<std::shared_ptr<MTHit>>> MTDataStore::fetchHitsWithLim
         if (!objects) {
             MT_LOG_ERROR("Failed to query hits: {}", describe(failure));
             if (error) *error = failure;
+            noteFailure(failure);
             return std::nullopt;
         }
         std::vector<std::shared_ptr<MTHit>> hits;
@@ -172,6 +258,7 @@ std::shared_ptr<MTProperty> MTDataStore::propertyForName(const std::string& name
         if (!found) {
             MT_LOG_ERROR("Failed to query property {}: {}", name, describe(failure));
             if (error) *error = failure;
+            noteFailure(failure);
             return nullptr;
         }
     } catch (const std::exception& exception) {
@@ -210,6 +297,7 @@ std::optional<std::vector<std::shared_ptr<MTProperty>>> MTDataStore::fetchProper
         if (!objects) {
             MT_LOG_ERROR("Failed to query properties: {}", describe(failure));
             if (error) *error = failure;
+            noteFailure(failure);
             return std::nullopt;
         }
         std::vector<std::shared_ptr<MTProperty>> properties;
@@ -225,6 +313,9 @@ std::optional<std::vector<std::shared_ptr<MTProperty>>> MTDataStore::fetchProper
 void MTDataStore::deleteObject(const NSManagedObjectPtr& object) {
     auto context = contextForThread();
     if (!context || !object) return;
+    // An object of a replaced store went with its file.
+    auto owner = object->managedObjectContext();
+    if (owner && owner->persistentStoreCoordinator() != context->persistentStoreCoordinator()) return;
     try {
         context->deleteObject(object);
     } catch (const std::exception& exception) {
@@ -248,6 +339,7 @@ bool MTDataStore::deleteAll(const NSEntityDescriptionPtr& entity, std::shared_pt
         if (!objects) {
             MT_LOG_ERROR("Failed to fetch {} objects for deletion: {}", entity->name(), describe(failure));
             if (error) *error = failure;
+            noteFailure(failure);
             return false;
         }
     } catch (const std::exception& exception) {
@@ -279,10 +371,17 @@ bool MTDataStore::hasChanges() {
 bool MTDataStore::save(std::shared_ptr<NSError>* error) {
     auto context = contextForThread(error);
     if (!context) return false;
+    std::shared_ptr<NSError> failure;
     try {
-        return context->save(error);
+        if (context->save(&failure)) return true;
     } catch (const std::exception& exception) {
         MT_LOG_ERROR("Exception raised in save: {}", exception.what());
-        return false;
+        failure = storeOperationError();
     }
+    // Changes that did not reach the file are undone, so that counts and
+    // fetches answer what the file holds, here and after a restart.
+    context->rollback();
+    if (error) *error = failure;
+    noteFailure(failure);
+    return false;
 }

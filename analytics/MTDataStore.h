@@ -4,13 +4,26 @@
 // folder, chosen by the facade) or in memory. Nothing is saved implicitly:
 // every insertion and deletion waits for save() on the same thread.
 //
+// What the process believes matches the file: a save that fails is rolled
+// back, so unsaved insertions and deletions never linger in a context.
+//
+// A store file that is damaged (not a database, corrupt pages, or made by
+// another model) is moved aside to "<path>.damaged" (replacing an earlier
+// one, journal included) and a fresh file takes its place, with one log
+// line: when opening finds the damage, and when any later operation reports
+// it. After a later replacement didReplaceDamagedStore runs, on the thread
+// that met the damage, so the owner can store its properties again; objects
+// fetched from the old file are then stale and deleting them does nothing.
+//
 // Each thread works through its own context, made on first use. The table
 // of contexts is locked, and a thread's context is released when the thread
 // ends, so a later thread never inherits a stale context. Objects fetched on
 // one thread are deleted and saved on that thread. Failures are logged
 // lines and failure values (nullptr, nullopt, -1, false); nothing raises.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,7 +52,7 @@ public:
     const NSEntityDescriptionPtr& hitEntity() const { return hitEntity_; }
     const NSEntityDescriptionPtr& propertyEntity() const { return propertyEntity_; }
     const NSManagedObjectModelPtr& model() const { return model_; }
-    const NSPersistentStoreCoordinatorPtr& coordinator() const { return coordinator_; }
+    NSPersistentStoreCoordinatorPtr coordinator() const;
 
     // The calling thread's context; nullptr (error 134070 in the SQLite
     // error domain) without a coordinator.
@@ -66,18 +79,30 @@ public:
     bool deleteAllHits(std::shared_ptr<NSError>* error = nullptr) { return deleteAll(hitEntity_, error); }
     bool deleteAllProperties(std::shared_ptr<NSError>* error = nullptr) { return deleteAll(propertyEntity_, error); }
     bool hasChanges();
+    // Saves the calling thread's context; on failure its changes are rolled back.
     bool save(std::shared_ptr<NSError>* error = nullptr);
+
+    // Whether an error says the store file itself is unusable.
+    static bool isDamagedStoreError(const std::shared_ptr<NSError>& error);
+    // Runs after a damaged file met during use has been replaced by a fresh one.
+    std::function<void()> didReplaceDamagedStore;
 
     MTDataStore() = default;
 
 private:
     bool openPersistentStore(std::shared_ptr<NSError>* error);
+    NSPersistentStoreCoordinatorPtr openCoordinator(std::shared_ptr<NSError>* error);
+    std::string moveDamagedStoreAside();
+    // Replaces the file when the failure says it is damaged.
+    void noteFailure(const std::shared_ptr<NSError>& failure);
 
     std::optional<std::string> path_;
     NSEntityDescriptionPtr hitEntity_;
     NSEntityDescriptionPtr propertyEntity_;
     NSManagedObjectModelPtr model_;
+    // Guards the coordinator (replaced with a damaged file) and the contexts.
+    mutable std::mutex mutex_;
     NSPersistentStoreCoordinatorPtr coordinator_;
-    std::mutex contextsMutex_;
     std::map<std::thread::id, std::shared_ptr<NSManagedObjectContext>> contexts_;
+    std::atomic<bool> replacing_{false};
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <random>
+#include <utility>
 
 #include "analytics/MTClientId.h"
 #include "analytics/MTError.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr double kLongestResumeDelay = 300.0;
 std::atomic<double> firstResumeDelay{1.0};
+std::atomic<double> firstStoreRetryDelay{1.0};
 
 std::string describe(const std::shared_ptr<NSError>& error) { return error ? error->description() : "(null)"; }
 
@@ -37,6 +39,7 @@ std::string hitName(const std::shared_ptr<MTHit>& hit) {
 }  // namespace
 
 void MTDispatcher::setConnectivityResumeDelay(double seconds) { firstResumeDelay = seconds; }
+void MTDispatcher::setStoreRetryDelay(double seconds) { firstStoreRetryDelay = seconds; }
 
 std::shared_ptr<MTDispatcher> MTDispatcher::dispatcherWithDatastorePath(const std::optional<std::string>& path,
                                                                         double dispatchInterval,
@@ -47,7 +50,9 @@ std::shared_ptr<MTDispatcher> MTDispatcher::dispatcherWithDatastorePath(const st
     }
     auto store = path ? MTDataStore::dataStoreWithPath(*path, error) : MTDataStore::inMemoryDataStoreWithError(error);
     if (!store) return nullptr;
+    // A damaged file met by the first look-up has been replaced by the second.
     auto clientProperty = store->propertyForName("ClientId", true);
+    if (!clientProperty) clientProperty = store->propertyForName("ClientId", true);
     if (!clientProperty) {
         MT_LOG_ERROR("Failed to fetch or create client id property: {}", "no property");
         return nullptr;
@@ -67,6 +72,10 @@ std::shared_ptr<MTDispatcher> MTDispatcher::dispatcherWithDatastorePath(const st
     }
     auto dispatcher = std::make_shared<MTDispatcher>(store, *clientProperty->string(), *optOutProperty->number() != 0,
                                                      dispatchInterval);
+    std::weak_ptr<MTDispatcher> weak = dispatcher;
+    store->didReplaceDamagedStore = [weak] {
+        if (auto self = weak.lock()) self->storePropertiesAgain();
+    };
     dispatcher->start(store->hitCount());
     return dispatcher;
 }
@@ -80,6 +89,7 @@ MTDispatcher::MTDispatcher(std::shared_ptr<MTDataStore> store, std::string clien
     std::random_device device;
     cacheBuster_ = (uint64_t(device()) << 32) | device();
     resumeDelay_ = firstResumeDelay;
+    storeRetryDelay_ = firstStoreRetryDelay;
 }
 
 MTDispatcher::~MTDispatcher() {
@@ -87,6 +97,7 @@ MTDispatcher::~MTDispatcher() {
     released_ = true;
     if (dispatchTimer_) dispatchTimer_->invalidate();
     if (resumeTimer_) resumeTimer_->invalidate();
+    if (storeRetryTimer_) storeRetryTimer_->invalidate();
     if (pendingDispatch_) pendingDispatch_->cancel();
     if (reachability_) reachability_->stop();
 }
@@ -105,6 +116,8 @@ void MTDispatcher::waitAndRelease() {
     cancelDispatch();
     if (resumeTimer_) resumeTimer_->invalidate();
     resumeTimer_.reset();
+    if (storeRetryTimer_) storeRetryTimer_->invalidate();
+    storeRetryTimer_.reset();
     if (reachability_) reachability_->stop();
     reachability_.reset();
     released_ = true;
@@ -136,17 +149,22 @@ void MTDispatcher::persistAndDispatch(MTHitParameters parameters, const std::str
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (optOut_ || released_) return;
     parameters[MTHitFormat::metaInfoForKey("cacheBuster")->urlParameter()] = MTStringUtil::uintString(cacheBuster_++);
-    std::shared_ptr<NSError> error;
-    auto hit = dataStore_->addHit(&error);
-    if (!hit) {
-        MT_LOG_ERROR("Failed to create hit: {}", describe(error));
-        return;
+    // A damaged file found by this save has been replaced: store the hit again there.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::shared_ptr<NSError> error;
+        auto hit = dataStore_->addHit(&error);
+        if (!hit) {
+            MT_LOG_ERROR("Failed to create hit: {}", describe(error));
+            return;
+        }
+        hit->setTimestamp(timestamp);
+        hit->setParameters(parameters);
+        hit->setDispatchUrl(url);
+        if (dataStore_->save(&error)) break;
+        MT_LOG_ERROR("Failed to save newly created hit: {}", describe(error));
+        if (!MTDataStore::isDamagedStoreError(error)) break;
     }
-    hit->setTimestamp(timestamp);
-    hit->setParameters(parameters);
-    hit->setDispatchUrl(url);
-    if (!dataStore_->save(&error)) MT_LOG_ERROR("Failed to save newly created hit: {}", describe(error));
-    if (pendingDispatch_ || reachability_ || resumeTimer_) return;
+    if (pendingDispatch_ || reachability_ || resumeTimer_ || storeRetryTimer_) return;
     if (dispatchInterval_ == 0) initiateDispatch(nullptr, 0);
     else createTimer();
 }
@@ -166,10 +184,10 @@ void MTDispatcher::dispatch() {
 
 void MTDispatcher::initiateDispatch(std::shared_ptr<MTHit> hit, unsigned retryNumber) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (optOut_ || released_ || pendingDispatch_ || reachability_ || resumeTimer_) return;
+    if (optOut_ || released_ || pendingDispatch_ || reachability_ || resumeTimer_ || storeRetryTimer_) return;
     if (!hit) hit = nextPendingHit();
     if (!hit) {
-        MT_LOG_DEBUG("No pending hits.");
+        if (!storeRetryTimer_) MT_LOG_DEBUG("No pending hits.");
         return;
     }
     auto request = requestBuilder_.requestForHit(*hit);
@@ -177,7 +195,14 @@ void MTDispatcher::initiateDispatch(std::shared_ptr<MTHit> hit, unsigned retryNu
         MT_LOG_ERROR("Failed to generate request for hit.");
         dataStore_->deleteObject(hit);
         std::shared_ptr<NSError> error;
-        if (!dataStore_->save(&error)) MT_LOG_ERROR("Failed to save after deleting hit: {}", describe(error));
+        if (!dataStore_->save(&error)) {
+            MT_LOG_ERROR("Failed to save after deleting hit: {}", describe(error));
+            if (MTDataStore::isDamagedStoreError(error)) return;  // the hit went with the damaged file
+            unrecordedHit_ = hit;
+            unrecordedSent_ = false;
+            unrecordedRetryNumber_ = retryNumber;
+            pauseForStore(true);
+        }
         return;
     }
     std::string host = request->URL() && request->URL()->host() ? *request->URL()->host() : std::string();
@@ -214,6 +239,7 @@ std::shared_ptr<MTHit> MTDispatcher::nextPendingHit() {
         std::shared_ptr<NSError> saveError;
         if (!dataStore_->save(&saveError)) {
             MT_LOG_ERROR("Failed to save after deleting {} hit(s): {}", deleted, describe(saveError));
+            if (!MTDataStore::isDamagedStoreError(saveError)) pauseForStore(true);
             return nullptr;
         }
     }
@@ -247,7 +273,10 @@ void MTDispatcher::dispatchComplete(const std::shared_ptr<MTHit>& hit, const std
         initiateDispatch(hit, retryNumber + 1);
         return;
     }
-    deleteHit(hit, !failed, retryNumber);
+    if (deleteHit(hit, !failed, retryNumber)) sendNextOrDrain();
+}
+
+void MTDispatcher::sendNextOrDrain() {
     if (dataStore_->hitCount() == 0) {
         MT_LOG_DEBUG("Pending hit queue drained.");
         cancelTimer();
@@ -256,15 +285,64 @@ void MTDispatcher::dispatchComplete(const std::shared_ptr<MTHit>& hit, const std
     }
 }
 
-void MTDispatcher::deleteHit(const std::shared_ptr<MTHit>& hit, bool sent, unsigned retryNumber) {
+bool MTDispatcher::deleteHit(const std::shared_ptr<MTHit>& hit, bool sent, unsigned retryNumber) {
     dataStore_->deleteObject(hit);
     std::shared_ptr<NSError> error;
-    if (dataStore_->hasChanges() && !dataStore_->save(&error)) {
+    // A damaged file met by the save has been replaced, and the hit went with it.
+    if (dataStore_->hasChanges() && !dataStore_->save(&error) && !MTDataStore::isDamagedStoreError(error)) {
         MT_LOG_ERROR("Unable to save after deleting hit: {}", describe(error));
-        return;
+        // The store still holds the hit: sending on would make the file and
+        // the server disagree about every later hit, so wait until the
+        // deletion can be saved. The hit itself is not sent again here.
+        unrecordedHit_ = hit;
+        unrecordedSent_ = sent;
+        unrecordedRetryNumber_ = retryNumber;
+        pauseForStore(true);
+        return false;
     }
     MT_LOG_DEBUG("{} hit {} ({} retries).", sent ? "Successfully dispatched" : "Giving up on", hitName(hit),
                  retryNumber);
+    return true;
+}
+
+// ---------------------------------------------------------------- store failures
+
+void MTDispatcher::pauseForStore(bool wasSending) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    resumeSendingAfterStore_ = resumeSendingAfterStore_ || wasSending;
+    // The send timer may keep running: its sends wait while the pause lasts.
+    if (storeRetryTimer_ || released_) return;
+    double delay = storeRetryDelay_;
+    storeRetryDelay_ = std::min(storeRetryDelay_ * 2, kLongestResumeDelay);
+    MT_LOG_DEBUG("Store cannot save; trying again in {:.1f}s.", delay);
+    std::weak_ptr<MTDispatcher> weak = weakSelf();
+    storeRetryTimer_ = NSTimer::timerWithTimeInterval(delay, false, [weak](const auto&) {
+        if (auto self = weak.lock()) self->retryStore();
+    });
+    NSRunLoop::mainRunLoop()->addTimer(storeRetryTimer_, NSRunLoopCommonModes);
+}
+
+void MTDispatcher::retryStore() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    storeRetryTimer_.reset();
+    if (released_) return;
+    if (optOutUnsaved_ && !saveUpdatedOptOut()) return;
+    if (auto hit = std::exchange(unrecordedHit_, nullptr)) {
+        if (!deleteHit(hit, unrecordedSent_, unrecordedRetryNumber_)) return;
+    }
+    storeRetryDelay_ = firstStoreRetryDelay;
+    if (std::exchange(resumeSendingAfterStore_, false)) sendNextOrDrain();
+}
+
+void MTDispatcher::storePropertiesAgain() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::shared_ptr<NSError> error;
+    auto clientProperty = dataStore_->propertyForName("ClientId", true, &error);
+    auto optOutProperty = dataStore_->propertyForName("OptOut", true, &error);
+    if (clientProperty) clientProperty->setString(clientId_);
+    if (optOutProperty) optOutProperty->setNumber(optOut_ ? 1 : 0);
+    if (!clientProperty || !optOutProperty || (dataStore_->hasChanges() && !dataStore_->save(&error)))
+        MT_LOG_ERROR("Failed to save properties: {}", describe(error));
 }
 
 bool MTDispatcher::shouldRetry(const std::shared_ptr<NSError>& error, long httpStatus) {
@@ -377,15 +455,22 @@ void MTDispatcher::setOptOut(bool optOut) {
     });
 }
 
-void MTDispatcher::saveUpdatedOptOut() {
+bool MTDispatcher::saveUpdatedOptOut() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     std::shared_ptr<NSError> error;
     if (auto property = dataStore_->propertyForName("OptOut", false, &error)) property->setNumber(optOut_ ? 1 : 0);
     else MT_LOG_ERROR("Failed to fetch opt-out property: {}", describe(error));
     if (optOut_ && !dataStore_->deleteAllHits(&error))
         MT_LOG_ERROR("Failed to delete all hits for opt-out: {}", describe(error));
-    if (dataStore_->hasChanges() && !dataStore_->save(&error))
+    if (dataStore_->hasChanges() && !dataStore_->save(&error)) {
         MT_LOG_ERROR("Failed to save opt-out change: {}", describe(error));
+        // The choice must reach the file: try again when the store can save.
+        optOutUnsaved_ = true;
+        pauseForStore(false);
+        return false;
+    }
+    optOutUnsaved_ = false;
+    return true;
 }
 
 double MTDispatcher::dispatchInterval() {

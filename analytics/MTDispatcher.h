@@ -13,6 +13,14 @@
 // failures repeat (so a server refusing connections is not hammered). Hits
 // older than 30 days are deleted unsent. Opting out deletes everything.
 //
+// The store stays the truth: a hit is deleted (and saved) before the next
+// one is sent. When that save fails (a full disk), the hit stays stored and
+// sending pauses; the deletion is tried again after a pause that doubles
+// while it keeps failing, and sending resumes once it is saved. So a hit is
+// sent twice at most once per such failure or kill, never the whole queue.
+// When the store replaces a damaged file, the client id and opt-out flag are
+// stored again in the fresh one.
+//
 // Threads: queueDispatch and the switches may be called from any thread
 // (hits and dispatch requests keep the order they were made in);
 // all storing, sending, completion and timer work runs on the main thread.
@@ -62,6 +70,8 @@ public:
     MTRequestBuilder& requestBuilder() { return requestBuilder_; }
     // The first pause before resuming after connectivity returns (1 s by default).
     static void setConnectivityResumeDelay(double seconds);
+    // The first pause before a failed store save is tried again (1 s by default).
+    static void setStoreRetryDelay(double seconds);
 
     MTDispatcher(std::shared_ptr<MTDataStore> store, std::string clientId, bool optOut, double interval);
 
@@ -74,13 +84,19 @@ private:
     void dispatchComplete(const std::shared_ptr<MTHit>& hit, const std::string& host, const NSDate& start,
                           unsigned retryNumber, const std::shared_ptr<NSURLResponse>& response,
                           const std::shared_ptr<NSError>& error);
-    void deleteHit(const std::shared_ptr<MTHit>& hit, bool sent, unsigned retryNumber);
+    // false (and sending paused) when the deletion could not be saved.
+    bool deleteHit(const std::shared_ptr<MTHit>& hit, bool sent, unsigned retryNumber);
+    void sendNextOrDrain();
+    // Pauses sending until the store saves again; wasSending resumes sending then.
+    void pauseForStore(bool wasSending);
+    void retryStore();
+    void storePropertiesAgain();
     void connectivityLost(const std::string& host);
     void connectivityEstablished();
     void createTimer();
     void cancelTimer();
     void cancelDispatch();
-    void saveUpdatedOptOut();
+    bool saveUpdatedOptOut();
 
     std::recursive_mutex lock_;
     std::string clientId_;
@@ -95,6 +111,15 @@ private:
     std::shared_ptr<MTReachabilityChecker> reachability_;
     std::shared_ptr<NSTimer> resumeTimer_;
     double resumeDelay_ = 0;
+    // While set, sending waits for the store to save again.
+    std::shared_ptr<NSTimer> storeRetryTimer_;
+    double storeRetryDelay_ = 0;
+    // A hit that was sent (or given up) but whose deletion is not saved yet.
+    std::shared_ptr<MTHit> unrecordedHit_;
+    unsigned unrecordedRetryNumber_ = 0;
+    bool unrecordedSent_ = false;
+    bool optOutUnsaved_ = false;
+    bool resumeSendingAfterStore_ = false;
     uint64_t cacheBuster_ = 0;
     std::shared_ptr<NSTimer> dispatchTimer_;
     bool released_ = false;

@@ -1,9 +1,12 @@
 #include "networking/storage/NCCache.h"
 
+#include <map>
+#include <mutex>
 #include <string_view>
 
 #include "platform/foundation/NSCache.h"
 #include "platform/foundation/NSFileManager.h"
+#include "platform/foundation/NSFileWriting.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSPathUtilities.h"
@@ -33,6 +36,30 @@ bool isSafeFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos;
 }
 
+// Every cache object of one name shares one file queue, so file changes keep
+// the order they were asked in across objects: a newer object's
+// removeAllObjects is never undone by an older object's pending writes.
+// Queues are kept for the whole process (a handful of names) and never
+// destroyed, as worker threads may still run them at exit.
+dispatch_queue_t fileQueueForName(const std::string& name) {
+    static std::mutex* mutex = new std::mutex;
+    static auto* queues = new std::map<std::string, dispatch_queue_t>;
+    std::lock_guard<std::mutex> lock(*mutex);
+    auto& queue = (*queues)[name];
+    if (!queue) queue = dispatch_queue_create(name, DISPATCH_QUEUE_SERIAL);
+    return queue;
+}
+
+// A process that ends in the middle of an atomic write leaves its temporary
+// file behind. Run on the cache's queue, where no write of this process is
+// under way.
+void removeLeftoverTemporaryFiles(const std::string& directory) {
+    NSFileManager files;
+    if (auto names = files.contentsOfDirectoryAtPath(directory))
+        for (const auto& name : *names)
+            if (NSIsAtomicWriteTemporaryFileName(name)) files.removeItemAtPath(directory + "/" + name);
+}
+
 std::string imageKey(const std::string& key) {
     return key + (UIGraphicsGetMainScreenScale() == 2.0 ? "@2x" : "") + ".png";
 }
@@ -59,12 +86,13 @@ void writeImage(const Value& object, const std::string& path) {
 NCCache::NCCache(std::string name)
     : name_(std::move(name)),
       memory_(std::make_shared<NSCache>()),
-      queue_(dispatch_queue_create(name_, DISPATCH_QUEUE_SERIAL)),
+      queue_(fileQueueForName(name_)),
       cacheDirectory_(NSSearchPathForDirectoriesInDomains(NSCachesDirectory, NSUserDomainMask, true).back() + "/" +
                       kFolderName + "/" + name_) {
     memory_->setName(name_);
     NSFileManager files;
     if (!files.fileExistsAtPath(cacheDirectory_)) files.createDirectoryAtPath(cacheDirectory_, true);
+    dispatch_async(queue_, [directory = cacheDirectory_] { removeLeftoverTemporaryFiles(directory); });
 }
 
 NCCache::~NCCache() {

@@ -5,8 +5,11 @@
 // screen, then ".png"). Nothing expires; files stay until removed.
 //
 // Ordering: memory changes happen on the caller's thread, in call order.
-// File writes and removals run on the cache's own serial queue (labelled
-// with its name), in call order, and are written atomically. A read that
+// File writes and removals run on a serial queue (labelled with the name)
+// that every cache object of that name in the process shares, in call order
+// across those objects, and are written atomically: a file holds a whole
+// value or is absent, even after a kill. Opening a cache removes the
+// temporary files that an interrupted earlier run left behind. A read that
 // misses memory waits, through a synchronous existence test on that queue,
 // for every write and removal asked for before it, so a read right after a
 // write returns the written value and a read after removeAllObjects finds
@@ -34,7 +37,8 @@ class NCCache final : public NSObject {
 public:
     // A cache of this name; creates its folder when missing.
     explicit NCCache(std::string name);
-    // Empties the memory level; pending file work still completes.
+    // Empties the memory level; pending file work still completes (unless the
+    // process ends first).
     ~NCCache() override;
     // The process-wide cache named "com.tarnquill.sscache.shared".
     static std::shared_ptr<NCCache> sharedCache();

@@ -3,11 +3,14 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <random>
 
 #include "platform/coredata/CoreDataErrors.h"
 
 namespace {
+
+std::atomic<int> simulatedCommitFailure{SQLITE_OK};
 
 const char* kSignatureKey = "signature";
 const char* kIdentifierKey = "identifier";
@@ -143,7 +146,8 @@ SQLiteStore::~SQLiteStore() {
 }
 
 std::shared_ptr<NSError> SQLiteStore::makeError(int resultCode, const std::string& what) const {
-    std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(resultCode);
+    std::string message =
+        db_ && sqlite3_extended_errcode(db_) == resultCode ? sqlite3_errmsg(db_) : sqlite3_errstr(resultCode);
     Value info = Value::dictionary({{NSLocalizedDescriptionKey, what + ": " + message},
                                     {NSSQLiteErrorDomain, resultCode}});
     if (path_ != ":memory:") info.set(NSFilePathErrorKey, path_);
@@ -330,7 +334,15 @@ bool SQLiteStore::count(const NSEntityDescription& entity, const StoreQuery& que
 }
 
 bool SQLiteStore::begin(std::shared_ptr<NSError>* error) { return execute("BEGIN IMMEDIATE", {}, error); }
-bool SQLiteStore::commit(std::shared_ptr<NSError>* error) { return execute("COMMIT", {}, error); }
+void SQLiteStoreSimulateCommitFailure(int resultCode) { simulatedCommitFailure = resultCode; }
+
+bool SQLiteStore::commit(std::shared_ptr<NSError>* error) {
+    if (int simulated = simulatedCommitFailure.load(); simulated != SQLITE_OK) {
+        if (error) *error = makeError(simulated, "A store statement failed");
+        return false;
+    }
+    return execute("COMMIT", {}, error);
+}
 
 void SQLiteStore::rollback() {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

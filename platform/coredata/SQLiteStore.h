@@ -38,6 +38,11 @@ struct StoreQuery {
     int64_t offset = 0;
 };
 
+// Test hook: while set to an SQLite result code other than SQLITE_OK (0),
+// every write transaction of every store fails at its commit with that code
+// (SQLITE_FULL, 13, for a full disk) and is rolled back. 0 turns it off.
+void SQLiteStoreSimulateCommitFailure(int resultCode);
+
 class SQLiteStore {
 public:
     // ":memory:" for a memory store. nullptr with *error on failure.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <string_view>
 
 #include "platform/foundation/NSError.h"
 
@@ -25,14 +26,37 @@ bool writeAll(int fd, const uint8_t* bytes, std::size_t length) {
     return true;
 }
 
+constexpr std::string_view kTemporaryMarker = ".tmp-";
+
+// <path>.tmp-<process id>-<counter>-<random number>
 std::string temporarySibling(const std::string& path) {
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
-    return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+    return path + std::string(kTemporaryMarker) + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
            std::to_string(rd());
 }
 
 }  // namespace
+
+bool NSIsAtomicWriteTemporaryFileName(const std::string& fileName) {
+    const std::size_t marker = fileName.rfind(kTemporaryMarker);
+    if (marker == std::string::npos || marker == 0) return false;
+    // Three decimal numbers separated by dashes, nothing else.
+    int numbers = 0;
+    bool inNumber = false;
+    for (std::size_t i = marker + kTemporaryMarker.size(); i < fileName.size(); ++i) {
+        const char c = fileName[i];
+        if (c >= '0' && c <= '9') {
+            if (!inNumber) ++numbers;
+            inNumber = true;
+        } else if (c == '-' && inNumber) {
+            inNumber = false;
+        } else {
+            return false;
+        }
+    }
+    return numbers == 3 && inNumber;
+}
 
 void NSFileWritingSimulateFailureAfterBytes(long long bytes) { gFailAfterBytes = bytes; }
 

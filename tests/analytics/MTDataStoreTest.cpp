@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <thread>
 
+#include "platform/coredata/CoreDataErrors.h"
+#include "platform/coredata/SQLiteStore.h"
 #include "tests/analytics/LogCapture.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -14,6 +18,8 @@ protected:
     TemporaryHome home;
     std::string path = home.path() + "/appmetrics-v2.sql";
     LogCapture log;
+
+    void TearDown() override { SQLiteStoreSimulateCommitFailure(SQLITE_OK); }
 
     static void addHit(MTDataStore& store, double timestamp, const std::string& type) {
         auto hit = store.addHit();
@@ -113,4 +119,34 @@ TEST_F(MTDataStoreTest, EachThreadGetsItsOwnContextUntilItEnds) {
     EXPECT_TRUE(released.expired());  // the ended thread's context is gone
     EXPECT_EQ(log.count("DEBUG: Warning: more than one thread accessing data store. Unexpected behavior may occur."), 1);
     EXPECT_EQ(store->contextForThread(), mine);
+}
+
+TEST_F(MTDataStoreTest, AFailedSaveLeavesWhatTheFileHolds) {
+    auto store = MTDataStore::dataStoreWithPath(path);
+    ASSERT_TRUE(store);
+    addHit(*store, 100, "first");
+    addHit(*store, 200, "second");
+    ASSERT_TRUE(store->save());
+
+    SQLiteStoreSimulateCommitFailure(SQLITE_FULL);
+    store->deleteObject(store->fetchHitsWithLimit(1)->front());
+    addHit(*store, 300, "third");
+    std::shared_ptr<NSError> error;
+    EXPECT_FALSE(store->save(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->userInfo()[NSSQLiteErrorDomain].integerValue(), SQLITE_FULL);
+    // Neither the deletion nor the insertion lingers: counts and fetches
+    // answer what the file holds.
+    EXPECT_FALSE(store->hasChanges());
+    EXPECT_EQ(store->hitCount(), 2);
+    auto hits = store->fetchHitsWithLimit(0);
+    ASSERT_EQ(hits->size(), 2u);
+    EXPECT_EQ(hits->at(0)->parameters()->at("t"), "first");
+    EXPECT_EQ(hits->at(1)->parameters()->at("t"), "second");
+
+    // Once the disk has room again, the same deletion goes through.
+    SQLiteStoreSimulateCommitFailure(SQLITE_OK);
+    store->deleteObject(hits->at(0));
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(MTDataStore::dataStoreWithPath(path)->hitCount(), 1);
 }

@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
 
+#include "platform/coredata/SQLiteStore.h"
 #include "tests/analytics/CollectionServer.h"
 #include "tests/analytics/LogCapture.h"
 #include "tests/support/LoopbackHTTPServer.h"
@@ -21,7 +30,14 @@ protected:
     LogCapture log;
     CollectionServer server;
 
-    void SetUp() override { MTDispatcher::setConnectivityResumeDelay(1.0); }
+    void SetUp() override {
+        MTDispatcher::setConnectivityResumeDelay(1.0);
+        MTDispatcher::setStoreRetryDelay(1.0);
+    }
+    void TearDown() override {
+        SQLiteStoreSimulateCommitFailure(SQLITE_OK);
+        MTSetDebugEnabled(false);
+    }
 
     std::shared_ptr<MTDispatcher> make(double interval) {
         std::shared_ptr<NSError> error;
@@ -38,7 +54,27 @@ protected:
     bool arrived(std::size_t count) {
         return spinMainRunLoopUntil([&] { return server.requestCount() >= count; });
     }
+    // How often the server received each label.
+    std::map<std::string, int> receivedLabels() const {
+        std::map<std::string, int> labels;
+        for (const auto& sent : server.hits()) ++labels[sent.parameters.at("el")];
+        return labels;
+    }
 };
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void garble(std::string& bytes, std::size_t from, std::size_t to) {
+    std::mt19937 random(27);
+    for (std::size_t i = from; i < std::min(to, bytes.size()); ++i) bytes[i] = static_cast<char>(random());
+}
 
 }  // namespace
 
@@ -253,4 +289,149 @@ TEST_F(MTDispatcherTest, OnlyTheMainThreadMakesADispatcher) {
     EXPECT_FALSE(made);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->localizedDescription(), "Dispatcher must be initialized on main thread.");
+}
+
+TEST_F(MTDispatcherTest, AFailedDeletionPausesSendingSoARestartSendsEachHitAtMostTwice) {
+    {
+        auto dispatcher = make(-1);
+        for (int i = 0; i < 20; ++i) dispatcher->queueDispatch(hit("hit " + std::to_string(i)), server.collectUrl());
+        ASSERT_TRUE(stored(*dispatcher, 20));
+        SQLiteStoreSimulateCommitFailure(SQLITE_FULL);  // the disk is full from here on
+        dispatcher->dispatch();
+        ASSERT_TRUE(arrived(1));
+        ASSERT_TRUE(spinMainRunLoopUntil([&] { return log.mentions("Unable to save after deleting hit"); }));
+        // The sent hit could not be recorded as sent: nothing more goes out.
+        EXPECT_FALSE(spinMainRunLoopUntil([&] { return server.requestCount() > 1; }, 0.3));
+        EXPECT_EQ(dispatcher->dataStore()->hitCount(), 20);
+        dispatcher->waitAndRelease();
+    }
+    SQLiteStoreSimulateCommitFailure(SQLITE_OK);
+    auto restarted = make(0);
+    ASSERT_TRUE(arrived(21));
+    ASSERT_TRUE(stored(*restarted, 0));
+    EXPECT_FALSE(spinMainRunLoopUntil([&] { return server.requestCount() > 21; }, 0.2));
+    auto labels = receivedLabels();
+    ASSERT_EQ(labels.size(), 20u);
+    EXPECT_EQ(labels["hit 0"], 2);  // sent, not recorded, killed: once more
+    for (const auto& [label, times] : labels) {
+        SCOPED_TRACE(label);
+        EXPECT_LE(times, 2);
+    }
+}
+
+TEST_F(MTDispatcherTest, SendingResumesWithoutResendingOnceTheDeletionIsSaved) {
+    MTSetDebugEnabled(true);
+    VirtualClock clock;
+    auto dispatcher = make(-1);
+    for (const char* label : {"a", "b", "c"}) dispatcher->queueDispatch(hit(label), server.collectUrl());
+    ASSERT_TRUE(stored(*dispatcher, 3));
+    SQLiteStoreSimulateCommitFailure(SQLITE_FULL);
+    dispatcher->dispatch();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return log.mentions("Unable to save after deleting hit"); }));
+    EXPECT_EQ(server.requestCount(), 1u);
+    // A new hit cannot be stored either, and is not counted.
+    dispatcher->queueDispatch(hit("lost"), server.collectUrl());
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return log.mentions("Failed to save newly created hit"); }));
+    EXPECT_EQ(dispatcher->dataStore()->hitCount(), 3);
+
+    clock.advance(1);  // the deletion fails again; the pause doubles
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return log.count("trying again in 2.0s.") == 1; }));
+    SQLiteStoreSimulateCommitFailure(SQLITE_OK);
+    clock.advance(1);
+    EXPECT_FALSE(spinMainRunLoopUntil([&] { return server.requestCount() > 1; }, 0.2));
+    clock.advance(1);
+    ASSERT_TRUE(arrived(3));
+    ASSERT_TRUE(stored(*dispatcher, 0));
+    EXPECT_EQ(server.requestCount(), 3u);
+    EXPECT_EQ(receivedLabels(), (std::map<std::string, int>{{"a", 1}, {"b", 1}, {"c", 1}}));
+}
+
+TEST_F(MTDispatcherTest, AnOptOutThatCannotBeSavedIsSavedLater) {
+    VirtualClock clock;
+    auto dispatcher = make(-1);
+    dispatcher->queueDispatch(hit("private"), server.collectUrl());
+    ASSERT_TRUE(stored(*dispatcher, 1));
+    SQLiteStoreSimulateCommitFailure(SQLITE_FULL);
+    dispatcher->setOptOut(true);
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return log.mentions("Failed to save opt-out change"); }));
+    EXPECT_EQ(dispatcher->dataStore()->hitCount(), 1);  // the file still holds it
+    SQLiteStoreSimulateCommitFailure(SQLITE_OK);
+    clock.advance(1);
+    ASSERT_TRUE(stored(*dispatcher, 0));
+    auto reopened = MTDataStore::dataStoreWithPath(path);
+    EXPECT_EQ(reopened->propertyForName("OptOut", false)->number(), 1);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(MTDispatcherTest, ADamagedStoreIsSetAsideAndTrackingGoesOn) {
+    struct Damage {
+        const char* name;
+        std::function<void(std::string&)> apply;
+        bool foundByOpening;  // else found by reading the queue, after sending what can be read
+    };
+    const std::array<Damage, 5> damages{{
+        {"garbled header", [](std::string& bytes) { garble(bytes, 0, 100); }, true},
+        {"garbled schema page", [](std::string& bytes) { garble(bytes, 100, 4096); }, true},
+        {"cut in half", [](std::string& bytes) { bytes.resize(bytes.size() / 2); }, false},
+        {"random bytes", [](std::string& bytes) { garble(bytes, 0, bytes.size()); }, true},
+        {"garbled data pages", [](std::string& bytes) { garble(bytes, 20 * 4096, bytes.size()); }, false},
+    }};
+    const std::string aside = path + ".damaged";
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        std::filesystem::remove(path);
+        {
+            // A queue of 300 stored hits, then the damage.
+            auto store = MTDataStore::dataStoreWithPath(path);
+            ASSERT_TRUE(store);
+            for (int i = 0; i < 300; ++i) {
+                auto old = store->addHit();
+                old->setTimestamp(NSDate::now());
+                old->setDispatchUrl(server.collectUrl());
+                old->setParameters(MTHitParameters{{"t", "event"}, {"el", "old " + std::to_string(i)},
+                                                   {"ea", std::string(200, 'x')}});
+            }
+            ASSERT_TRUE(store->save());
+        }
+        std::string bytes = readFile(path);
+        ASSERT_GT(bytes.size(), 40u * 4096);
+        damage.apply(bytes);
+        writeFile(path, bytes);
+        const std::size_t linesBefore = log.lines().size();
+        auto linesSince = [&](std::size_t from, const std::string& text) {
+            auto lines = log.lines();
+            return std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(),
+                                 [&](const std::string& line) { return line.find(text) != std::string::npos; });
+        };
+
+        auto dispatcher = make(0);
+        ASSERT_TRUE(dispatcher);
+        auto replaced = [&] { return linesSince(linesBefore, "and made a fresh one") > 0; };
+        // Damage that opening does not see shows itself as the stored queue is read.
+        ASSERT_TRUE(spinMainRunLoopUntil(replaced));
+        dispatcher->queueDispatch(hit("after"), server.collectUrl());
+        ASSERT_TRUE(spinMainRunLoopUntil([&] { return receivedLabels()["after"] == 1; }));
+        ASSERT_TRUE(stored(*dispatcher, 0));
+
+        // Kept for inspection: as it was, when opening found the damage.
+        ASSERT_TRUE(std::filesystem::exists(aside));
+        if (damage.foundByOpening) EXPECT_TRUE(readFile(aside) == bytes);
+        EXPECT_EQ(linesSince(linesBefore, "and made a fresh one"), 1);
+        const std::string clientId = dispatcher->clientId();
+        dispatcher->waitAndRelease();
+        dispatcher.reset();
+        // The fresh store keeps the client id and opt-out flag in use.
+        auto reopened = MTDataStore::dataStoreWithPath(path);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->propertyForName("ClientId", false)->string(), clientId);
+        EXPECT_EQ(reopened->propertyForName("OptOut", false)->number(), 0);
+        reopened.reset();
+        // The next run opens the fresh store without complaint.
+        const std::size_t linesBeforeNextRun = log.lines().size();
+        auto next = make(-1);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->clientId(), clientId);
+        EXPECT_EQ(linesSince(linesBeforeNextRun, "ERROR"), 0);
+        next->waitAndRelease();
+    }
 }

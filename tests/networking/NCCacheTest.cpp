@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,9 +43,9 @@ std::vector<std::string> filesIn(const fs::path& folder) {
 }
 
 // A value large enough that writing it takes a while.
-Value bulkyValue(int seed) {
+Value bulkyValue(int seed, int count = 20000) {
     Value items = Value::array();
-    for (int i = 0; i < 20000; ++i) items.append(Value::dictionary({{"n", seed + i}, {"text", "card title"}}));
+    for (int i = 0; i < count; ++i) items.append(Value::dictionary({{"n", seed + i}, {"text", "card title"}}));
     return items;
 }
 
@@ -230,6 +231,74 @@ TEST(NCCache, AWriteCutShortLeavesThePreviousFileWhole) {
     drain(cache);
     NSFileWritingSimulateFailureAfterBytes(-1);
     EXPECT_EQ(NCCache("pages").objectForKey("page"), bulkyValue(1));
+}
+
+TEST(NCCache, TwoCachesOfOneNameKeepTheLatestEmptying) {
+    TemporaryHome home;
+    // Each card list makes its own "pages" cache; the older one's writes must
+    // not land after the newer one has emptied it.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        NCCache older("pages");
+        older.setObject(bulkyValue(round), "1");
+        older.setObject(bulkyValue(round + 1), "2");
+        NCCache newer("pages");
+        newer.removeAllObjects();
+        drain(newer);
+        EXPECT_EQ(newer.objectForKey("1"), Value());
+        EXPECT_EQ(newer.objectForKey("2"), Value());
+        drain(older);
+        EXPECT_TRUE(filesIn(cachesRoot(home) / "pages").empty());
+    }
+}
+
+TEST(NCCache, TemporaryFilesOfAnEarlierRunGoWhenTheCacheOpens) {
+    TemporaryHome home;
+    {
+        NCCache cache("pages");
+        cache.setObject(bulkyValue(1), "1");
+        drain(cache);
+        // The process dies in the middle of the next write.
+        NSFileWritingSimulateFailureAfterBytes(64);
+        cache.setObject(bulkyValue(2), "1");
+        cache.setObject(bulkyValue(3), "2");
+        drain(cache);
+        NSFileWritingSimulateFailureAfterBytes(-1);
+    }
+    ASSERT_EQ(filesIn(cachesRoot(home) / "pages").size(), 3u);  // "1" and two cut-short temporaries
+
+    NCCache relaunched("pages");
+    drain(relaunched);
+    EXPECT_EQ(filesIn(cachesRoot(home) / "pages"), std::vector<std::string>{"1"});
+    EXPECT_EQ(relaunched.objectForKey("1"), bulkyValue(1));
+    EXPECT_EQ(relaunched.objectForKey("2"), Value());
+}
+
+TEST(NCCache, WhatWasWrittenBeforeExitIsWholeOrAbsent) {
+    TemporaryHome home;
+    // The child runs this test again from the start in a new process: it
+    // finds the parent's home through the environment.
+    constexpr const char* kParentHome = "NCCACHE_TEST_PARENT_HOME";
+    if (!std::getenv(kParentHome)) ::setenv(kParentHome, home.path().c_str(), 1);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child writes and leaves at once, with most writes still queued.
+    EXPECT_EXIT(
+        {
+            fs::remove_all(home.path());
+            ::setenv("QUINDARA_HOME", std::getenv(kParentHome), 1);
+            NCCache cache("pages");
+            for (int i = 0; i < 50; ++i) cache.setObject(bulkyValue(i, 2000), std::to_string(i));
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    ::unsetenv(kParentHome);
+    NCCache relaunched("pages");
+    drain(relaunched);
+    for (const auto& name : filesIn(cachesRoot(home) / "pages")) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(name.find_first_not_of("0123456789"), std::string::npos);
+        EXPECT_EQ(relaunched.objectForKey(name), bulkyValue(std::stoi(name), 2000));
+    }
 }
 
 TEST(NCCache, UnreadableFileReadsAsNothing) {
