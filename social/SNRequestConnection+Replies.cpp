@@ -119,8 +119,12 @@ std::shared_ptr<NSError> SNRequestConnection::errorFromResult(const Value& resul
     }
     if (hasAPIError(result)) return errorWithCode(SNErrorRequestConnectionApi, 200, result, nullptr, std::nullopt);
     Value code = result["code"];
-    if (code.isNull()) return nullptr;
-    return checkConnectionError(nullptr, static_cast<long>(code.integerValue()), result);
+    if (!code.isNull()) {
+        if (auto error = checkConnectionError(nullptr, static_cast<long>(code.integerValue()), result)) return error;
+    }
+    // An API error inside a successful reply's body is a failure too, not a result.
+    if (hasAPIError(result["body"])) return errorWithCode(SNErrorRequestConnectionApi, 200, result, nullptr, std::nullopt);
+    return nullptr;
 }
 
 Value SNRequestConnection::parseJSONResponse(const NSData& data, std::shared_ptr<NSError>& error, long statusCode) {

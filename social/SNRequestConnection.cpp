@@ -104,16 +104,17 @@ void SNRequestConnection::addRequest(const std::shared_ptr<SNRequest>& request, 
                                      const std::optional<std::string>& batchEntryName) {
     Value parameters;
     if (batchEntryName) parameters = Value::dictionary({{"name", *batchEntryName}});
-    addRequest(request, std::move(handler), parameters, errorBehavior_);
+    addRequestWithBatchParameters(request, std::move(handler), parameters, errorBehavior_);
 }
 
-void SNRequestConnection::addRequest(const std::shared_ptr<SNRequest>& request, SNRequestHandler handler,
-                                     const Value& batchParameters) {
-    addRequest(request, std::move(handler), batchParameters, errorBehavior_);
+void SNRequestConnection::addRequestWithBatchParameters(const std::shared_ptr<SNRequest>& request,
+                                                        SNRequestHandler handler, const Value& batchParameters) {
+    addRequestWithBatchParameters(request, std::move(handler), batchParameters, errorBehavior_);
 }
 
-void SNRequestConnection::addRequest(const std::shared_ptr<SNRequest>& request, SNRequestHandler handler,
-                                     const Value& batchParameters, unsigned behavior) {
+void SNRequestConnection::addRequestWithBatchParameters(const std::shared_ptr<SNRequest>& request,
+                                                        SNRequestHandler handler, const Value& batchParameters,
+                                                        unsigned behavior) {
     requests_.push_back(std::make_shared<SNRequestMetadata>(request, std::move(handler), batchParameters, behavior));
 }
 

@@ -54,9 +54,10 @@ public:
 
     void addRequest(const std::shared_ptr<SNRequest>& request, SNRequestHandler handler,
                     const std::optional<std::string>& batchEntryName = std::nullopt);
-    void addRequest(const std::shared_ptr<SNRequest>& request, SNRequestHandler handler, const Value& batchParameters);
-    void addRequest(const std::shared_ptr<SNRequest>& request, SNRequestHandler handler, const Value& batchParameters,
-                    unsigned behavior);
+    void addRequestWithBatchParameters(const std::shared_ptr<SNRequest>& request, SNRequestHandler handler,
+                                       const Value& batchParameters);
+    void addRequestWithBatchParameters(const std::shared_ptr<SNRequest>& request, SNRequestHandler handler,
+                                       const Value& batchParameters, unsigned behavior);
 
     void start() { startWithCacheIdentity(std::nullopt, false); }
     void startWithCacheIdentity(const std::optional<std::string>& cacheIdentity, bool skipRoundtripIfCached);

@@ -70,7 +70,8 @@ void SNRequestConnectionRetryManager::repairSuccess() {
                                               SNRequestConnectionErrorBehaviorReconnectSession));
     for (const auto& metadata : requestMetadatas_) {
         metadata->request()->setCanCloseSessionOnError(true);
-        connection->addRequest(metadata->request(), metadata->originalCompletionHandler(), metadata->batchParameters());
+        connection->addRequestWithBatchParameters(metadata->request(), metadata->originalCompletionHandler(),
+                                                  metadata->batchParameters());
     }
     connection->start();
 }
