@@ -3,8 +3,10 @@
 #include <array>
 
 #include "platform/foundation/NSURL.h"
+#include "social/SNFetchedAppSettings.h"
 #include "social/SNSettings.h"
 #include "tests/social/SocialTestSupport.h"
+#include "tests/support/RunLoopSpinning.h"
 
 class SNUtilityTest : public SocialTest {};
 
@@ -114,4 +116,45 @@ TEST_F(SNUtilityTest, IdentifierOfAnObject) {
     EXPECT_EQ(SNUtility::stringFBIDFromObject(Value::dictionary({{"id", "42"}})), "42");
     EXPECT_EQ(SNUtility::stringFBIDFromObject(Value("17")), "17");
     EXPECT_EQ(SNUtility::stringFBIDFromObject(Value(17)), "17");
+}
+
+TEST_F(SNUtilityTest, AFailedSettingsFetchIsCachedAndAnsweredWithoutAnotherRequest) {
+    FakeGraphServer server;
+    server.install();
+    server.http().reply("/123", FakeGraphServer::json("{\"error\":{\"code\":1}}", 500));
+    int answers = 0;
+    std::shared_ptr<NSError> lastError;
+    auto handler = [&](const std::shared_ptr<SNFetchedAppSettings>& settings, const std::shared_ptr<NSError>& error) {
+        EXPECT_FALSE(settings);
+        lastError = error;
+        ++answers;
+    };
+    SNUtility::fetchAppSettings("123", handler);
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return answers == 1; }));
+    ASSERT_TRUE(lastError);
+    SNUtility::fetchAppSettings("123", handler);
+    EXPECT_EQ(answers, 2);
+    EXPECT_EQ(server.requests().size(), 1u);
+    auto query = FakeGraphServer::queryOf(server.requests()[0].target);
+    EXPECT_EQ(query["fields"], Value("supports_attribution,supports_implicit_sdk_logging,suppress_native_ios_gdp,name"));
+}
+
+TEST_F(SNUtilityTest, FetchedSettingsAreFreshForAnHour) {
+    FakeGraphServer server;
+    server.install();
+    server.http().reply("/123", FakeGraphServer::json("{\"name\":\"Gallery\",\"supports_attribution\":true}"));
+    double now = 1000;
+    NSDate::setClockForTesting([&] { return now; });
+    std::shared_ptr<SNFetchedAppSettings> fetched;
+    SNUtility::fetchAppSettings("123", [&](const std::shared_ptr<SNFetchedAppSettings>& settings,
+                                           const std::shared_ptr<NSError>&) { fetched = settings; });
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return fetched != nullptr; }));
+    EXPECT_EQ(fetched->serverAppName(), std::optional<std::string>("Gallery"));
+    EXPECT_TRUE(fetched->supportsAttribution());
+    EXPECT_FALSE(fetched->suppressNativeGdp());
+    now += 3600;
+    EXPECT_FALSE(SNUtility::isFetchedSNAppSettingsStale());
+    now += 0.5;
+    EXPECT_TRUE(SNUtility::isFetchedSNAppSettingsStale());
+    NSDate::setClockForTesting(nullptr);
 }
