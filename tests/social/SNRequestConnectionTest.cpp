@@ -416,3 +416,55 @@ TEST_F(SNRequestConnectionTest, CancellingReportsOnceWithCode1) {
     EXPECT_EQ(received->code(), SNErrorOperationCancelled);
     server_.http().stop();
 }
+
+TEST_F(SNRequestConnectionTest, ALoginErrorWithTheReconnectBehaviourRepairsOrElseClosesAndReports) {
+    // No login strategy is registered: the repair fails, so the session is
+    // closed and the caller hears the first error.
+    server_.http().reply("/me", errorReply(400, 190, 460));
+    auto session = openSession("REPAIRTOKEN");
+    auto connection = SNRequestConnection::create();
+    connection->setErrorBehavior(SNRequestConnectionErrorBehaviorReconnectSession);
+    Outcome outcome;
+    connection->addRequest(SNRequest::create(session, std::string("me")), outcome.handler());
+    connection->start();
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(SNErrorUtility::errorCategoryForError(outcome.error), SNErrorCategoryAuthenticationReopenSession);
+    EXPECT_EQ(session->state(), SNSessionStateClosed);
+    EXPECT_FALSE(session->isRepairing());
+
+    // Subcode 458 (the application was removed) is never repaired.
+    server_.http().reply("/me", errorReply(400, 190, 458));
+    auto removed = openSession("REMOVEDTOKEN");
+    auto second = SNRequestConnection::create();
+    second->setErrorBehavior(SNRequestConnectionErrorBehaviorReconnectSession);
+    Outcome closed;
+    second->addRequest(SNRequest::create(removed, std::string("me")), closed.handler());
+    second->start();
+    ASSERT_TRUE(waitFor(closed));
+    EXPECT_EQ(removed->state(), SNSessionStateClosed);
+    EXPECT_FALSE(SNSessionTokenCachingStrategy::defaultInstance()->fetchSNAccessTokenData());
+}
+
+TEST_F(SNRequestConnectionTest, ADelegateStyleRequestFailsWithTheAPIErrorOfItsBody) {
+    class Delegate final : public SNRequestDelegate {
+    public:
+        void didFailWithError(SNRequest&, const std::shared_ptr<NSError>& e) override { error = e; }
+        void didLoad(SNRequest&, const Value&) override { loaded = true; }
+        std::shared_ptr<NSError> error;
+        bool loaded = false;
+    };
+    server_.http().reply("/legacy", FakeGraphServer::json("{\"error\":{\"message\":\"no\"}}"));
+    auto delegate = std::make_shared<Delegate>();
+    auto request = SNRequest::create(nullptr, std::string("legacy"));
+    request->setDelegate(delegate);
+    auto connection = SNRequestConnection::create();
+    connection->addRequest(request, nullptr);
+    connection->start();
+    EXPECT_TRUE(request->loading());
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return request->state() == SNRequest::Finished; }));
+    ASSERT_TRUE(delegate->error);
+    EXPECT_FALSE(delegate->loaded);
+    EXPECT_EQ(delegate->error->code(), SNErrorRequestConnectionApi);
+    EXPECT_EQ(delegate->error->userInfo()[SNErrorParsedJSONResponseKey]["error"]["message"], Value("no"));
+}
