@@ -1,0 +1,470 @@
+#include "social/SNRequestConnection.h"
+
+#include <array>
+
+#include "platform/foundation/NSHTTPURLResponse.h"
+#include "platform/foundation/NSURL.h"
+#include "platform/foundation/NSURLRequest.h"
+#include "social/SNAlertPresenter.h"
+#include "social/SNDataDiskCache.h"
+#include "social/SNErrorUtility.h"
+#include "social/SNErrors.h"
+#include "social/SNGraphObject.h"
+#include "social/SNRequestBody.h"
+#include "social/SNSession.h"
+#include "social/SNSessionTokenCachingStrategy.h"
+#include "social/SNSettings.h"
+#include "social/SNURLConnection.h"
+#include "social/SNUtility.h"
+#include "tests/social/SocialTestSupport.h"
+#include "tests/support/RunLoopSpinning.h"
+
+namespace {
+
+// What one request's handler received.
+struct Outcome {
+    int calls = 0;
+    Value result;
+    std::shared_ptr<NSError> error;
+
+    SNRequestHandler handler() {
+        return [this](const std::shared_ptr<SNRequestConnection>&, const Value& r, const std::shared_ptr<NSError>& e) {
+            ++calls;
+            result = r;
+            error = e;
+        };
+    }
+    Value json() const {
+        auto object = result.objectAs<SNGraphObject>();
+        return object ? object->jsonValue() : Value();
+    }
+    long status() const { return error ? error->userInfo()[SNErrorHTTPStatusCodeKey].integerValue() : 0; }
+};
+
+// Keeps alerts up until the test dismisses them.
+class RecordingAlertPresenter final : public SNAlertPresenter {
+public:
+    void showAlert(const std::string& title, const std::string& message, const std::string& button,
+                   std::function<void()> dismissed) override {
+        shown.push_back(title + "|" + message + "|" + button);
+        dismiss = std::move(dismissed);
+    }
+    std::vector<std::string> shown;
+    std::function<void()> dismiss;
+};
+
+ScriptedReply errorReply(int status, int code, std::optional<int> subcode = std::nullopt) {
+    std::string error = "{\"error\":{\"message\":\"bad\",\"code\":" + std::to_string(code) +
+                        (subcode ? ",\"error_subcode\":" + std::to_string(*subcode) : "") + "}}";
+    return FakeGraphServer::json(error, status);
+}
+
+}  // namespace
+
+class SNRequestConnectionTest : public SocialTest {
+protected:
+    void SetUp() override {
+        SocialTest::SetUp();
+        server_.install();
+    }
+
+    // An open session of application 123 with `token`; `fresh` keeps the
+    // permission refresh that the first request of a new login carries.
+    std::shared_ptr<SNSession> openSession(const std::string& token, bool fresh = false) {
+        auto session = SNSession::create(std::string("123"));
+        EXPECT_TRUE(session->openFromAccessTokenData(
+            SNAccessTokenData::createTokenFromString(token, std::vector<std::string>{"email"}, std::nullopt,
+                                                     SNSessionLoginTypeWebView, std::nullopt),
+            nullptr));
+        if (!fresh) EXPECT_TRUE(session->shouldRefreshPermissions());
+        return session;
+    }
+
+    static bool waitFor(const Outcome& outcome, int calls = 1) {
+        return spinMainRunLoopUntil([&] { return outcome.calls >= calls; });
+    }
+
+    FakeGraphServer server_;
+};
+
+TEST_F(SNRequestConnectionTest, ASingleGetCarriesTheFixedParametersAndTheToken) {
+    SNSettings::setLoggingBehavior({SNLoggingBehaviorFBRequests, SNLoggingBehaviorFBURLConnections});
+    server_.http().reply("/me", FakeGraphServer::json("{\"id\":\"1\",\"name\":\"Ann\"}"));
+    auto session = openSession("SECRETTOKEN1");
+    Outcome outcome;
+    SNRequest::create(session, std::string("me"))->startWithCompletionHandler(outcome.handler());
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.json()["name"], Value("Ann"));
+
+    auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& sent = requests[0];
+    EXPECT_EQ(sent.method, "GET");
+    EXPECT_EQ(sent.headers.value("Host"), "graph.localhost:" + std::to_string(server_.http().port()));
+    Value query = FakeGraphServer::queryOf(sent.target);
+    EXPECT_EQ(query, Value::dictionary({{"migration_bundle", "fbsdk:20131212"},
+                                        {"format", "json"},
+                                        {"sdk", "ios"},
+                                        {"access_token", "SECRETTOKEN1"}}));
+    EXPECT_EQ(sent.headers.value("User-Agent"), std::optional<std::string>("FBiOSSDK.3.11.1"));
+    EXPECT_EQ(sent.headers.value("Content-Type"), std::optional<std::string>(SNRequestBody::mimeContentType()));
+    EXPECT_TRUE(sent.body.empty());
+    // Logged, with the token masked everywhere.
+    EXPECT_TRUE(log_->mentions("ACCESS_TOKEN_REMOVED"));
+    EXPECT_FALSE(log_->mentions("SECRETTOKEN1"));
+}
+
+TEST_F(SNRequestConnectionTest, ASinglePostSendsItsParametersInTheURLAndAsFormFields) {
+    server_.http().reply("/me/feed", FakeGraphServer::json("{\"id\":\"9\"}"));
+    auto session = openSession("TOKEN2");
+    Outcome outcome;
+    SNRequest::create(session, std::string("me/feed"), Value::dictionary({{"message", "hello & bye"}}), "POST")
+        ->startWithCompletionHandler(outcome.handler());
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_FALSE(outcome.error);
+    auto sent = server_.requests().at(0);
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(FakeGraphServer::queryOf(sent.target)["message"], Value("hello & bye"));
+    EXPECT_EQ(FakeGraphServer::formValue(sent, "message"), std::optional<std::string>("hello & bye"));
+    EXPECT_EQ(FakeGraphServer::formValue(sent, "access_token"), std::optional<std::string>("TOKEN2"));
+    EXPECT_EQ(FakeGraphServer::formValue(sent, "format"), std::optional<std::string>("json"));
+    // The body ends with an opening boundary line, never with a closing delimiter.
+    EXPECT_EQ(sent.body.substr(sent.body.size() - 44), "--" + SNRequestBody::boundary() + "\r\n");
+}
+
+TEST_F(SNRequestConnectionTest, ABatchOfTwoCarriesItsEntriesAndFiles) {
+    server_.http().reply("/", FakeGraphServer::json(
+                                  "[{\"code\":200,\"body\":\"{\\\"id\\\":\\\"1\\\"}\"},"
+                                  "{\"code\":200,\"body\":\"{\\\"id\\\":\\\"2\\\"}\"}]"));
+    auto session = openSession("TOKEN3");
+    auto connection = SNRequestConnection::create();
+    Outcome first, second;
+    connection->addRequest(SNRequest::create(session, std::string("me/photos"),
+                                             Value::dictionary({{"source", NSData::fromString("AAA")}}), "POST"),
+                           first.handler(), std::optional<std::string>("upload"));
+    connection->addRequest(SNRequest::create(session, std::string("me/photos"),
+                                             Value::dictionary({{"source", NSData::fromString("BBB")}}), "POST"),
+                           second.handler());
+    connection->start();
+    ASSERT_TRUE(waitFor(first) && waitFor(second));
+    EXPECT_EQ(first.json()["id"], Value("1"));
+    EXPECT_EQ(second.json()["id"], Value("2"));
+
+    auto sent = server_.requests().at(0);
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.path, "/");
+    auto parts = FakeGraphServer::formParts(sent);
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(parts[0].name, "batch_app_id");
+    EXPECT_EQ(parts[0].value, "123");
+    EXPECT_EQ(parts[1].name, "batch");
+    EXPECT_EQ(parts[2].name, "file0");
+    EXPECT_EQ(parts[2].value, "AAA");
+    EXPECT_EQ(parts[2].contentType, std::optional<std::string>("content/unknown"));
+    EXPECT_EQ(parts[3].name, "file1");
+    EXPECT_EQ(parts[3].value, "BBB");
+    Value batch = *SNUtility::simpleJSONDecode(parts[1].value);
+    ASSERT_EQ(batch.count(), 2u);
+    EXPECT_EQ(batch[0]["name"], Value("upload"));
+    EXPECT_EQ(batch[0]["method"], Value("POST"));
+    EXPECT_EQ(batch[0]["attached_files"], Value("file0"));
+    EXPECT_EQ(batch[1]["attached_files"], Value("file1"));
+    const std::string relative = *batch[1]["relative_url"].ifText();
+    EXPECT_EQ(relative.rfind("me/photos?", 0), 0u);
+    Value query = FakeGraphServer::queryOf(relative);
+    EXPECT_EQ(query["format"], Value("json"));
+    EXPECT_EQ(query["sdk"], Value("ios"));
+    EXPECT_EQ(query["access_token"], Value("TOKEN3"));
+}
+
+TEST_F(SNRequestConnectionTest, TheFirstBatchOfANewLoginRefreshesThePermissions) {
+    server_.http().route("/", [](const RecordedRequest&) {
+        return FakeGraphServer::json(
+            "[{\"code\":200,\"body\":\"{\\\"id\\\":\\\"1\\\"}\"},"
+            "{\"code\":200,\"body\":\"{\\\"data\\\":[{\\\"email\\\":1,\\\"user_photos\\\":1}]}\"}]");
+    });
+    auto session = openSession("TOKEN4", true);
+    Outcome outcome;
+    SNRequest::create(session, std::string("me"))->startWithCompletionHandler(outcome.handler());
+    ASSERT_TRUE(waitFor(outcome));
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return session->permissions()->size() == 2; }));
+    EXPECT_EQ(session->permissions(), (SNPermissions{{"email", "user_photos"}}));
+    EXPECT_EQ(session->state(), SNSessionStateOpen);  // a permission refresh is no transition
+
+    auto sent = server_.requests().at(0);
+    Value batch = *SNUtility::simpleJSONDecode(*FakeGraphServer::formValue(sent, "batch"));
+    ASSERT_EQ(batch.count(), 2u);
+    EXPECT_EQ(batch[1]["relative_url"].ifText()->rfind("me/permissions?", 0), 0u);
+    // The refreshed list is what the cache holds now.
+    EXPECT_EQ(SNSessionTokenCachingStrategy::defaultInstance()->fetchSNAccessTokenData()->permissions()->size(), 2u);
+}
+
+TEST_F(SNRequestConnectionTest, RepliesAreClassified) {
+    SNSettings::setLoggingBehavior({SNLoggingBehaviorFBRequests});
+    ScriptedReply image = FakeGraphServer::json("\x89PNG");
+    image.headers = {{"Content-Type", "image/png"}};
+    struct Row {
+        const char* name;
+        ScriptedReply reply;
+        int requests;
+        long errorCode;  // 0: success
+        long status;
+    };
+    const std::array<Row, 8> rows{{
+        {"text that is not JSON", FakeGraphServer::json("plain words"), 1, 0, 0},
+        {"client error", errorReply(400, 100), 1, SNErrorHTTPError, 400},
+        {"server error", FakeGraphServer::json("{\"oops\":1}", 500), 1, SNErrorHTTPError, 500},
+        {"an image", image, 1, SNErrorNonTextMimeTypeReturned, 0},
+        {"fewer results than requests", FakeGraphServer::json("[{\"code\":200,\"body\":\"{}\"}]"), 2, SNErrorProtocolMismatch, 200},
+        {"an object where an array belongs", FakeGraphServer::json("{\"data\":[]}"), 2, SNErrorProtocolMismatch, 200},
+        {"a text where an element belongs", FakeGraphServer::json("[\"x\",{\"code\":200,\"body\":\"{}\"}]"), 2, SNErrorProtocolMismatch, 200},
+        {"an API error in a result", FakeGraphServer::json("{\"error_code\":12,\"error_msg\":\"no\"}"), 1, SNErrorRequestConnectionApi, 200},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server_.http().reply("/things", row.reply);
+        server_.http().reply("/", row.reply);
+        auto connection = SNRequestConnection::create();
+        std::vector<Outcome> outcomes(row.requests);
+        for (auto& outcome : outcomes) connection->addRequest(SNRequest::create(nullptr, std::string("things")), outcome.handler());
+        SNSettings::setDefaultAppID(std::string("123"));  // a batch needs an application
+        connection->start();
+        ASSERT_TRUE(waitFor(outcomes.back()));
+        const auto& outcome = outcomes.front();
+        EXPECT_EQ(outcome.calls, 1);
+        if (row.errorCode == 0) {
+            EXPECT_FALSE(outcome.error);
+            EXPECT_EQ(outcome.json()["FACEBOOK_NON_JSON_RESULT"], Value("plain words"));
+            continue;
+        }
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->domain(), SNErrorDomain);
+        EXPECT_EQ(outcome.error->code(), row.errorCode);
+        EXPECT_EQ(outcome.status(), row.status);
+        EXPECT_EQ(outcome.result, Value());
+    }
+    EXPECT_TRUE(log_->mentions("Expected 2 results, got 1"));
+}
+
+TEST_F(SNRequestConnectionTest, AClientErrorCarriesTheWrappedReply) {
+    server_.http().reply("/things", errorReply(400, 100));
+    Outcome outcome;
+    SNRequest::create(nullptr, std::string("things"))->startWithCompletionHandler(outcome.handler());
+    ASSERT_TRUE(waitFor(outcome));
+    Value parsed = outcome.error->userInfo()[SNErrorParsedJSONResponseKey];
+    EXPECT_EQ(parsed["code"], Value(400));
+    EXPECT_EQ(parsed["body"]["error"]["code"], Value(100));
+}
+
+TEST_F(SNRequestConnectionTest, AnInvalidTokenClosesTheSessionAndClearsTheCache) {
+    server_.http().reply("/me", errorReply(400, 190));
+    auto session = openSession("DEADTOKEN");
+    ASSERT_TRUE(SNSessionTokenCachingStrategy::defaultInstance()->fetchSNAccessTokenData());
+    Outcome outcome;
+    SNRequest::create(session, std::string("me"))->startWithCompletionHandler(outcome.handler());
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_EQ(SNErrorUtility::errorCategoryForError(outcome.error), SNErrorCategoryAuthenticationReopenSession);
+    EXPECT_EQ(session->state(), SNSessionStateClosed);
+    EXPECT_FALSE(session->accessTokenData());
+    EXPECT_FALSE(SNSessionTokenCachingStrategy::defaultInstance()->fetchSNAccessTokenData());
+
+    // A request that may not close its session leaves it open.
+    auto kept = openSession("DEADTOKEN2");
+    auto request = SNRequest::create(kept, std::string("me"));
+    request->setCanCloseSessionOnError(false);
+    Outcome second;
+    request->startWithCompletionHandler(second.handler());
+    ASSERT_TRUE(waitFor(second));
+    EXPECT_TRUE(kept->isOpen());
+}
+
+TEST_F(SNRequestConnectionTest, TheRetryBehaviourSendsOnceMore) {
+    int answered = 0;
+    server_.http().route("/flaky", [&answered](const RecordedRequest&) {
+        return ++answered == 1 ? errorReply(400, 190, 65000) : FakeGraphServer::json("{\"ok\":true}");
+    });
+    auto connection = SNRequestConnection::create();
+    connection->setErrorBehavior(SNRequestConnectionErrorBehaviorRetry);
+    Outcome outcome;
+    connection->addRequest(SNRequest::create(nullptr, std::string("flaky")), outcome.handler());
+    connection->start();
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.json()["ok"], Value(true));
+    EXPECT_EQ(server_.requests().size(), 2u);
+
+    // A second transient failure reaches the caller.
+    server_.http().reply("/down", errorReply(400, 190, 65000));
+    auto again = SNRequestConnection::create();
+    again->setErrorBehavior(SNRequestConnectionErrorBehaviorRetry);
+    Outcome failing;
+    again->addRequest(SNRequest::create(nullptr, std::string("down")), failing.handler());
+    again->start();
+    ASSERT_TRUE(waitFor(failing));
+    EXPECT_TRUE(spinMainRunLoopUntil([&] { return server_.requests().size() == 4u; }));
+    EXPECT_EQ(failing.calls, 1);
+    EXPECT_EQ(SNErrorUtility::errorCategoryForError(failing.error), SNErrorCategoryRetry);
+}
+
+TEST_F(SNRequestConnectionTest, TheAlertBehaviourShowsItsMessageBeforeTheRetry) {
+    auto presenter = std::make_shared<RecordingAlertPresenter>();
+    SNAlertPresenter::setSharedPresenter(presenter);
+    SNSettings::setDefaultAppID(std::string("123"));
+    // One request asks for an alert and fails with a message for the user;
+    // the other asks for a retry and fails transiently.
+    server_.http().reply("/", FakeGraphServer::json(
+                                  "[{\"code\":400,\"body\":\"{\\\"error\\\":{\\\"code\\\":190,\\\"error_subcode\\\":459}}\"},"
+                                  "{\"code\":400,\"body\":\"{\\\"error\\\":{\\\"code\\\":190,\\\"error_subcode\\\":65000}}\"}]"));
+    server_.http().reply("/retried", FakeGraphServer::json("{\"ok\":true}"));
+    auto connection = SNRequestConnection::create();
+    Outcome alerted, retried;
+    connection->addRequestWithBatchParameters(SNRequest::create(nullptr, std::string("alerted")), alerted.handler(),
+                                              Value(), SNRequestConnectionErrorBehaviorAlertUser);
+    connection->addRequestWithBatchParameters(SNRequest::create(nullptr, std::string("retried")), retried.handler(),
+                                              Value(), SNRequestConnectionErrorBehaviorRetry);
+    connection->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return !presenter->shown.empty(); }));
+    EXPECT_EQ(presenter->shown[0],
+              "|Your Facebook account is locked. Please log into www.localhost:" + std::to_string(server_.http().port()) +
+                  " to continue.|OK");
+    EXPECT_EQ(alerted.calls, 1);
+    EXPECT_EQ(retried.calls, 0);
+    EXPECT_EQ(server_.requests().size(), 1u);  // nothing is sent again while the alert is up
+    presenter->dismiss();
+    ASSERT_TRUE(waitFor(retried));
+    EXPECT_FALSE(retried.error);
+    EXPECT_EQ(retried.json()["ok"], Value(true));
+    ASSERT_EQ(server_.requests().size(), 2u);
+    EXPECT_EQ(server_.requests()[1].path, "/retried");
+}
+
+TEST_F(SNRequestConnectionTest, ACachedReplyUnderACacheIdentityNeedsNoTraffic) {
+    server_.http().reply("/me/friends", FakeGraphServer::json("{\"data\":[1]}"));
+    server_.http().reply("/missing", FakeGraphServer::json("{}", 404));
+    Outcome first;
+    auto connection = SNRequestConnection::create();
+    connection->addRequest(SNRequest::create(nullptr, std::string("me/friends")), first.handler());
+    connection->startWithCacheIdentity(std::string("friends"), true);
+    ASSERT_TRUE(waitFor(first));
+    EXPECT_FALSE(connection->isResultFromCache());
+
+    Outcome second;
+    auto cached = SNRequestConnection::create();
+    cached->addRequest(SNRequest::create(nullptr, std::string("me/friends")), second.handler());
+    cached->startWithCacheIdentity(std::string("friends"), true);
+    ASSERT_TRUE(waitFor(second));
+    EXPECT_TRUE(cached->isResultFromCache());
+    EXPECT_EQ(second.json()["data"], Value::array({1}));
+    EXPECT_EQ(server_.requests().size(), 1u);
+
+    for (int i = 0; i < 2; ++i) {
+        Outcome missing;
+        auto notFound = SNRequestConnection::create();
+        notFound->addRequest(SNRequest::create(nullptr, std::string("missing")), missing.handler());
+        notFound->startWithCacheIdentity(std::string("friends"), true);
+        ASSERT_TRUE(waitFor(missing));
+    }
+    EXPECT_EQ(server_.requests().size(), 3u);  // a 404 is never kept
+}
+
+TEST_F(SNRequestConnectionTest, PicturesFromTheDeliveryHostsAreAnsweredFromTheCache) {
+    SNSettings::setContentDeliveryDomains({"cdn.localhost"});
+    ScriptedReply picture;
+    picture.headers = {{"Content-Type", "image/jpeg"}};
+    picture.body = "JPEGBYTES";
+    server_.http().reply("/p.jpg", picture);
+    auto url = NSURL::URLWithString("http://img.cdn.localhost:" + std::to_string(server_.http().port()) + "/p.jpg");
+    int calls = 0;
+    std::string received;
+    auto handler = [&](SNURLConnection&, const std::shared_ptr<NSError>& error, const std::shared_ptr<NSURLResponse>&,
+                       const NSData& data) {
+        EXPECT_FALSE(error);
+        ++calls;
+        received = data.toString();
+    };
+    auto fetching = SNURLConnection::createWithURL(url, handler);
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return calls == 1; }));
+    EXPECT_EQ(received, "JPEGBYTES");
+
+    auto answered = SNURLConnection::createWithURL(url, handler);
+    EXPECT_EQ(calls, 2);  // before create() returned
+    EXPECT_EQ(received, "JPEGBYTES");
+    EXPECT_EQ(server_.requests().size(), 1u);
+    answered->cancel();
+    EXPECT_EQ(calls, 2);  // answered connections are never answered twice
+}
+
+TEST_F(SNRequestConnectionTest, CancellingReportsOnceWithCode1) {
+    ScriptedReply hold;
+    hold.hold = true;
+    server_.http().reply("/slow", hold);
+    int calls = 0;
+    std::shared_ptr<NSError> received;
+    auto request = NSURLRequest::requestWithURL(NSURL::URLWithString(server_.http().URL("/slow")));
+    auto connection = SNURLConnection::create(request, false,
+                                              [&](SNURLConnection&, const std::shared_ptr<NSError>& error,
+                                                  const std::shared_ptr<NSURLResponse>&, const NSData&) {
+                                                  ++calls;
+                                                  received = error;
+                                              });
+    connection->cancel();
+    connection->cancel();
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->domain(), SNErrorDomain);
+    EXPECT_EQ(received->code(), SNErrorOperationCancelled);
+    server_.http().stop();
+}
+
+TEST_F(SNRequestConnectionTest, ALoginErrorWithTheReconnectBehaviourRepairsOrElseClosesAndReports) {
+    // No login strategy is registered: the repair fails, so the session is
+    // closed and the caller hears the first error.
+    server_.http().reply("/me", errorReply(400, 190, 460));
+    auto session = openSession("REPAIRTOKEN");
+    auto connection = SNRequestConnection::create();
+    connection->setErrorBehavior(SNRequestConnectionErrorBehaviorReconnectSession);
+    Outcome outcome;
+    connection->addRequest(SNRequest::create(session, std::string("me")), outcome.handler());
+    connection->start();
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(SNErrorUtility::errorCategoryForError(outcome.error), SNErrorCategoryAuthenticationReopenSession);
+    EXPECT_EQ(session->state(), SNSessionStateClosed);
+    EXPECT_FALSE(session->isRepairing());
+
+    // Subcode 458 (the application was removed) is never repaired.
+    server_.http().reply("/me", errorReply(400, 190, 458));
+    auto removed = openSession("REMOVEDTOKEN");
+    auto second = SNRequestConnection::create();
+    second->setErrorBehavior(SNRequestConnectionErrorBehaviorReconnectSession);
+    Outcome closed;
+    second->addRequest(SNRequest::create(removed, std::string("me")), closed.handler());
+    second->start();
+    ASSERT_TRUE(waitFor(closed));
+    EXPECT_EQ(removed->state(), SNSessionStateClosed);
+    EXPECT_FALSE(SNSessionTokenCachingStrategy::defaultInstance()->fetchSNAccessTokenData());
+}
+
+TEST_F(SNRequestConnectionTest, ADelegateStyleRequestFailsWithTheAPIErrorOfItsBody) {
+    class Delegate final : public SNRequestDelegate {
+    public:
+        void didFailWithError(SNRequest&, const std::shared_ptr<NSError>& e) override { error = e; }
+        void didLoad(SNRequest&, const Value&) override { loaded = true; }
+        std::shared_ptr<NSError> error;
+        bool loaded = false;
+    };
+    server_.http().reply("/legacy", FakeGraphServer::json("{\"error\":{\"message\":\"no\"}}"));
+    auto delegate = std::make_shared<Delegate>();
+    auto request = SNRequest::create(nullptr, std::string("legacy"));
+    request->setDelegate(delegate);
+    auto connection = SNRequestConnection::create();
+    connection->addRequest(request, nullptr);
+    connection->start();
+    EXPECT_TRUE(request->loading());
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return request->state() == SNRequest::Finished; }));
+    ASSERT_TRUE(delegate->error);
+    EXPECT_FALSE(delegate->loaded);
+    EXPECT_EQ(delegate->error->code(), SNErrorRequestConnectionApi);
+    EXPECT_EQ(delegate->error->userInfo()[SNErrorParsedJSONResponseKey]["error"]["message"], Value("no"));
+}
