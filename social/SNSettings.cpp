@@ -33,7 +33,9 @@ struct State {
     std::optional<std::string> urlSchemeSuffix;
     std::optional<std::string> domainPart;
     std::string domain = "facebook.com";
-    std::vector<std::string> contentDeliveryDomains{"fbcdn.net"};
+    // Image delivery hosts are named by the deployment (setContentDeliveryDomains);
+    // until then nothing counts as a delivery host and nothing is cached for it.
+    std::vector<std::string> contentDeliveryDomains;
     unsigned restrictedTreatment = 0;
     float jpegQuality = 0.9f;
     bool shouldAutoPublishInstall = true;
@@ -297,7 +299,7 @@ void SNSettings::resetForTesting() {
     s.urlSchemeSuffix.reset();
     s.domainPart.reset();
     s.domain = "facebook.com";
-    s.contentDeliveryDomains = {"fbcdn.net"};
+    s.contentDeliveryDomains.clear();
     s.restrictedTreatment = 0;
     s.jpegQuality = 0.9f;
     s.shouldAutoPublishInstall = true;

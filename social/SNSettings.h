@@ -63,7 +63,8 @@ public:
     // domain ("localhost:<port>") is reached over plain HTTP (tests).
     static std::string facebookDomain();
     static void setFacebookDomain(std::string domain);
-    // Hosts ending in one of these serve the network's pictures.
+    // Hosts ending in one of these serve the network's pictures; none until
+    // the deployment names them.
     static std::vector<std::string> contentDeliveryDomains();
     static void setContentDeliveryDomains(std::vector<std::string> domains);
 

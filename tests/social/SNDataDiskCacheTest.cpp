@@ -47,9 +47,9 @@ protected:
 TEST_F(SNDataDiskCacheTest, StoresReadsAndSurvivesAReopen) {
     auto cache = SNDataDiskCache::create();
     ASSERT_TRUE(cache->cacheIndex());
-    cache->setData(NSData::fromString("picture"), *url("https://a.fbcdn.net/p.jpg"));
-    EXPECT_EQ(cache->dataForURL(*url("https://a.fbcdn.net/p.jpg")), NSData::fromString("picture"));
-    EXPECT_EQ(cache->dataForURL(*url("https://a.fbcdn.net/other.jpg")), std::nullopt);
+    cache->setData(NSData::fromString("picture"), *url("https://a.images.example/p.jpg"));
+    EXPECT_EQ(cache->dataForURL(*url("https://a.images.example/p.jpg")), NSData::fromString("picture"));
+    EXPECT_EQ(cache->dataForURL(*url("https://a.images.example/other.jpg")), std::nullopt);
     drain(*cache);
     EXPECT_EQ(cache->cacheIndex()->currentDiskUsage(), 7u);
     std::string folder = cache->dataCachePath();
@@ -59,18 +59,18 @@ TEST_F(SNDataDiskCacheTest, StoresReadsAndSurvivesAReopen) {
     auto reopened = SNDataDiskCache::create();
     drain(*reopened);
     EXPECT_EQ(reopened->cacheIndex()->currentDiskUsage(), 7u);
-    EXPECT_EQ(reopened->dataForURL(*url("https://a.fbcdn.net/p.jpg")), NSData::fromString("picture"));
+    EXPECT_EQ(reopened->dataForURL(*url("https://a.images.example/p.jpg")), NSData::fromString("picture"));
 }
 
 TEST_F(SNDataDiskCacheTest, ReplacingAnEntryDeletesTheOldFileAndItsBytesFromTheTotal) {
     auto cache = SNDataDiskCache::create();
-    cache->setData(bytes(100), *url("https://a.fbcdn.net/p.jpg"));
+    cache->setData(bytes(100), *url("https://a.images.example/p.jpg"));
     drain(*cache);
-    cache->setData(bytes(40), *url("https://a.fbcdn.net/p.jpg"));
+    cache->setData(bytes(40), *url("https://a.images.example/p.jpg"));
     drain(*cache);
     EXPECT_EQ(cache->cacheIndex()->currentDiskUsage(), 40u);
     EXPECT_EQ(filesIn(cache->dataCachePath()), 1u);
-    EXPECT_EQ(cache->dataForURL(*url("https://a.fbcdn.net/p.jpg"))->length(), 40u);
+    EXPECT_EQ(cache->dataForURL(*url("https://a.images.example/p.jpg"))->length(), 40u);
 }
 
 TEST_F(SNDataDiskCacheTest, TrimsTheLeastRecentlyUsedToEightyPercent) {
@@ -79,7 +79,7 @@ TEST_F(SNDataDiskCacheTest, TrimsTheLeastRecentlyUsedToEightyPercent) {
     cache->cacheIndex()->setDiskCapacity(1000);
     for (int i = 0; i < 5; ++i) {
         now_ += 10;
-        cache->setData(bytes(200), *url("https://a.fbcdn.net/" + std::to_string(i)));
+        cache->setData(bytes(200), *url("https://a.images.example/" + std::to_string(i)));
     }
     drain(*cache);
     EXPECT_EQ(cache->cacheIndex()->currentDiskUsage(), 1000u);
@@ -87,29 +87,29 @@ TEST_F(SNDataDiskCacheTest, TrimsTheLeastRecentlyUsedToEightyPercent) {
     // reaches the table when its entry leaves the entry cache.
     cache->setCacheSizeMemory(1);  // reads must come from the files
     now_ += 10;
-    ASSERT_TRUE(cache->dataForURL(*url("https://a.fbcdn.net/0")));
+    ASSERT_TRUE(cache->dataForURL(*url("https://a.images.example/0")));
     cache->cacheIndex()->setEntryCacheCountLimit(1);
     now_ += 10;
-    ASSERT_TRUE(cache->dataForURL(*url("https://a.fbcdn.net/4")));  // pushes 0 out, written back
+    ASSERT_TRUE(cache->dataForURL(*url("https://a.images.example/4")));  // pushes 0 out, written back
     drain(*cache);
     now_ += 10;
-    cache->setData(bytes(200), *url("https://a.fbcdn.net/5"));
+    cache->setData(bytes(200), *url("https://a.images.example/5"));
     drain(*cache);
     // 1200 bytes against 1000: the oldest 400 go (running totals 200, 400).
     EXPECT_EQ(cache->cacheIndex()->currentDiskUsage(), 800u);
     EXPECT_EQ(filesIn(cache->dataCachePath()), 4u);
     cache->cacheIndex()->setEntryCacheCountLimit(500);
-    EXPECT_FALSE(cache->dataForURL(*url("https://a.fbcdn.net/1")));
-    EXPECT_FALSE(cache->dataForURL(*url("https://a.fbcdn.net/2")));
-    EXPECT_TRUE(cache->dataForURL(*url("https://a.fbcdn.net/0")));
-    EXPECT_TRUE(cache->dataForURL(*url("https://a.fbcdn.net/5")));
+    EXPECT_FALSE(cache->dataForURL(*url("https://a.images.example/1")));
+    EXPECT_FALSE(cache->dataForURL(*url("https://a.images.example/2")));
+    EXPECT_TRUE(cache->dataForURL(*url("https://a.images.example/0")));
+    EXPECT_TRUE(cache->dataForURL(*url("https://a.images.example/5")));
 }
 
 TEST_F(SNDataDiskCacheTest, KeysHoldDigestsOfTokensAndSessionsRemoveTheirOwn) {
     auto cache = SNDataDiskCache::create();
     const std::string mine = "https://graph.example/me?access_token=MYTOKEN&x=1";
     const std::string theirs = "https://graph.example/me?access_token=THEIRTOKEN";
-    const std::string tokenless = "https://a.fbcdn.net/p.jpg";
+    const std::string tokenless = "https://a.images.example/p.jpg";
     EXPECT_EQ(SNDataDiskCache::cacheKeyForURL(mine).find("MYTOKEN"), std::string::npos);
     EXPECT_NE(SNDataDiskCache::cacheKeyForURL(mine).find("&x=1"), std::string::npos);
     for (const auto& text : {mine, theirs, tokenless}) cache->setData(NSData::fromString(text), *url(text));
