@@ -133,7 +133,9 @@ const NSPersistentStoreCoordinatorPtr& SYCoreController::persistentStoreCoordina
 
     // The caches folder cannot hold the store: keep this run's catalogue in
     // the temporary folder, or in memory as the last resort.
-    const std::string temporaryPath = NSTemporaryDirectory() + "/" + kStoreFileName;
+    std::string temporaryPath = NSTemporaryDirectory();
+    if (temporaryPath.empty() || temporaryPath.back() != '/') temporaryPath += '/';
+    temporaryPath += kStoreFileName;
     removeStoreFiles(temporaryPath);
     auto files = NSFileManager::defaultManager();
     if (files->fileExistsAtPath(seedPath()) && files->copyItemAtPath(seedPath(), temporaryPath) &&
