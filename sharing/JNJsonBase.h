@@ -26,7 +26,7 @@ public:
     // limit up to kHardDepthLimit, which keeps hostile nesting from
     // exhausting the stack.
     static constexpr uint32_t kDefaultMaxDepth = 512;
-    static constexpr uint32_t kHardDepthLimit = 10000;
+    static constexpr uint32_t kHardDepthLimit = 2048;
 
     const std::vector<NSErrorPtr>& errorTrace() const { return errorTrace_; }
     // The head of the chain (the last error added), or nullptr.
