@@ -76,6 +76,7 @@ bool SYCacheUpdater::isConnectedToNetwork() {
 }
 
 void SYCacheUpdater::startCacheUpdate() {
+    auto self = sharedFromThis<SYCacheUpdater>();  // the delegate may let go of us when it ends at once
     isUpdating_ = true;
     auto core = core_.lock();
     if (!core || !isConnectedToNetwork() || !core->persistentStoreCoordinator()) {

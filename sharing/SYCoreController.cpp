@@ -40,7 +40,9 @@ void SYCoreController::updateDatabase() {
         updater_ = SYCacheUpdater::create(sharedFromThis<SYCoreController>(), catalogueBaseURL_);
         updater_->setCacheUpdateDelegate(sharedFromThis<SYCoreController>());
     }
-    if (!updater_->isUpdating()) updater_->startCacheUpdate();
+    // A refresh that ends at once drops updater_ from inside the call.
+    auto updater = updater_;
+    if (!updater->isUpdating()) updater->startCacheUpdate();
 }
 
 void SYCoreController::cacheUpdaterDidFinish(SYCacheUpdater& updater, bool) {

@@ -7,6 +7,7 @@
 #include "sharing/JNJSON.h"
 
 void SYWebServiceAPI::performRequestWithContents(const Value& contents) {
+    auto self = sharedFromThis<SYWebServiceAPI>();  // the delegate may let go of us
     isConnected_ = false;
     auto URL = NSURL::URLWithString(baseURL_ + contents["jsonPath"].stringValue());
     if (URL) {
@@ -14,7 +15,10 @@ void SYWebServiceAPI::performRequestWithContents(const Value& contents) {
                                                                    sharedFromThis<SYWebServiceAPI>());
     }
     if (!URL || !activeConnection_) {
+        // Said as a failure, so that the owner is not left waiting for the
+        // rest of the run.
         NSLog("Sharely : Connection failed");
+        if (auto delegate = this->delegate()) delegate->atConnectionDidFail(*this);
         return;
     }
     isConnected_ = true;

@@ -4,7 +4,8 @@
 //
 // Calls back on the run loop of the thread that started it (the main one):
 // atConnectionDidFail for a network failure or a reply that is not a
-// non-empty JSON object, else parseJson, which a subclass overrides to read
+// non-empty JSON object (at once, inside the call, when the URL cannot be
+// loaded at all), else parseJson, which a subclass overrides to read
 // the document and tell the delegate. The download keeps itself alive while
 // it loads; the delegate is not retained.
 #include <memory>

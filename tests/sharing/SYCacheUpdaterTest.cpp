@@ -158,6 +158,17 @@ TEST_F(SYCacheUpdaterTest, FailedRefreshLeavesTheCatalogueAndStillStamps) {
     }
 }
 
+TEST_F(SYCacheUpdaterTest, AnUnloadableCatalogueURLEndsTheRefresh) {
+    core()->setCatalogueBaseURL("not a URL at all ");
+    refresh();
+    EXPECT_TRUE(stamped());
+    // The next refresh is not shut out.
+    core()->setCatalogueBaseURL(server_.URL("/services/v1/"));
+    server_.reply(kCataloguePath, {200, "OK", {}, document(Value::array({entry("zeta", "Zeta", icon("zeta"))}))});
+    refresh();
+    EXPECT_EQ(storedServices(), std::vector<std::string>{"zeta:Zeta"});
+}
+
 TEST_F(SYCacheUpdaterTest, CancelledRefreshStoresNothingAndCanRunAgain) {
     SYFavouriteListViewController::addService("stumbleupon", core()->managedObjectContext());
     ScriptedReply hold;
