@@ -102,8 +102,13 @@ bool SYCoreController::createEditableCopyOfDatabaseIfNeeded() {
     const std::string path = storePath();
     if (files->fileExistsAtPath(path) || !files->fileExistsAtPath(seedPath())) return true;
     files->createDirectoryAtPath(applicationCacheDirectory(), true);
+    // Copied beside the store and moved into place, so that a copy cut short
+    // never passes for a store.
+    const std::string partial = path + ".copying";
+    removeStoreFiles(partial);
     std::shared_ptr<NSError> error;
-    if (files->copyItemAtPath(seedPath(), path, &error)) return true;
+    if (files->copyItemAtPath(seedPath(), partial, &error) && files->moveItemAtPath(partial, path, &error)) return true;
+    removeStoreFiles(partial);
     NSLog(fmt::format("Failed to create writable database file with message : '{}'.",
                       error ? error->localizedDescription() : std::string("unknown error")));
     removeStoreFiles(path);
