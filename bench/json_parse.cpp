@@ -2,7 +2,8 @@
 // Parsing JSON into a document tree: the sharing kit's parser (which the
 // catalogue refresh runs on every download) against the DOM parsers of
 // nlohmann/json and RapidJSON over the same bytes, for the catalogue reply
-// and a 1 MB document of mixed values. Counters: "retained" is the heap the
+// and a 1 MB document of mixed values. Times include freeing the tree.
+// Counters: "retained" is the heap the
 // finished tree holds (malloc statistics, so every allocator is seen) and
 // "peak" the most heap in use during one parse through operator new
 // (RapidJSON allocates with malloc, so it has no peak figure).
@@ -21,11 +22,24 @@
 
 namespace {
 
+// Heap accounting runs only during the one measured parse, so the timed
+// loops pay nothing for it.
+std::atomic<bool> counting{false};
 std::atomic<long> liveBytes{0};
 std::atomic<long> peakBytes{0};
 
+// glibc gives freed memory back to the system when the top of the heap is
+// free past a threshold that it moves as large blocks come and go, so which
+// parser pays for the page faults depends on the order the benchmarks run
+// in. Fixed thresholds keep the heap in place and measure the parsers alone.
+[[maybe_unused]] const bool steadyHeap = [] {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    return true;
+}();
+
 void noteAllocation(void* pointer) {
-    if (!pointer) return;
+    if (!pointer || !counting.load(std::memory_order_relaxed)) return;
     const long now = liveBytes.fetch_add(static_cast<long>(malloc_usable_size(pointer))) +
                      static_cast<long>(malloc_usable_size(pointer));
     long peak = peakBytes.load(std::memory_order_relaxed);
@@ -42,7 +56,9 @@ void* operator new(std::size_t size) {
     return pointer;
 }
 void operator delete(void* pointer) noexcept {
-    if (pointer) liveBytes.fetch_sub(static_cast<long>(malloc_usable_size(pointer)));
+    if (pointer && counting.load(std::memory_order_relaxed)) {
+        liveBytes.fetch_sub(static_cast<long>(malloc_usable_size(pointer)));
+    }
     std::free(pointer);
 }
 void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
@@ -88,16 +104,25 @@ const std::string& mixed() {
 
 long heapInUse() { return static_cast<long>(mallinfo2().uordblks); }
 
+// Memory is taken from one parse before the timed loop: the malloc
+// statistics walk every free chunk, which would swamp the timings.
 template <typename Parse>
 void measure(benchmark::State& state, const std::string& text, Parse parse) {
     long retained = 0, peak = 0;
-    for (auto _ : state) {
+    {
         const long before = heapInUse();
-        const long liveBefore = liveBytes.load();
-        peakBytes.store(liveBefore);
+        liveBytes.store(0);
+        peakBytes.store(0);
+        counting.store(true);
         auto tree = parse(text);
         retained = heapInUse() - before;
-        peak = peakBytes.load() - liveBefore;
+        peak = peakBytes.load();
+        benchmark::DoNotOptimize(tree);
+        tree = {};
+        counting.store(false);
+    }
+    for (auto _ : state) {
+        auto tree = parse(text);
         benchmark::DoNotOptimize(tree);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));

@@ -87,6 +87,7 @@ std::optional<Value> JNJsonParser::fragmentWithString(std::optional<std::string_
         return std::nullopt;
     }
     depth_ = 0;
+    pending_.clear();
     c_ = text->data();
     end_ = c_ + text->size();
     Value value;
@@ -94,6 +95,7 @@ std::optional<Value> JNJsonParser::fragmentWithString(std::optional<std::string_
     if (scanned) skipWhiteSpace();
     const bool garbage = scanned && !atEnd();
     c_ = end_ = nullptr;
+    pending_.clear();
     if (!scanned) return std::nullopt;
     if (garbage) {
         addErrorWithCode(10, "Garbage after JSON");
@@ -158,13 +160,18 @@ bool JNJsonParser::scanValue(Value& out) {
 
 bool JNJsonParser::scanArray(Value& out) {
     if (!enterContainer()) return false;
-    Value::Array elements;
+    // Elements wait on the shared stack and move into an array of the exact
+    // size at the closing bracket: no regrowing of every array on the way.
+    const std::size_t base = pending_.size();
     for (;;) {
         skipWhiteSpace();
         if (atEnd()) break;
         if (*c_ == ']') {
             ++c_;
             leaveContainer();
+            Value::Array elements(std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(base)),
+                                  std::make_move_iterator(pending_.end()));
+            pending_.resize(base);
             out = Value(std::move(elements));
             return true;
         }
@@ -173,7 +180,7 @@ bool JNJsonParser::scanArray(Value& out) {
             addErrorWithCode(3, "Expected value while parsing array");
             return false;
         }
-        elements.push_back(std::move(element));
+        pending_.push_back(std::move(element));
         skipWhiteSpace();
         if (peek() == ',') {
             ++c_;
@@ -238,6 +245,22 @@ bool JNJsonParser::scanObject(Value& out) {
 }
 
 bool JNJsonParser::scanString(std::string& out) {
+    // Most strings are one plain run: take it in one allocation.
+    const char* runEnd = c_;
+    while (runEnd < end_ && !kStopTable[static_cast<unsigned char>(*runEnd)]) ++runEnd;
+    if (runEnd < end_ && *runEnd == '"') {
+        out.assign(c_, runEnd);
+        c_ = runEnd + 1;
+        return true;
+    }
+    // Otherwise build it in the reused scratch buffer, then copy it out once.
+    scratch_.clear();
+    if (!scanStringPieces(scratch_)) return false;
+    out.assign(scratch_);
+    return true;
+}
+
+bool JNJsonParser::scanStringPieces(std::string& out) {
     for (;;) {
         const char* runStart = c_;
         while (c_ < end_ && !kStopTable[static_cast<unsigned char>(*c_)]) ++c_;

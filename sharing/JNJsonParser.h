@@ -12,7 +12,9 @@
 //
 // One run per call; the object may be reused, by one thread at a time.
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Value.h"
 #include "sharing/JNJsonBase.h"
@@ -30,6 +32,7 @@ private:
     bool scanArray(Value& out);
     bool scanObject(Value& out);
     bool scanString(std::string& out);
+    bool scanStringPieces(std::string& out);
     bool scanUnicodeEscape(std::string& out);
     bool scanHexQuad(uint32_t& unit);
     bool scanNumber(Value& out);
@@ -41,4 +44,8 @@ private:
 
     const char* c_ = nullptr;    // the next byte to read; valid during one call only
     const char* end_ = nullptr;
+    // Reused between strings and runs: elements of the arrays being read,
+    // and the pieces of a string with escapes.
+    std::vector<Value> pending_;
+    std::string scratch_;
 };
