@@ -8,7 +8,7 @@
 // number too large or too small for a real fails ("Failed creating decimal
 // instance"). Every failure returns nullopt and leaves a chain of errors in
 // errorTrace() (JNJsonBase.h), innermost scanner first. Text that is not
-// UTF-8 fails too, as does a NUL byte anywhere but between values.
+// UTF-8 fails too, and a NUL byte is never taken for the end of the text.
 //
 // One run per call; the object may be reused, by one thread at a time.
 #include <optional>

@@ -156,6 +156,9 @@ TEST(JNJsonParser, RejectsTextThatIsNotUTF8) {
     auto parser = std::make_shared<JNJsonParser>();
     EXPECT_FALSE(parser->objectWithString("[1] \xC3\xA9"));
     EXPECT_EQ(messages(*parser), std::vector<std::string>{"Garbage after JSON"});
+    // A NUL byte does not end the text early.
+    EXPECT_FALSE(parser->objectWithString(std::string("[1]\0[2]", 7)));
+    EXPECT_EQ(messages(*parser), std::vector<std::string>{"Garbage after JSON"});
 }
 
 TEST(JNJsonParser, DepthLimitHoldsAtTheBoundary) {
