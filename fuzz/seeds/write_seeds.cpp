@@ -219,6 +219,13 @@ void writeTexts() {
     write("json", "fragment", "\x01\"just text\"");
     write("json", "numbers", std::string("\x00", 1) + "[0,-0,1e308,18446744073709551616,-9223372036854775808]");
     write("json", "utf16", std::string("\x00", 1) + NSString::dataUsingEncoding("[\"x\"]", NSUTF16StringEncoding)->toString());
+    // The sharing kit's parser: the first byte picks object (even) or fragment (odd) and the nesting limit.
+    write("sharely_json", "catalogue", std::string("\x00", 1) +
+          R"({"data":[{"code":"mailto","name":"Email","icon":"https:\/\/i.example\/m.png"},{"code":"x","name":"X\u00e9"}]})");
+    write("sharely_json", "numbers", std::string("\x00", 1) + "[0,-0,-0.0,1.5e2,9223372036854775808,-9223372036854775808,1e-7]");
+    write("sharely_json", "escapes", std::string("\x01", 1) + R"("\"\\\/\b\f\n\r\t\u0001\ud83d\ude00")");
+    write("sharely_json", "shallow-limit", std::string("\x04", 1) + "[[[1]],{\"a\":{\"b\":[2]}}]");
+    write("sharely_json", "broken", std::string("\x00", 1) + "{\"k\":[1 2,]}");
 
     // XML: the first byte says after how many events the delegate aborts.
     write("xml_parser", "document", std::string("\x00", 1) +

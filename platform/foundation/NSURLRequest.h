@@ -92,7 +92,7 @@ protected:
     Fields fields_;
 };
 
-class NSMutableURLRequest final : public NSURLRequest {
+class NSMutableURLRequest : public NSURLRequest {
 public:
     explicit NSMutableURLRequest(std::shared_ptr<NSURL> URL,
                                  NSURLRequestCachePolicy cachePolicy = NSURLRequestUseProtocolCachePolicy,

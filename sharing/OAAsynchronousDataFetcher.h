@@ -1,0 +1,47 @@
+#pragma once
+// Sends one prepared OAuth request through a URL connection on the current
+// thread's run loop (the main thread's, in the kit) and calls back there.
+//
+// start() prepares (signs) the request and opens the connection; exactly one
+// of the two callbacks follows, unless cancel() comes first. The fetcher
+// keeps itself alive while loading (the connection holds its delegate); the
+// callbacks are released once one of them has run or on cancel. Only the
+// final response's body is delivered: redirects are followed by the loader.
+#include <memory>
+
+#include "platform/foundation/NSData.h"
+#include "platform/foundation/NSObject.h"
+#include "platform/foundation/NSURLConnectionDelegate.h"
+#include "sharing/OAMutableURLRequest.h"
+#include "sharing/OAServiceTicket.h"
+
+class NSURLConnection;
+
+class OAAsynchronousDataFetcher final : public NSObject, public NSURLConnectionDelegate {
+    struct Passkey {};
+
+public:
+    static std::shared_ptr<OAAsynchronousDataFetcher> asynchronousFetcherWithRequest(
+        std::shared_ptr<OAMutableURLRequest> request, OAFetcherDidFinish didFinish, OAFetcherDidFail didFail);
+    OAAsynchronousDataFetcher(Passkey, std::shared_ptr<OAMutableURLRequest> request, OAFetcherDidFinish didFinish,
+                              OAFetcherDidFail didFail);
+
+    void start();
+    // No callback comes after this.
+    void cancel();
+
+    void didReceiveResponse(NSURLConnection& connection, const std::shared_ptr<NSURLResponse>& response) override;
+    void didReceiveData(NSURLConnection& connection, const NSData& data) override;
+    void connectionDidFinishLoading(NSURLConnection& connection) override;
+    void didFailWithError(NSURLConnection& connection, const std::shared_ptr<NSError>& error) override;
+
+private:
+    void finished();
+
+    std::shared_ptr<OAMutableURLRequest> request_;
+    std::shared_ptr<NSURLResponse> response_;
+    std::shared_ptr<NSURLConnection> connection_;
+    NSData responseData_;
+    OAFetcherDidFinish didFinish_;
+    OAFetcherDidFail didFail_;
+};

@@ -1,0 +1,91 @@
+#pragma once
+// The sharing kit's one shared object: its settings and the service
+// catalogue store (entities "Service" and "Favourite", an SQLite store at
+// "<caches>/SHARELY.db", first copied from the seed in the main bundle's
+// "SYResources.bundle"), and the catalogue refresh it starts and finishes.
+//
+// Main thread only, apart from saving, which is serialised by a lock of the
+// class. A store that cannot be opened where it belongs is reported and
+// rebuilt from the seed (a damaged file), else opened in the temporary
+// folder, else in memory: the kit never stops for its cache.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/coredata/NSEntityDescription.h"
+#include "platform/coredata/NSManagedObjectContext.h"
+#include "platform/coredata/NSManagedObjectModel.h"
+#include "platform/coredata/NSPersistentStoreCoordinator.h"
+#include "platform/foundation/NSObject.h"
+#include "platform/foundation/Value.h"
+#include "sharing/SYCacheUpdateDelegate.h"
+
+class NSNotification;
+class SYCacheUpdater;
+
+// Posted on the main thread after every catalogue refresh, with no object.
+inline constexpr const char* SYCacheUpdateNotification = "SYCacheUpdateNotification";
+// User-defaults key of the date of the last refresh.
+inline constexpr const char* SYDatabaseLastUpdateKey = "SYDatabaseLastUpdate";
+
+class SYCoreController final : public NSObject, public SYCacheUpdateDelegate {
+    struct Passkey {};
+
+public:
+    static std::shared_ptr<SYCoreController> sharedInstance();
+    // Drops the instance so that the next sharedInstance() starts afresh (tests).
+    static void resetSharedInstanceForTesting();
+    explicit SYCoreController(Passkey) {}
+    ~SYCoreController() override;
+
+    // ---- Settings ----
+    bool autoUpdateEnabled() const { return autoUpdateEnabled_; }
+    void setAutoUpdateEnabled(bool enabled) { autoUpdateEnabled_ = enabled; }
+    // Where the catalogue document lives: the base ends in "/" and the
+    // document's name ("sharing.en.json") is appended.
+    const std::string& catalogueBaseURL() const { return catalogueBaseURL_; }
+    void setCatalogueBaseURL(std::string baseURL) { catalogueBaseURL_ = std::move(baseURL); }
+
+    // ---- Store ----
+    const NSManagedObjectModelPtr& managedObjectModel();
+    const NSPersistentStoreCoordinatorPtr& persistentStoreCoordinator();
+    const NSManagedObjectContextPtr& managedObjectContext();
+    static NSEntityDescriptionPtr serviceEntity();
+    static NSEntityDescriptionPtr favouriteEntity();
+    // Copies the seed to the store path when no store file is there yet;
+    // false (and reported) when the copy fails.
+    bool createEditableCopyOfDatabaseIfNeeded();
+    static std::string applicationCacheDirectory();
+    static std::string storePath();
+    static std::string seedPath();
+    void managedObjectContextSave();
+    // Brings another context's saved changes into the core's context.
+    void managedObjectContextDidSave(const NSNotification& notification);
+
+    // Every service by name: dictionaries of "Name", "ServiceCode" and
+    // "ImageData"; nullopt when there is none.
+    static std::optional<Value> getAllServices();
+    void setBlackListedServices(const std::vector<std::string>& codes);
+    void setFavouriteMenuServices(const std::vector<std::string>& codes);
+
+    // ---- Refresh ----
+    // Starts a catalogue refresh unless one runs.
+    void updateDatabase();
+    const std::shared_ptr<SYCacheUpdater>& updater() const { return updater_; }
+    // Stamps the date, drops the updater and posts SYCacheUpdateNotification.
+    void cacheUpdaterDidFinish(SYCacheUpdater& updater, bool success) override;
+
+    // The class-wide lock that serialises creation and saving.
+    static std::recursive_mutex& classLock();
+
+private:
+    bool openStoreAt(const std::string& path);
+
+    bool autoUpdateEnabled_ = true;
+    std::string catalogueBaseURL_ = "https://services.sharely.example/services/v1/";
+    NSManagedObjectModelPtr managedObjectModel_;
+    NSPersistentStoreCoordinatorPtr persistentStoreCoordinator_;
+    NSManagedObjectContextPtr managedObjectContext_;
+    std::shared_ptr<SYCacheUpdater> updater_;
+};

@@ -1,0 +1,143 @@
+#include "sharing/OAAsynchronousDataFetcher.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/NSError.h"
+#include "platform/foundation/NSHTTPURLResponse.h"
+#include "platform/foundation/NSURL.h"
+#include "sharing/OADataFetcher.h"
+#include "tests/support/LoopbackHTTPServer.h"
+#include "tests/support/RunLoopSpinning.h"
+
+namespace {
+
+// What a fetch handed to its callbacks.
+struct Outcome {
+    int finishCalls = 0;
+    int failCalls = 0;
+    bool didSucceed = false;
+    std::optional<std::string> body;
+    std::string data;
+    long status = -1;
+    std::shared_ptr<NSError> error;
+
+    OAFetcherDidFinish finish() {
+        return [this](const OAServiceTicket& ticket, const NSData& bytes) {
+            ++finishCalls;
+            didSucceed = ticket.didSucceed();
+            body = ticket.body();
+            data = bytes.toString();
+            if (auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(ticket.response())) status = http->statusCode();
+        };
+    }
+    OAFetcherDidFail fail() {
+        return [this](const OAServiceTicket& ticket, const std::shared_ptr<NSError>& failure) {
+            ++failCalls;
+            didSucceed = ticket.didSucceed();
+            error = failure;
+        };
+    }
+    bool ended() const { return finishCalls + failCalls > 0; }
+};
+
+std::shared_ptr<OAMutableURLRequest> signedRequest(const std::string& URL) {
+    return std::make_shared<OAMutableURLRequest>(NSURL::URLWithString(URL), std::make_shared<OAConsumer>("ck", "cs"),
+                                                 std::make_shared<OAToken>("tk", "ts"), "", nullptr);
+}
+
+}  // namespace
+
+TEST(OAAsynchronousDataFetcher, HTTPErrorsFinishAndNetworkErrorsFail) {
+    LoopbackHTTPServer server;
+    server.reply("/ok", {200, "OK", {}, "fine"});
+    server.reply("/399", {399, "Odd", {}, "odd"});
+    server.reply("/401", {401, "Unauthorized", {}, "denied"});
+    server.reply("/moved", {302, "Found", {{"Location", server.URL("/final")}}, "redirect body"});
+    server.reply("/final", {200, "OK", {}, "final body"});
+    struct Row {
+        const char* name;
+        std::string path;
+        bool succeeds;
+        long status;
+        std::string body;
+    };
+    const std::array<Row, 4> rows{{
+        {"2xx", "/ok", true, 200, "fine"},
+        {"399 counts as success", "/399", true, 399, "odd"},
+        {"401 finishes with its body", "/401", false, 401, "denied"},
+        {"only the redirect target's body", "/moved", true, 200, "final body"},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Outcome outcome;
+        auto fetcher = OAAsynchronousDataFetcher::asynchronousFetcherWithRequest(signedRequest(server.URL(row.path)),
+                                                                                 outcome.finish(), outcome.fail());
+        fetcher->start();
+        ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.ended(); }));
+        EXPECT_EQ(outcome.finishCalls, 1);
+        EXPECT_EQ(outcome.failCalls, 0);
+        EXPECT_EQ(outcome.didSucceed, row.succeeds);
+        EXPECT_EQ(outcome.status, row.status);
+        EXPECT_EQ(outcome.body, row.body);
+        EXPECT_EQ(outcome.data, row.body);
+    }
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().headers.value("Authorization").value_or("").rfind("OAuth realm=\"\", oauth_consumer_key=\"ck\", oauth_token=\"tk\"", 0), 0u);
+
+    const std::string deadURL = server.URL("/ok");
+    server.stop();
+    Outcome refused;
+    auto fetcher = OAAsynchronousDataFetcher::asynchronousFetcherWithRequest(signedRequest(deadURL), refused.finish(),
+                                                                             refused.fail());
+    fetcher->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return refused.ended(); }));
+    EXPECT_EQ(refused.failCalls, 1);
+    EXPECT_FALSE(refused.didSucceed);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->domain(), NSURLErrorDomain);
+}
+
+TEST(OAAsynchronousDataFetcher, CancelBeforeTheReplyCallsNothing) {
+    LoopbackHTTPServer server;
+    ScriptedReply hold;
+    hold.hold = true;
+    server.reply("/slow", hold);
+    server.reply("/ok", {200, "OK", {}, "fine"});
+    Outcome cancelled;
+    auto fetcher = OAAsynchronousDataFetcher::asynchronousFetcherWithRequest(signedRequest(server.URL("/slow")),
+                                                                             cancelled.finish(), cancelled.fail());
+    fetcher->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return server.requestCount() == 1; }));
+    fetcher->cancel();
+    // A later fetch on the same loop ends; the cancelled one stays silent.
+    Outcome later;
+    auto next = OAAsynchronousDataFetcher::asynchronousFetcherWithRequest(signedRequest(server.URL("/ok")),
+                                                                          later.finish(), later.fail());
+    next->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return later.ended(); }));
+    EXPECT_FALSE(cancelled.ended());
+    server.stop();
+}
+
+TEST(OADataFetcher, WaitsForTheReplyOnTheCallersThread) {
+    LoopbackHTTPServer server;
+    server.reply("/401", {401, "Unauthorized", {}, "denied"});
+    Outcome outcome;
+    OADataFetcher::fetchDataWithRequest(signedRequest(server.URL("/401")), outcome.finish(), outcome.fail());
+    EXPECT_EQ(outcome.finishCalls, 1);
+    EXPECT_FALSE(outcome.didSucceed);
+    EXPECT_EQ(outcome.data, "denied");
+
+    const std::string deadURL = server.URL("/401");
+    server.stop();
+    Outcome refused;
+    OADataFetcher::fetchDataWithRequest(signedRequest(deadURL), refused.finish(), refused.fail());
+    EXPECT_EQ(refused.failCalls, 1);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->domain(), NSURLErrorDomain);
+}
