@@ -39,6 +39,9 @@ enum NSHTTPCookieAcceptPolicy : unsigned long {
 
 class NSURLSessionConfiguration final : public NSObject, public NSCoding {
 public:
+    // A week, as on the platform.
+    static constexpr double kDefaultTimeoutIntervalForResource = 7 * 24 * 3600.0;
+
     NSURLSessionConfiguration();
 
     // The shared URL cache and cookie store.
@@ -84,7 +87,7 @@ private:
     std::optional<std::string> identifier_;
     HTTPHeaderFields HTTPAdditionalHeaders_;
     double timeoutIntervalForRequest_ = NSURLRequestDefaultTimeoutInterval;
-    double timeoutIntervalForResource_ = 7 * 24 * 3600.0;
+    double timeoutIntervalForResource_ = kDefaultTimeoutIntervalForResource;
     NSURLRequestCachePolicy requestCachePolicy_ = NSURLRequestUseProtocolCachePolicy;
     bool allowsCellularAccess_ = true;
     bool HTTPShouldSetCookies_ = true;

@@ -243,8 +243,11 @@ void NSURLSessionTask::startTransfer() {
         return;
     }
     // The whole task must end within the resource time-out, however it goes.
+    // The default week is left unarmed: a timer per task for it would cost
+    // every request a wake of the timer thread, and the request's idle
+    // time-out ends a stalled load long before.
     double resourceTimeout = session->configuration_->timeoutIntervalForResource();
-    if (resourceTimeout > 0) {
+    if (resourceTimeout > 0 && resourceTimeout < NSURLSessionConfiguration::kDefaultTimeoutIntervalForResource) {
         std::weak_ptr<NSURLSessionTask> weak = sharedFromThis<NSURLSessionTask>();
         dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(resourceTimeout * NSEC_PER_SEC)),
                        dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [weak] {
