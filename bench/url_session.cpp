@@ -16,7 +16,9 @@
 #include <string>
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLConnection.h"
 #include "platform/foundation/NSURLRequest.h"
@@ -63,6 +65,40 @@ void BM_NSURLSessionSequentialGets(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRequests);
 }
 BENCHMARK(BM_NSURLSessionSequentialGets)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The two hand-offs a session task adds, alone: a block performed on a
+// thread's run loop (as a task's start reaches the network thread), and an
+// operation on a serial operation queue (as its completion reaches the
+// delegate queue), each waited for here.
+void BM_RunLoopThreadHandOff(benchmark::State& state) {
+    auto thread = NSThread::create([] {
+        auto loop = NSRunLoop::currentRunLoop();
+        while (!NSThread::currentThread()->isCancelled()) loop->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());
+    });
+    thread->start();
+    auto done = dispatch_semaphore_create(0);
+    for (auto _ : state)
+        for (int i = 0; i < kRequests; ++i) {
+            thread->perform([done] { dispatch_semaphore_signal(done); }, false);
+            dispatch_semaphore_wait(done, DISPATCH_TIME_FOREVER);
+        }
+    thread->perform([thread] { thread->cancel(); }, false);
+    state.SetItemsProcessed(state.iterations() * kRequests);
+}
+BENCHMARK(BM_RunLoopThreadHandOff)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+void BM_OperationQueueHandOff(benchmark::State& state) {
+    auto queue = std::make_shared<NSOperationQueue>();
+    queue->setMaxConcurrentOperationCount(1);
+    auto done = dispatch_semaphore_create(0);
+    for (auto _ : state)
+        for (int i = 0; i < kRequests; ++i) {
+            queue->addOperationWithBlock([done] { dispatch_semaphore_signal(done); });
+            dispatch_semaphore_wait(done, DISPATCH_TIME_FOREVER);
+        }
+    state.SetItemsProcessed(state.iterations() * kRequests);
+}
+BENCHMARK(BM_OperationQueueHandOff)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 class Counting : public NSURLConnectionDelegate {
 public:
