@@ -4,11 +4,13 @@
 #include <atomic>
 
 #include "networking/http/NKURLConnectionOperation.h"
+#include "networking/http/NKURLSessionManager.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSTimer.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/NSURLSessionTask.h"
 #include "platform/ui/UIApplication.h"
 
 namespace {
@@ -17,8 +19,12 @@ constexpr double kInvisibilityDelay = 0.17;
 
 // Only a request with a URL counts: a notification about anything else changes nothing.
 bool notificationHasRequestWithURL(const NSNotification& notification) {
-    auto operation = std::dynamic_pointer_cast<NKURLConnectionOperation>(notification.object());
-    auto request = operation ? operation->request() : nullptr;
+    std::shared_ptr<NSURLRequest> request;
+    if (auto operation = std::dynamic_pointer_cast<NKURLConnectionOperation>(notification.object())) {
+        request = operation->request();
+    } else if (auto task = std::dynamic_pointer_cast<NSURLSessionTask>(notification.object())) {
+        request = task->originalRequest();
+    }
     return request && request->URL();
 }
 
@@ -32,11 +38,20 @@ NKNetworkActivityIndicatorManager::NKNetworkActivityIndicatorManager() {
                                              [this](const NSNotification& note) { networkRequestDidStart(note); });
     finishToken_ = center->addObserverForName(NKNetworkingOperationDidFinishNotification, nullptr, nullptr,
                                               [this](const NSNotification& note) { networkRequestDidFinish(note); });
+    taskResumeToken_ = center->addObserverForName(NKNetworkingTaskDidResumeNotification, nullptr, nullptr,
+                                                  [this](const NSNotification& note) { networkRequestDidStart(note); });
+    taskSuspendToken_ = center->addObserverForName(NKNetworkingTaskDidSuspendNotification, nullptr, nullptr,
+                                                   [this](const NSNotification& note) { networkRequestDidFinish(note); });
+    taskCompleteToken_ = center->addObserverForName(NKNetworkingTaskDidCompleteNotification, nullptr, nullptr,
+                                                    [this](const NSNotification& note) { networkRequestDidFinish(note); });
 }
 
 NKNetworkActivityIndicatorManager::~NKNetworkActivityIndicatorManager() {
     startToken_.invalidate();
     finishToken_.invalidate();
+    taskResumeToken_.invalidate();
+    taskSuspendToken_.invalidate();
+    taskCompleteToken_.invalidate();
     if (activityIndicatorVisibilityTimer_) activityIndicatorVisibilityTimer_->invalidate();
 }
 

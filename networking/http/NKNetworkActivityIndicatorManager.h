@@ -1,12 +1,13 @@
 #pragma once
 // NKNetworkActivityIndicatorManager: keeps the application's network
 // activity indicator in step with the requests in flight. It counts the
-// start and finish notifications of the URL connection operations (a
-// notification whose operation's request has no URL is not counted), shows
-// the indicator at once when the count turns positive, and hides it only
-// after the count has stayed at zero for 0.17 s, so back-to-back requests do
-// not make it flicker. Nothing is shown while it is disabled; it counts all
-// the same. (Session tasks are not part of this stack, so only operations count.)
+// start and finish notifications of the URL connection operations and the
+// resume, suspend and complete notifications of the URL session manager's
+// tasks (a notification whose operation's or task's request has no URL is
+// not counted), shows the indicator at once when the count turns positive,
+// and hides it only after the count has stayed at zero for 0.17 s, so
+// back-to-back requests do not make it flicker. Nothing is shown while it is disabled; it counts all
+// the same.
 //
 // The indicator itself is the shared application's flag
 // (UIApplication::networkActivityIndicatorVisible): the desktop host shows it,
@@ -55,4 +56,7 @@ private:
     std::shared_ptr<NSTimer> activityIndicatorVisibilityTimer_;  // main thread only
     NSNotificationToken startToken_;
     NSNotificationToken finishToken_;
+    NSNotificationToken taskResumeToken_;
+    NSNotificationToken taskSuspendToken_;
+    NSNotificationToken taskCompleteToken_;
 };
