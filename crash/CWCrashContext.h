@@ -26,21 +26,11 @@
 #include <string>
 
 #include "crash/CWBinaryImages.h"
+#include "crash/CWBuildEnvironment.h"
 #include "crash/CWGuardedAllocator.h"
 #include "crash/CWSignalTables.h"
 #include "crash/CWThreadCapture.h"
 #include "platform/foundation/Dispatch.h"
-
-// The build environment the application describes at start; the start
-// operations without one pass these defaults.
-struct CWBuildEnvironment {
-    int32_t osMin = 0;
-    int32_t osMax = 0;
-    std::string config = "unknown";
-    int32_t arc = 0;
-    std::string compiler = "unknown";
-    int32_t debug = 0;
-};
 
 // What the facade hands to set-up.
 struct CWCaptureSetup {
@@ -68,6 +58,7 @@ struct CWHostInfo {
     int32_t cores = 0;
     bool vendorInternal = false;
     const char* dataDirectory = nullptr;
+    uint64_t pageSize = 4096;
 };
 
 struct CWProcessInfo {

@@ -190,6 +190,7 @@ void CWGatherHostFacts(CWCrashContext* context, CWGuardedAllocator* allocator) {
     host.cores = cores > 0 ? static_cast<int32_t>(cores) : 1;
     host.vendorInternal = false;
     host.dataDirectory = copy(allocator, NSHomeDirectory());
+    host.pageSize = CWPageSize();
     if (auto install = NSUserDefaults::standardUserDefaults()->stringForKey("com.crashwatch.iuuid"))
         context->installId = copy(allocator, *install);
 }

@@ -312,7 +312,7 @@ void writeThreadLines(Writer* w, CWCrashLiveContext* live) {
     CWRecordWriterEndLine(w);
 }
 
-void writeProcessStats(Writer* w, CWCrashLiveContext* live) {
+void writeProcessStats(Writer* w, const CWCrashContext* context, CWCrashLiveContext* live) {
     // Reuses the text scratch space: nothing else needs it in this line.
     if (readSmallFile("/proc/meminfo", live->text, sizeof live->text) == 0) {
         CWRawLog("Unable to get process memory usage\n");
@@ -331,7 +331,7 @@ void writeProcessStats(Writer* w, CWCrashLiveContext* live) {
         return;
     }
     const char* at = live->text;
-    const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    const uint64_t page = context->host.pageSize;
     const uint64_t virtualSize = parseUnsigned(at) * page;
     const uint64_t residentSize = parseUnsigned(at) * page;
     CWRecordWriterBeginLine(w, "process_stats");
@@ -487,7 +487,7 @@ void CWWriteCrashRecord(const CWCrashContext* context, CWCrashLiveContext* live,
     writeExecutableAndImages(w, context, live);
     writeExceptionLine(w, live);
     writeThreadLines(w, live);
-    writeProcessStats(w, live);
+    writeProcessStats(w, context, live);
     writeThreadNames(w, live);
     writeRuntimeAndStorage(w, context);
     writeUserLogAndAttributes(w, live);

@@ -137,3 +137,7 @@ void CWInstallSignalHandlers(CWCrashContext* context, void* stack, std::size_t s
         }
     }
 }
+
+bool CWSignalHandlerIsCaptures(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) && action.sa_sigaction == crashHandler;
+}

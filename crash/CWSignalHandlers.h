@@ -13,6 +13,8 @@
 // installed before ours). When the signal cannot be raised again the process
 // exits with a failure status.
 
+#include <signal.h>
+
 #include <cstddef>
 
 struct CWCrashContext;
@@ -20,3 +22,6 @@ struct CWCrashContext;
 // Installs the handlers; keeps the previous actions and alternate stack in
 // `context` (set-up time, before the context is protected).
 void CWInstallSignalHandlers(CWCrashContext* context, void* stack, std::size_t stackSize);
+
+// True when `action` is the capture's own crash handler.
+bool CWSignalHandlerIsCaptures(const struct sigaction& action);

@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "crash/CWCrashContext.h"
+#include "crash/CWBuildEnvironment.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/Value.h"
 

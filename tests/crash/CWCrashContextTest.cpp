@@ -5,8 +5,20 @@
 #include <array>
 #include <string>
 
+#include <csignal>
+#include <exception>
+#include <vector>
+
+#include "crash/CWHandlerCheck.h"
 #include "crash/CWMachineContext.h"
 #include "crash/Crashwatch.h"
+#include "platform/foundation/NSLog.h"
+
+extern "C" {
+// Stand-ins for handlers another library might install over the capture's.
+void crashTestReplacementSignalHandler(int) {}
+void crashTestReplacementTerminate() { std::abort(); }
+}
 
 namespace {
 
@@ -80,4 +92,32 @@ TEST(CWWalkFrames, StopsAtTheLimitOnALoopAndAtTheEndOfAChain) {
     // An unmapped frame pointer ends the walk after the program counter.
     frames = 0;
     EXPECT_EQ(CWWalkFrames(0x1000, 16, countFrame, &frames), 1);
+}
+
+TEST(CWHandlerCheck, WarnsAboutEachReplacedCatcher) {
+    startOnce();
+    std::vector<std::string> lines;
+    NSLogSink previousSink = NSLogSetSink([&](std::string_view line) { lines.emplace_back(line); });
+    CWRunHandlerCheck();
+    EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+
+    struct sigaction replacement {};
+    replacement.sa_handler = crashTestReplacementSignalHandler;
+    sigemptyset(&replacement.sa_mask);
+    struct sigaction ours {};
+    ::sigaction(SIGSYS, &replacement, &ours);
+    std::terminate_handler ourTerminate = std::set_terminate(crashTestReplacementTerminate);
+    CWRunHandlerCheck();
+    std::set_terminate(ourTerminate);
+    ::sigaction(SIGSYS, &ours, nullptr);
+    NSLogSetSink(previousSink);
+
+    // The image is named as the loader knows the test program.
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(lines[0].starts_with(
+        "[Crashwatch] Warning: NSUncaughtExceptionHandler is 'crashTestReplacementTerminate' in '"))
+        << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("crash_tests'")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("[Crashwatch] Warning: sigsys handler is 'crashTestReplacementSignalHandler' in '"))
+        << lines[1];
 }
