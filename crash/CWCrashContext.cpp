@@ -19,6 +19,10 @@
 #include "platform/foundation/MonotonicClock.h"
 #include "platform/foundation/NSBundle.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr std::size_t kSignalStackSize = 131072;
@@ -119,6 +123,14 @@ void CWCrashContextSetUp(const CWCaptureSetup& setup) {
     auto* fixed = new (CWGuardedAllocate(allocator, CWRegion::B, sizeof(CWCrashContext))) CWCrashContext();
     void* signalStack = CWGuardedAllocate(allocator, CWRegion::A, kSignalStackSize);
     auto* live = new (CWGuardedAllocate(allocator, CWRegion::A, sizeof(CWCrashLiveContext))) CWCrashLiveContext();
+#if defined(__SANITIZE_ADDRESS__)
+    // The context's texts are referenced from its own mapping only; the leak
+    // checker must look there too.
+    if (allocator) {
+        __lsan_register_root_region(reinterpret_cast<void*>(allocator->regionAStart), allocator->regionASize);
+        __lsan_register_root_region(reinterpret_cast<void*>(allocator->regionBStart), allocator->regionBSize);
+    }
+#endif
     gAllocator.store(allocator, std::memory_order_release);
     gFixed.store(fixed, std::memory_order_release);
     gLive.store(live, std::memory_order_release);
