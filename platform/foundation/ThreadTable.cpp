@@ -1,5 +1,7 @@
 #include "platform/foundation/ThreadTable.h"
 
+#include "platform/foundation/AlternateSignalStack.h"
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -25,7 +27,9 @@ Slot gSlots[kSlotCount];
 struct SlotHolder {
     Slot* slot = nullptr;
     ~SlotHolder() {
-        if (slot) slot->threadId.store(0, std::memory_order_release);
+        if (!slot) return;
+        slot->threadId.store(0, std::memory_order_release);
+        AlternateSignalStackRemoveForCurrentThread();
     }
 };
 thread_local SlotHolder tSlot;
@@ -58,7 +62,11 @@ const char* InternedString(std::string_view text) {
 }
 
 void ThreadTableRegisterCurrent(std::string_view name) {
-    if (!tSlot.slot) tSlot.slot = claimSlot();
+    if (!tSlot.slot) {
+        tSlot.slot = claimSlot();
+        // Listed threads can report their own crash, even one that overflowed their stack.
+        AlternateSignalStackInstallForCurrentThread();
+    }
     ThreadTableSetCurrentName(name);
 }
 
@@ -66,6 +74,7 @@ void ThreadTableUnregisterCurrent() {
     if (!tSlot.slot) return;
     tSlot.slot->threadId.store(0, std::memory_order_release);
     tSlot.slot = nullptr;
+    AlternateSignalStackRemoveForCurrentThread();
 }
 
 void ThreadTableSetCurrentName(std::string_view name) {
