@@ -34,6 +34,16 @@ const NSCodingRegistration registration("NKURLConnectionOperation", [](NSCoder& 
     return NKURLConnectionOperation::initWithCoder(decoder);
 });
 
+// How far a body of unknown length grows in memory by itself before it is
+// given room up to the limit.
+constexpr uint64_t kGrowthBeforeReserving = 1 << 20;
+// Room is never asked for beyond this (a limit may be set far higher).
+constexpr uint64_t kLargestReservation = uint64_t{1} << 30;
+
+void reserveRoom(NSOutputStream& stream, uint64_t length) {
+    if (length <= kLargestReservation) stream.reserveMemory(static_cast<std::size_t>(length));
+}
+
 // The platform's code for a body that could not be written where it was asked to go.
 constexpr long kCannotWriteToFile = -3003;
 
@@ -348,7 +358,10 @@ void NKURLConnectionOperation::setInputStream(std::shared_ptr<NSInputStream> str
 
 std::shared_ptr<NSOutputStream> NKURLConnectionOperation::outputStream() {
     std::lock_guard guard(lock_);
-    if (!outputStream_) outputStream_ = NSOutputStream::outputStreamToMemory();
+    if (!outputStream_) {
+        outputStream_ = NSOutputStream::outputStreamToMemory();
+        ownsOutputStream_ = true;
+    }
     return outputStream_;
 }
 
@@ -357,6 +370,7 @@ void NKURLConnectionOperation::setOutputStream(std::shared_ptr<NSOutputStream> s
     if (stream == outputStream_) return;
     if (outputStream_) outputStream_->close();
     outputStream_ = std::move(stream);
+    ownsOutputStream_ = false;
 }
 
 dispatch_queue_t NKURLConnectionOperation::completionQueue() const {
@@ -515,7 +529,35 @@ void NKURLConnectionOperation::didReceiveResponse(NSURLConnection& connection,
         failConnection(connection, NSError::errorWithDomain(NSURLErrorDomain, kCannotWriteToFile, std::move(userInfo)));
         return;
     }
-    outputStream()->open();
+    auto stream = outputStream();
+    // An announced body too long to keep fails before any of it arrives;
+    // one that fits gets its room at once, so memory never holds it twice
+    // while growing.
+    const int64_t announced = response ? response->expectedContentLength() : -1;
+    if (announced > 0) {
+        if (refuseLongBody(connection, stream, static_cast<uint64_t>(announced))) return;
+        const int64_t held = stream->lengthWrittenToMemory();
+        if (held >= 0) reserveRoom(*stream, static_cast<uint64_t>(held + announced));
+    }
+    bodyLengthAnnounced_ = announced > 0;
+    stream->open();
+}
+
+bool NKURLConnectionOperation::refuseLongBody(NSURLConnection& connection, const std::shared_ptr<NSOutputStream>& stream,
+                                              uint64_t length) {
+    const int64_t held = stream->lengthWrittenToMemory();
+    const uint64_t limit = maximumResponseLength();
+    // Both counts are below 2^63, so their sum cannot wrap.
+    if (held < 0 || static_cast<uint64_t>(held) + length <= limit) return false;
+    stream->takeDataWrittenToMemory();  // let go of what arrived; it will never be used
+    Value userInfo = Value::dictionary(
+        {{NSLocalizedDescriptionKey,
+          Value(fmt::format("The response body is longer than the limit of {} bytes kept in memory.", limit))}});
+    if (const auto current = request(); current && current->URL())
+        userInfo.set(NSURLErrorFailingURLErrorKey, Value(current->URL()));
+    failConnection(connection,
+                   NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorDataLengthExceedsMaximum, std::move(userInfo)));
+    return true;
 }
 
 bool NKURLConnectionOperation::restartBody() {
@@ -530,6 +572,10 @@ bool NKURLConnectionOperation::restartBody() {
     auto fresh = NSOutputStream::outputStreamToMemory();
     for (const auto& mode : runLoopModes()) fresh->scheduleInRunLoop(NSRunLoop::currentRunLoop(), mode);
     setOutputStream(fresh);
+    {
+        std::lock_guard guard(lock_);
+        ownsOutputStream_ = true;
+    }
     // The count restarts with the body; where progress is reported it is kept
     // on the main queue, behind the additions already posted there.
     bool countedOnMainQueue = false;
@@ -555,6 +601,17 @@ void NKURLConnectionOperation::failConnection(NSURLConnection& connection, const
 
 void NKURLConnectionOperation::didReceiveData(NSURLConnection& connection, const NSData& data) {
     auto stream = outputStream();
+    if (refuseLongBody(connection, stream, data.length())) return;
+    // A long body of unknown length gets room up to the limit once it is past
+    // a megabyte: the pages are only taken as it is written, and growing by
+    // doubling would hold one and a half times the body at each move.
+    if (!bodyLengthAnnounced_ && !reservedToLimit_) {
+        const int64_t held = stream->lengthWrittenToMemory();
+        if (held >= 0 && static_cast<uint64_t>(held) + data.length() > kGrowthBeforeReserving) {
+            reserveRoom(*stream, maximumResponseLength());
+            reservedToLimit_ = true;
+        }
+    }
     while (!stream->hasSpaceAvailable()) {
         const auto status = stream->streamStatus();
         if (stream->streamError() || (status != NSStreamStatusOpen && status != NSStreamStatusWriting)) {
@@ -602,10 +659,16 @@ void NKURLConnectionOperation::didReceiveData(NSURLConnection& connection, const
 
 void NKURLConnectionOperation::connectionDidFinishLoading(NSURLConnection&) {
     auto stream = outputStream();
-    const Value written = stream->propertyForKey(NSStreamDataWrittenToMemoryStreamKey);
     {
         std::lock_guard guard(lock_);
-        if (const auto* bytes = written.ifData()) responseData_ = *bytes;
+        // The operation's own stream hands the body over; a stream the caller
+        // set keeps its bytes for the caller, so the body is copied from it.
+        if (ownsOutputStream_ && stream == outputStream_) {
+            responseData_ = stream->takeDataWrittenToMemory();
+        } else if (const Value written = stream->propertyForKey(NSStreamDataWrittenToMemoryStreamKey);
+                   const auto* bytes = written.ifData()) {
+            responseData_ = *bytes;
+        }
     }
     stream->close();
     finish();
@@ -710,6 +773,7 @@ void NKURLConnectionOperation::decodeWithCoder(NSCoder& decoder) {
             stream->open();
             if (!bytes->empty()) stream->write(bytes->bytes(), bytes->length());
             outputStream_ = std::move(stream);
+            ownsOutputStream_ = true;
         }
     }
     totalBytesRead_ = total;
