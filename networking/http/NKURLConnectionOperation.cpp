@@ -358,10 +358,7 @@ void NKURLConnectionOperation::setInputStream(std::shared_ptr<NSInputStream> str
 
 std::shared_ptr<NSOutputStream> NKURLConnectionOperation::outputStream() {
     std::lock_guard guard(lock_);
-    if (!outputStream_) {
-        outputStream_ = NSOutputStream::outputStreamToMemory();
-        ownsOutputStream_ = true;
-    }
+    if (!outputStream_) outputStream_ = NSOutputStream::outputStreamToMemory();
     return outputStream_;
 }
 
@@ -370,7 +367,6 @@ void NKURLConnectionOperation::setOutputStream(std::shared_ptr<NSOutputStream> s
     if (stream == outputStream_) return;
     if (outputStream_) outputStream_->close();
     outputStream_ = std::move(stream);
-    ownsOutputStream_ = false;
 }
 
 dispatch_queue_t NKURLConnectionOperation::completionQueue() const {
@@ -572,10 +568,6 @@ bool NKURLConnectionOperation::restartBody() {
     auto fresh = NSOutputStream::outputStreamToMemory();
     for (const auto& mode : runLoopModes()) fresh->scheduleInRunLoop(NSRunLoop::currentRunLoop(), mode);
     setOutputStream(fresh);
-    {
-        std::lock_guard guard(lock_);
-        ownsOutputStream_ = true;
-    }
     // The count restarts with the body; where progress is reported it is kept
     // on the main queue, behind the additions already posted there.
     bool countedOnMainQueue = false;
@@ -661,14 +653,9 @@ void NKURLConnectionOperation::connectionDidFinishLoading(NSURLConnection&) {
     auto stream = outputStream();
     {
         std::lock_guard guard(lock_);
-        // The operation's own stream hands the body over; a stream the caller
-        // set keeps its bytes for the caller, so the body is copied from it.
-        if (ownsOutputStream_ && stream == outputStream_) {
-            responseData_ = stream->takeDataWrittenToMemory();
-        } else if (const Value written = stream->propertyForKey(NSStreamDataWrittenToMemoryStreamKey);
-                   const auto* bytes = written.ifData()) {
-            responseData_ = *bytes;
-        }
+        // One copy: the stream keeps its bytes (a pause after the end still
+        // measures them), and asking for its property would copy them twice.
+        if (const NSData* bytes = stream->dataWrittenToMemory()) responseData_ = *bytes;
     }
     stream->close();
     finish();
@@ -773,7 +760,6 @@ void NKURLConnectionOperation::decodeWithCoder(NSCoder& decoder) {
             stream->open();
             if (!bytes->empty()) stream->write(bytes->bytes(), bytes->length());
             outputStream_ = std::move(stream);
-            ownsOutputStream_ = true;
         }
     }
     totalBytesRead_ = total;

@@ -244,9 +244,6 @@ private:
     std::shared_ptr<NSURLCredential> credential_;
     std::shared_ptr<NKSecurityPolicy> securityPolicy_;
     std::shared_ptr<NSOutputStream> outputStream_;
-    // The memory stream is the operation's own (made on first use), so the
-    // body may be moved out of it rather than copied when loading ends.
-    bool ownsOutputStream_ = false;
     std::atomic<uint64_t> maximumResponseLength_{kDefaultMaximumResponseLength};
     // Network thread: how the body in memory is given its room.
     bool bodyLengthAnnounced_ = false;

@@ -26,6 +26,7 @@ public:
     }
 
     int64_t lengthWrittenToMemory() const override { return static_cast<int64_t>(data_.length()); }
+    const NSData* dataWrittenToMemory() const override { return &data_; }
 
     void reserveMemory(std::size_t length) override { data_.mutableVector().reserve(length); }
 

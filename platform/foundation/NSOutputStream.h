@@ -29,6 +29,9 @@ public:
     // A memory stream's byte count (without copying the bytes, as the
     // property does); -1 for a stream that does not write to memory.
     virtual int64_t lengthWrittenToMemory() const { return -1; }
+    // A memory stream's bytes, without the copy the property makes; nullptr
+    // for a stream that does not write to memory. Valid until the next write.
+    virtual const NSData* dataWrittenToMemory() const { return nullptr; }
     // A memory stream hands over its bytes and holds none afterwards;
     // nullopt for a stream that does not write to memory.
     virtual std::optional<NSData> takeDataWrittenToMemory() { return std::nullopt; }

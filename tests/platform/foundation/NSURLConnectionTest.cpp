@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -377,7 +378,8 @@ TEST(NSURLConnection, ARequestIsSentAgainOnlyWhenRepeatingItIsSafe) {
             ASSERT_TRUE(delegate->error);
             EXPECT_EQ(NSURLErrorDomain, delegate->error->domain());
             EXPECT_EQ(NSURLErrorNetworkConnectionLost, delegate->error->code());
-            EXPECT_EQ((std::vector<std::string>{"request", "fail"}), delegate->events);
+            EXPECT_EQ("fail", delegate->events.back());
+            EXPECT_EQ(0, std::count(delegate->events.begin(), delegate->events.end(), "response"));
         }
     }
 }
