@@ -414,10 +414,17 @@ void NKURLConnectionOperation::setCompletionBlockOnQueue(std::function<void()> b
             if (!target) target = self && self->completionQueue() ? self->completionQueue() : dispatch_get_main_queue();
             dispatch_group_async(group, target, block);
         }
-        // Once the block has run, drop it and whatever it holds.
-        dispatch_group_notify(group, completionCleanupQueue(), [weakSelf] {
+        // Once the block has run, drop it and whatever it holds. When it ran
+        // here and left the group empty, the cleanup runs here too, as a
+        // block of its queue, rather than waking another worker for it.
+        auto release = [weakSelf] {
             if (auto strong = weakSelf.lock()) strong->setCompletionBlock(nullptr);
-        });
+        };
+        if (queue && onDefaultGlobalQueue() && dispatch_group_wait(group, DISPATCH_TIME_NOW) == 0) {
+            dispatch_sync(completionCleanupQueue(), release);
+        } else {
+            dispatch_group_notify(group, completionCleanupQueue(), std::move(release));
+        }
     });
 }
 
