@@ -15,8 +15,13 @@
 
 #include <curl/curl.h>
 #include <libxml/parser.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -24,6 +29,7 @@
 #include "networking/http/NKURLConnectionOperation.h"
 #include "networking/http/NKXMLParserResponseSerializer.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NSError.h"
 #include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSXMLParser.h"
@@ -154,8 +160,68 @@ void HandOffChain(benchmark::State& state) {
     }
 }
 
+long statusKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    return -1;
+}
+
+// A server sends 100 MB (announced, or chunked without a length) to a
+// manager with the default limit: the peak resident growth of the whole
+// exchange, over that limit. Measured in a child process made before this
+// program has started any thread, so it starts its own.
+void BodyPastTheLimit(benchmark::State& state) {
+    const bool announced = state.range(0) == 1;
+    double growth = -1;
+    for (auto _ : state) {
+        int fds[2];
+        if (::pipe(fds) != 0) break;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(fds[0]);
+            LoopbackHTTPServer endless;
+            endless.reply("/endless", ScriptedReply{.headers = {{"Content-Type", "application/json"}},
+                                                    .chunkSize = announced ? 0u : 1u,
+                                                    .fillerBodyLength = std::size_t(100) << 20});
+            endless.reply("/small", ScriptedReply{.headers = {{"Content-Type", "application/json"}}, .body = "{}"});
+            auto manager = std::make_shared<NKHTTPRequestOperationManager>(nullptr);
+            // A first small exchange starts every thread, so their stacks and
+            // arenas are not counted below.
+            bool warmed = false;
+            manager->GET(endless.URL("/small"), Value(), [&](const auto&, const Value&) { warmed = true; },
+                         [&](const auto&, const auto&) { warmed = true; });
+            spinMainRunLoopUntil([&] { return warmed; }, 20);
+            malloc_trim(0);
+            std::ofstream("/proc/self/clear_refs") << "5";
+            const long before = statusKilobytes("VmRSS:");
+            long code = 0;
+            manager->GET(endless.URL("/endless"), Value(), nullptr,
+                         [&](const std::shared_ptr<NKHTTPRequestOperation>&, const std::shared_ptr<NSError>& error) {
+                             code = error ? error->code() : 1;
+                         });
+            spinMainRunLoopUntil([&] { return code != 0; }, 60);
+            double result = code == -1103 ? double(statusKilobytes("VmHWM:") - before) * 1024.0 : -1;
+            [[maybe_unused]] auto written = ::write(fds[1], &result, sizeof result);
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        if (::read(fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+        ::close(fds[0]);
+        ::waitpid(child, nullptr, 0);
+    }
+    if (growth < 0) state.SkipWithError("the body was not refused at the limit");
+    const double limit = double(NKURLConnectionOperation::kDefaultMaximumResponseLength);
+    state.counters["peak_MB"] = growth / 1e6;
+    state.counters["peak_over_limit"] = growth / limit;
+    state.SetLabel(announced ? "announced 100 MB" : "chunked 100 MB");
+}
+
 }  // namespace
 
+// First, while no thread has started: it forks.
+BENCHMARK(BodyPastTheLimit)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ThroughTheManager)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BareCurlAndSAX)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HandOffChain)->Unit(benchmark::kMicrosecond);

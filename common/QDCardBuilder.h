@@ -36,6 +36,9 @@ public:
     void reset();
     // A new card of the ten fields as they are now.
     QDCardPtr build() const;
+    // The same card, made by handing the builder's texts and links over to it
+    // rather than copying them; the builder is left without them.
+    QDCardPtr buildByMovingFields();
 
 private:
     std::atomic<QDCardId> cardId_{0};

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/NSURL.h"
 
-QDLatestParserDelegate::QDLatestParserDelegate() : currentCardBuilder_(std::make_shared<QDCardBuilder>()) {}
+QDLatestParserDelegate::QDLatestParserDelegate() = default;
 
 // Every event names its element; telling them apart by length first keeps
 // the comparisons of a 24-card page few.
@@ -47,7 +47,10 @@ void QDLatestParserDelegate::didStartElement(NSXMLParser&, const std::string& na
         case Element::popular: parserState_ = Section::popular; break;
         case Element::favorites: parserState_ = Section::favorites; break;
         case Element::item:
-            if (parserState_ == Section::cards) currentCardBuilder_ = std::make_shared<QDCardBuilder>();
+            if (parserState_ == Section::cards) {
+                currentCardBuilder_ = &builders_.emplace_back();
+                currentCardIdUnreadable_ = false;
+            }
             if (parserState_ == Section::favorites) currentNotesTags_.emplace();
             break;
         case Element::note:
@@ -85,15 +88,33 @@ void QDLatestParserDelegate::didEndElement(NSXMLParser&, const std::string& name
 void QDLatestParserDelegate::endCardElement(Element element) {
     // A stray element after an unmatched popular item has no card to fill.
     if (!currentCardBuilder_) return;
-    QDCardBuilder& card = *currentCardBuilder_;
+    QDCardBuilder& card = currentCardBuilder_->builder;
     switch (element) {
         case Element::item: {
+            if (currentCardIdUnreadable_) {
+                // Skipped; its entry is let go with the others once the cards are built.
+                currentCardBuilder_ = nullptr;
+                currentCardIdUnreadable_ = false;
+                break;
+            }
             const QDCardId id = card.cardId();
             orderedCardIds_.push_back(id);
-            cardBuilders_[id] = currentCardBuilder_;
+            CardEntry*& named = cardBuilders_[id];
+            if (named && named != currentCardBuilder_) {
+                // Earlier items of this id now make their cards from this one.
+                currentCardBuilder_->cardsLeft += named->cardsLeft;
+                named->cardsLeft = 0;
+            }
+            named = currentCardBuilder_;
+            ++named->cardsLeft;
             break;
         }
-        case Element::id: card.withCardId(cardIdValue(currentChars())); break;
+        case Element::id: {
+            const auto id = cardIdValue(currentChars());
+            currentCardIdUnreadable_ = !id;
+            card.withCardId(id.value_or(0));
+            break;
+        }
         case Element::title: card.withTitle(trimmedText()); break;
         case Element::number: card.withNumber(trimmedText()); break;
         case Element::desc: card.withDesc(trimmedText()); break;
@@ -107,16 +128,17 @@ void QDLatestParserDelegate::endCardElement(Element element) {
 
 void QDLatestParserDelegate::endPopularElement(Element element) {
     if (element == Element::item) {
-        currentCardBuilder_.reset();
+        currentCardBuilder_ = nullptr;
     } else if (element == Element::id) {
-        const auto found = cardBuilders_.find(cardIdValue(currentChars()));
+        const auto id = cardIdValue(currentChars());
+        const auto found = id ? cardBuilders_.find(*id) : cardBuilders_.end();
         currentCardBuilder_ = found != cardBuilders_.end() ? found->second : nullptr;
     } else if (!currentCardBuilder_) {
         return;
     } else if (element == Element::favorited) {
-        currentCardBuilder_->withFavoritedCount(countValue(currentChars()));
+        currentCardBuilder_->builder.withFavoritedCount(countValue(currentChars()));
     } else if (element == Element::vantled) {
-        currentCardBuilder_->withVantledCount(countValue(currentChars()));
+        currentCardBuilder_->builder.withVantledCount(countValue(currentChars()));
     }
 }
 
@@ -126,7 +148,7 @@ void QDLatestParserDelegate::endFavoriteElement(Element element) {
     } else if (!currentNotesTags_) {
         return;  // no item was opened
     } else if (element == Element::item) {
-        favoriteCardIds_.insert_or_assign(currentFavorite_, *currentNotesTags_);
+        if (currentFavorite_) favoriteCardIds_.insert_or_assign(*currentFavorite_, *currentNotesTags_);
     } else if (element == Element::note) {
         currentNotesTags_->setNotes(currentChars());
     } else if (element == Element::tags) {
@@ -136,8 +158,18 @@ void QDLatestParserDelegate::endFavoriteElement(Element element) {
 
 void QDLatestParserDelegate::buildCards() {
     cards_.reserve(cards_.size() + orderedCardIds_.size());
+    currentCardBuilder_ = nullptr;
     for (const QDCardId id : orderedCardIds_) {
-        cards_.push_back(cardBuilders_.at(id)->build());
+        // The last card an entry makes takes its texts and links over.
+        CardEntry& entry = *cardBuilders_.at(id);
+        cards_.push_back(--entry.cardsLeft == 0 ? entry.builder.buildByMovingFields() : entry.builder.build());
         if (!favoriteCardIds_.contains(id)) nonFavoriteCardIds_.insert(id);
+        // Cards come in the order of their items: the oldest entries are
+        // mostly done by now, and let go at once.
+        while (!builders_.empty() && builders_.front().cardsLeft == 0) builders_.pop_front();
     }
+    builders_.clear();
+    cardBuilders_.clear();
+    orderedCardIds_.clear();
+    orderedCardIds_.shrink_to_fit();
 }

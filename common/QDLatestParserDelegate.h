@@ -11,9 +11,16 @@
 // the page (card id to notes and tags) and the ids of the page's cards that are
 // not favourites. A note's or tags' text is kept exactly as the element holds
 // it (inner line breaks and indentation included); every other text is trimmed.
+// A card or favourite whose id is a number beyond 64 bits is skipped: it must
+// not be taken for another card.
+//
+// Memory follows the reply: one builder per card while the document is read,
+// each handed over to its card (texts and links moved, not copied) and let go
+// as the cards are built.
 // One reply, one parse, on the API client's reply queue (QDReplyReader.h).
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,14 +63,29 @@ private:
     void endFavoriteElement(Element element);
     void buildCards();
 
+    // A builder, and how many cards of the page are still to be built from
+    // it: an id listed by several items makes a card of its last item for each.
+    struct CardEntry {
+        QDCardBuilder builder;
+        uint32_t cardsLeft = 0;
+    };
+
     std::vector<QDCardPtr> cards_;
     int32_t cardCount_ = 0;
-    std::unordered_map<QDCardId, std::shared_ptr<QDCardBuilder>> cardBuilders_;
+    // One entry per item of the "cards" section, oldest first; a deque keeps
+    // each in place while more are added.
+    std::deque<CardEntry> builders_;
+    // Each card id's entry: that of the last item with the id.
+    std::unordered_map<QDCardId, CardEntry*> cardBuilders_;
     std::vector<QDCardId> orderedCardIds_;
-    std::shared_ptr<QDCardBuilder> currentCardBuilder_;
+    // The entry the section's elements fill: the initial one, an item's, or
+    // the one a "popular" id named; none after an item of that section.
+    CardEntry initialCardBuilder_;
+    CardEntry* currentCardBuilder_ = &initialCardBuilder_;
+    bool currentCardIdUnreadable_ = false;
     std::map<QDCardId, QDNotesTags> favoriteCardIds_;
     std::set<QDCardId> nonFavoriteCardIds_;
     Section parserState_ = Section::none;
     std::optional<QDNotesTags> currentNotesTags_;
-    QDCardId currentFavorite_ = 0;
+    std::optional<QDCardId> currentFavorite_ = 0;
 };

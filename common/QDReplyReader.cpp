@@ -53,7 +53,7 @@ int64_t QDReplyReader::integerValue(std::string_view text) { return NSString::in
 
 bool QDReplyReader::boolValue(std::string_view text) { return NSString::boolValue(text); }
 
-QDCardId QDReplyReader::cardIdValue(std::string_view text) {
+std::optional<QDCardId> QDReplyReader::cardIdValue(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && isAsciiSpace(static_cast<unsigned char>(text[i]))) ++i;
     if (i < text.size() && text[i] == '-') return 0;
@@ -61,7 +61,7 @@ QDCardId QDReplyReader::cardIdValue(std::string_view text) {
     QDCardId id = 0;
     const auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), id);
     (void)end;
-    if (error == std::errc::result_out_of_range) return std::numeric_limits<QDCardId>::max();
+    if (error == std::errc::result_out_of_range) return std::nullopt;
     return error == std::errc() ? id : 0;
 }
 

@@ -12,6 +12,7 @@
 // loads external entities.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,8 +42,9 @@ protected:
     // YES for a leading "Y", "y", "T", "t" or non-zero digit (after blanks, a sign and zeros).
     static bool boolValue(std::string_view text);
     // A card id: the full unsigned 64 bits, 0 for text that is no id (no
-    // digits, or a negative number); saturates.
-    static QDCardId cardIdValue(std::string_view text);
+    // digits, or a negative number); nullopt for a number beyond 64 bits,
+    // which must not be taken for another card's id.
+    static std::optional<QDCardId> cardIdValue(std::string_view text);
     // A counter the server reports: 0 for negative text, saturating at 32 bits.
     static uint32_t countValue(std::string_view text);
 

@@ -60,7 +60,7 @@ Value NKHTTPRequestOperation::responseObject() {
     if (responseObject_.isNull() && isFinished() && !error() && serializerLocked()) {
         std::shared_ptr<NSError> serializationError;
         responseObject_ = serializerLocked()->responseObjectForResponse(NKURLConnectionOperation::response(),
-                                                                        responseData(), &serializationError);
+                                                                        responseDataLocked(), &serializationError);
         if (serializationError) responseSerializationError_ = serializationError;
     }
     return responseObject_;
@@ -105,8 +105,8 @@ void NKHTTPRequestOperation::pause() {
     const Value fileOffset = stream->propertyForKey(NSStreamFileCurrentOffsetKey);
     if (fileOffset.isNumber()) {
         offset = static_cast<uint64_t>(fileOffset.integerValue());
-    } else if (const Value memory = stream->propertyForKey(NSStreamDataWrittenToMemoryStreamKey); memory.isData()) {
-        offset = memory.ifData()->length();
+    } else if (const int64_t held = stream->lengthWrittenToMemory(); held >= 0) {
+        offset = static_cast<uint64_t>(held);
     }
     auto current = request();
     auto resumed = current ? current->mutableCopy() : std::make_shared<NSMutableURLRequest>(nullptr);

@@ -56,6 +56,7 @@ std::shared_ptr<NKHTTPRequestOperation> NKHTTPRequestOperationManager::HTTPReque
     operation->setShouldUseCredentialStorage(shouldUseCredentialStorage_);
     operation->setCredential(credential_);
     operation->setSecurityPolicy(securityPolicy_);
+    operation->setMaximumResponseLength(maximumResponseLength_);
     operation->setCompletionBlockWithSuccess(std::move(success), std::move(failure));
     return operation;
 }

@@ -17,6 +17,7 @@
 // registers a factory for its own class name that starts from its
 // constructor and then calls decodeWithCoder().
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,13 +59,18 @@ public:
     void setCredential(std::shared_ptr<NSURLCredential> credential) { credential_ = std::move(credential); }
     std::shared_ptr<NKSecurityPolicy> securityPolicy() const { return securityPolicy_; }
     void setSecurityPolicy(std::shared_ptr<NKSecurityPolicy> policy) { securityPolicy_ = std::move(policy); }
+    // Given to every operation: the longest body it keeps in memory (see
+    // NKURLConnectionOperation.h).
+    uint64_t maximumResponseLength() const { return maximumResponseLength_; }
+    void setMaximumResponseLength(uint64_t length) { maximumResponseLength_ = length; }
     std::shared_ptr<NKNetworkReachabilityManager> reachabilityManager() const { return reachabilityManager_; }
     void setReachabilityManager(std::shared_ptr<NKNetworkReachabilityManager> manager) {
         reachabilityManager_ = std::move(manager);
     }
 
     // A new operation for `request` with the manager's response serializer,
-    // credential settings and security policy and the two blocks; not enqueued.
+    // credential settings, security policy and body limit and the two blocks;
+    // not enqueued.
     virtual std::shared_ptr<NKHTTPRequestOperation> HTTPRequestOperationWithRequest(
         const std::shared_ptr<NSURLRequest>& request, SuccessBlock success, FailureBlock failure);
 
@@ -119,4 +125,5 @@ private:
     std::shared_ptr<NSOperationQueue> operationQueue_;
     bool shouldUseCredentialStorage_ = false;
     std::shared_ptr<NSURLCredential> credential_;
+    uint64_t maximumResponseLength_ = NKURLConnectionOperation::kDefaultMaximumResponseLength;
 };

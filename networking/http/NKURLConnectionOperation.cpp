@@ -34,6 +34,16 @@ const NSCodingRegistration registration("NKURLConnectionOperation", [](NSCoder& 
     return NKURLConnectionOperation::initWithCoder(decoder);
 });
 
+// How far a body of unknown length grows in memory by itself before it is
+// given room up to the limit.
+constexpr uint64_t kGrowthBeforeReserving = 1 << 20;
+// Room is never asked for beyond this (a limit may be set far higher).
+constexpr uint64_t kLargestReservation = uint64_t{1} << 30;
+
+void reserveRoom(NSOutputStream& stream, uint64_t length) {
+    if (length <= kLargestReservation) stream.reserveMemory(static_cast<std::size_t>(length));
+}
+
 // The platform's code for a body that could not be written where it was asked to go.
 constexpr long kCannotWriteToFile = -3003;
 
@@ -404,10 +414,17 @@ void NKURLConnectionOperation::setCompletionBlockOnQueue(std::function<void()> b
             if (!target) target = self && self->completionQueue() ? self->completionQueue() : dispatch_get_main_queue();
             dispatch_group_async(group, target, block);
         }
-        // Once the block has run, drop it and whatever it holds.
-        dispatch_group_notify(group, completionCleanupQueue(), [weakSelf] {
+        // Once the block has run, drop it and whatever it holds. When it ran
+        // here and left the group empty, the cleanup runs here too, as a
+        // block of its queue, rather than waking another worker for it.
+        auto release = [weakSelf] {
             if (auto strong = weakSelf.lock()) strong->setCompletionBlock(nullptr);
-        });
+        };
+        if (queue && onDefaultGlobalQueue() && dispatch_group_wait(group, DISPATCH_TIME_NOW) == 0) {
+            dispatch_sync(completionCleanupQueue(), release);
+        } else {
+            dispatch_group_notify(group, completionCleanupQueue(), std::move(release));
+        }
     });
 }
 
@@ -515,7 +532,35 @@ void NKURLConnectionOperation::didReceiveResponse(NSURLConnection& connection,
         failConnection(connection, NSError::errorWithDomain(NSURLErrorDomain, kCannotWriteToFile, std::move(userInfo)));
         return;
     }
-    outputStream()->open();
+    auto stream = outputStream();
+    // An announced body too long to keep fails before any of it arrives;
+    // one that fits gets its room at once, so memory never holds it twice
+    // while growing.
+    const int64_t announced = response ? response->expectedContentLength() : -1;
+    if (announced > 0) {
+        if (refuseLongBody(connection, stream, static_cast<uint64_t>(announced))) return;
+        const int64_t held = stream->lengthWrittenToMemory();
+        if (held >= 0) reserveRoom(*stream, static_cast<uint64_t>(held + announced));
+    }
+    bodyLengthAnnounced_ = announced > 0;
+    stream->open();
+}
+
+bool NKURLConnectionOperation::refuseLongBody(NSURLConnection& connection, const std::shared_ptr<NSOutputStream>& stream,
+                                              uint64_t length) {
+    const int64_t held = stream->lengthWrittenToMemory();
+    const uint64_t limit = maximumResponseLength();
+    // Both counts are below 2^63, so their sum cannot wrap.
+    if (held < 0 || static_cast<uint64_t>(held) + length <= limit) return false;
+    stream->takeDataWrittenToMemory();  // let go of what arrived; it will never be used
+    Value userInfo = Value::dictionary(
+        {{NSLocalizedDescriptionKey,
+          Value(fmt::format("The response body is longer than the limit of {} bytes kept in memory.", limit))}});
+    if (const auto current = request(); current && current->URL())
+        userInfo.set(NSURLErrorFailingURLErrorKey, Value(current->URL()));
+    failConnection(connection,
+                   NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorDataLengthExceedsMaximum, std::move(userInfo)));
+    return true;
 }
 
 bool NKURLConnectionOperation::restartBody() {
@@ -555,6 +600,17 @@ void NKURLConnectionOperation::failConnection(NSURLConnection& connection, const
 
 void NKURLConnectionOperation::didReceiveData(NSURLConnection& connection, const NSData& data) {
     auto stream = outputStream();
+    if (refuseLongBody(connection, stream, data.length())) return;
+    // A long body of unknown length gets room up to the limit once it is past
+    // a megabyte: the pages are only taken as it is written, and growing by
+    // doubling would hold one and a half times the body at each move.
+    if (!bodyLengthAnnounced_ && !reservedToLimit_) {
+        const int64_t held = stream->lengthWrittenToMemory();
+        if (held >= 0 && static_cast<uint64_t>(held) + data.length() > kGrowthBeforeReserving) {
+            reserveRoom(*stream, maximumResponseLength());
+            reservedToLimit_ = true;
+        }
+    }
     while (!stream->hasSpaceAvailable()) {
         const auto status = stream->streamStatus();
         if (stream->streamError() || (status != NSStreamStatusOpen && status != NSStreamStatusWriting)) {
@@ -602,10 +658,11 @@ void NKURLConnectionOperation::didReceiveData(NSURLConnection& connection, const
 
 void NKURLConnectionOperation::connectionDidFinishLoading(NSURLConnection&) {
     auto stream = outputStream();
-    const Value written = stream->propertyForKey(NSStreamDataWrittenToMemoryStreamKey);
     {
         std::lock_guard guard(lock_);
-        if (const auto* bytes = written.ifData()) responseData_ = *bytes;
+        // One copy: the stream keeps its bytes (a pause after the end still
+        // measures them), and asking for its property would copy them twice.
+        if (const NSData* bytes = stream->dataWrittenToMemory()) responseData_ = *bytes;
     }
     stream->close();
     finish();

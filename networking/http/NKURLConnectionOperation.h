@@ -15,7 +15,12 @@
 // 4. The completion block runs once, on completionQueue() (the main queue
 //    when none is set) inside completionGroup() (a shared default group when
 //    none is set); it is released afterwards.
-// 5. "com.vessamont.networking.operation.start" and ".finish" are posted on
+// 5. A body written to memory (the default) may be at most
+//    maximumResponseLength() bytes: a longer one, announced or not, ends the
+//    operation as soon as it passes the limit, with
+//    NSURLErrorDataLengthExceedsMaximum, and what had arrived is let go.
+//    Bodies written to a file are not limited.
+// 6. "com.vessamont.networking.operation.start" and ".finish" are posted on
 //    the main queue with the operation as object; progress blocks run there
 //    too, each just after totalBytesRead() has grown by its chunk (without a
 //    download-progress block the total grows as the body arrives).
@@ -127,6 +132,11 @@ public:
     // Where the body goes; a memory stream is made on first use.
     std::shared_ptr<NSOutputStream> outputStream();
     void setOutputStream(std::shared_ptr<NSOutputStream> stream);
+    // The longest body kept in memory (see the header comment): room to spare
+    // over the largest reply this system expects.
+    static constexpr uint64_t kDefaultMaximumResponseLength = uint64_t{32} << 20;
+    uint64_t maximumResponseLength() const { return maximumResponseLength_.load(); }
+    void setMaximumResponseLength(uint64_t length) { maximumResponseLength_.store(length); }
     dispatch_queue_t completionQueue() const;
     void setCompletionQueue(dispatch_queue_t queue);
     dispatch_group_t completionGroup() const;
@@ -198,6 +208,8 @@ protected:
     void setRequest(std::shared_ptr<NSURLRequest> request);
     // The operation's lock: subclasses guard their lazy values with it too.
     std::recursive_mutex& lock() const { return lock_; }
+    // responseData() without a copy of the body; the caller holds lock().
+    const std::optional<NSData>& responseDataLocked() const { return responseData_; }
     // Copies what copy() carries into `copy`.
     void copyBlocksTo(NKURLConnectionOperation& copy) const;
     void postNotification(const char* name);
@@ -215,6 +227,9 @@ private:
     bool restartBody();
     // Stops loading and ends the operation with `error` (on the network thread).
     void failConnection(NSURLConnection& connection, const std::shared_ptr<NSError>& error);
+    // Whether `length` more bytes of body would pass the limit of a memory
+    // stream; if so the operation has failed and let go of the body.
+    bool refuseLongBody(NSURLConnection& connection, const std::shared_ptr<NSOutputStream>& stream, uint64_t length);
 
     mutable std::recursive_mutex lock_;
     std::atomic<int32_t> state_{0};
@@ -229,6 +244,10 @@ private:
     std::shared_ptr<NSURLCredential> credential_;
     std::shared_ptr<NKSecurityPolicy> securityPolicy_;
     std::shared_ptr<NSOutputStream> outputStream_;
+    std::atomic<uint64_t> maximumResponseLength_{kDefaultMaximumResponseLength};
+    // Network thread: how the body in memory is given its room.
+    bool bodyLengthAnnounced_ = false;
+    bool reservedToLimit_ = false;
     // Under their own lock: the completion reads them while the network
     // thread may still hold lock_ announcing the finish.
     mutable std::mutex completionLock_;

@@ -25,6 +25,17 @@ public:
         return NSOutputStream::propertyForKey(key);
     }
 
+    int64_t lengthWrittenToMemory() const override { return static_cast<int64_t>(data_.length()); }
+    const NSData* dataWrittenToMemory() const override { return &data_; }
+
+    void reserveMemory(std::size_t length) override { data_.mutableVector().reserve(length); }
+
+    std::optional<NSData> takeDataWrittenToMemory() override {
+        NSData taken = std::move(data_);
+        data_ = NSData();
+        return taken;
+    }
+
 private:
     NSData data_;
 };

@@ -249,7 +249,7 @@ bool URLConnectionLoader::answerFromCache() {
     return true;
 }
 
-void URLConnectionLoader::startHop() {
+void URLConnectionLoader::startHop(bool freshConnection) {
     auto loop = loop_.lock();
     if (!loop) return;
     if (!multi_) multi_ = URLTransferMulti::forRunLoop(loop);
@@ -260,6 +260,7 @@ void URLConnectionLoader::startHop() {
         queue(std::move(failure));
         return;
     }
+    resendGuard_.arm(easy_, freshConnection);
     multi_->addModes(modes());
     lastActivity_ = MonotonicClock::now();
     timeout_ = std::max(currentRequest()->timeoutInterval(), kMinimumTimeout);

@@ -30,6 +30,7 @@
 
 #include "platform/foundation/HTTPHeaderFields.h"
 #include "platform/foundation/NSData.h"
+#include "platform/foundation/URLResendGuard.h"
 #include "platform/foundation/URLTransferMulti.h"
 
 class NSError;
@@ -77,7 +78,7 @@ private:
     // ---- On the loop's thread ----
     void begin();
     bool answerFromCache();
-    void startHop();
+    void startHop(bool freshConnection = false);
     bool configureHop(std::shared_ptr<NSError>* error);
     void abortHop();
     void queue(Event event);
@@ -124,6 +125,10 @@ private:
     curl_slist* headerList_ = nullptr;
     unsigned hop_ = 0;
     unsigned redirects_ = 0;
+    // The library never sends a request twice by itself; the loader may, once
+    // per connection, for a request that is safe to repeat.
+    URLResendGuard resendGuard_;
+    bool resent_ = false;
     std::optional<NSData> bodyData_;
     std::shared_ptr<NSInputStream> bodyStream_;
     std::shared_ptr<NSInputStream> consumedBodyStream_;

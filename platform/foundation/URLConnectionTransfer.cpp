@@ -182,7 +182,17 @@ void URLConnectionLoader::transferDidComplete(CURL* easy, CURLcode result) {
         return;
     }
     Event done(Event::Kind::Done, hop_);
-    if (result != CURLE_OK) {
+    if (resendGuard_.refusedResend()) {
+        // The connection died before any reply. A request that is safe to
+        // repeat goes once more on a new connection; any other may have been
+        // acted on already, so its caller decides.
+        if (!resent_ && URLResendGuard::mayResend(*currentRequest())) {
+            resent_ = true;
+            startHop(/*freshConnection=*/true);
+            return;
+        }
+        done.error = URLLoadingError(NSURLErrorNetworkConnectionLost, currentRequest()->URL());
+    } else if (result != CURLE_OK) {
         auto URL = currentRequest()->URL();
         if (trustError_) {
             done.error = trustError_;

@@ -15,6 +15,7 @@
 #include "platform/foundation/NSURLResponse.h"
 #include "tests/common/ContentModelTestSupport.h"
 #include "tests/demo-site/RunningDemoSite.h"
+#include "tests/support/LoopbackHTTPServer.h"
 #include "tests/support/RunLoopSpinning.h"
 
 namespace {
@@ -247,4 +248,40 @@ TEST_F(QDFavoritesManagerChangesTest, AFailedNoteDoesNotUndoANewerOneThatWasSave
 
     ASSERT_TRUE(spinMainRunLoopUntil([&] { return failed.count() == 1; }, 20));
     EXPECT_EQ(favourite->notes(), "second");
+}
+
+// A site that closes the connection of every favourite change without an
+// answer, on a scripted server: each attempt may already have been applied,
+// so each must reach the site exactly once.
+class QDFavoritesManagerDroppedChangesTest : public ContentModelTest {
+protected:
+    void SetUp() override {
+        server_.reply("/api/categories", ScriptedReply{.headers = {{"Content-Type", "application/xml"}},
+                                                       .body = "<quindara_response/>"});
+        server_.reply("/api/card/21/favorite", ScriptedReply{.closeWithoutReply = ScriptedReply::Drop::always});
+        setUpModel(server_.URL("/api/"));
+        client()->setUsername("ann", "secret");
+    }
+
+    LoopbackHTTPServer server_;
+};
+
+TEST_F(QDFavoritesManagerDroppedChangesTest, ThreeAttemptsAreThreeRequests) {
+    // A kept-alive connection for the first attempt to go out on.
+    bool warmed = false;
+    client()->GET("categories", Value(), [&](const auto&, const Value&) { warmed = true; },
+                  [&](const auto&, const auto&) { warmed = true; });
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return warmed; }, 20));
+
+    QDFavoritesManager::sharedInstance()->markFavorites({}, {21});
+    auto favourite = card(21);
+    NotificationCounter failed("FavoriteFailed");
+    favourite->setFavorited(true);
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return failed.count() == 1; }, 20));
+
+    std::size_t arrivals = 0;
+    for (const auto& request : server_.requests()) arrivals += request.path == "/api/card/21/favorite" ? 1 : 0;
+    EXPECT_EQ(arrivals, 3u);
+    EXPECT_FALSE(favourite->isFavorited());
+    EXPECT_EQ(tracker().exceptions().size(), 3u);
 }

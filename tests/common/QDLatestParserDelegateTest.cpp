@@ -222,6 +222,49 @@ TEST(QDLatestParserDelegate, NumbersThatDoNotParseReadAsZeroAndLargeOnesAreKept)
     }
 }
 
+// Saturating such ids would merge distinct cards into one id.
+TEST(QDLatestParserDelegate, CardsAndFavouritesWithIdsBeyond64BitsAreSkipped) {
+    const std::string xml =
+        "<quindara_response><cards>"
+        "<item><id>18446744073709551616</id><title>first</title></item>"
+        "<item><id>7</id><title>kept</title></item>"
+        "<item><id>99999999999999999999</id><title>second</title></item>"
+        "<item><id>18446744073709551615</id><title>largest</title></item>"
+        "</cards><popular>"
+        "<item><id>18446744073709551617</id><favorited>5</favorited></item>"
+        "</popular><favorites>"
+        "<item><id>18446744073709551616</id><note>n</note><tags>t</tags></item>"
+        "</favorites></quindara_response>";
+    auto reply = parseReply<QDLatestParserDelegate>(xml);
+    ASSERT_TRUE(reply.parsed);
+    EXPECT_EQ(idsOf(reply.reader->cards()), (std::vector<QDCardId>{7, std::numeric_limits<QDCardId>::max()}));
+    EXPECT_EQ(reply.reader->cards().at(1)->title(), "largest");
+    EXPECT_EQ(reply.reader->cards().at(1)->favoritedCount(), 0u);
+    EXPECT_TRUE(reply.reader->favoriteCardIds().empty());
+    EXPECT_EQ(reply.reader->nonFavoriteCardIds(), (std::set<QDCardId>{7, std::numeric_limits<QDCardId>::max()}));
+}
+
+// An id listed twice makes two cards of its last item, each whole.
+TEST(QDLatestParserDelegate, AnIdListedTwiceMakesTwoCardsOfItsLastItem) {
+    const std::string xml =
+        "<quindara_response><cards>"
+        "<item><id>3</id><title>old</title></item>"
+        "<item><id>4</id><title>four</title><image>http://127.0.0.1/4.png</image></item>"
+        "<item><id>3</id><title>new</title><image>http://127.0.0.1/3.png</image></item>"
+        "</cards></quindara_response>";
+    auto reply = parseReply<QDLatestParserDelegate>(xml);
+    ASSERT_TRUE(reply.parsed);
+    const auto& cards = reply.reader->cards();
+    ASSERT_EQ(idsOf(cards), (std::vector<QDCardId>{3, 4, 3}));
+    for (std::size_t index : {0u, 2u}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(cards[index]->title(), "new");
+        ASSERT_TRUE(cards[index]->image());
+        EXPECT_EQ(cards[index]->image()->absoluteString(), "http://127.0.0.1/3.png");
+    }
+    EXPECT_EQ(cards[1]->title(), "four");
+}
+
 TEST(QDLatestParserDelegate, TruncatedReplyFailsAndBuildsNothing) {
     for (std::size_t length : {std::size_t(0), std::size_t(40), kCardsReply.size() / 2, kCardsReply.size() - 4}) {
         SCOPED_TRACE(length);

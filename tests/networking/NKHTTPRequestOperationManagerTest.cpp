@@ -16,6 +16,7 @@
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSOperationQueue.h"
+#include "platform/foundation/NSOutputStream.h"
 #include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLCredential.h"
@@ -186,6 +187,51 @@ TEST_F(NKHTTPRequestOperationManagerTest, ServerErrorFailsWithTheStatusMessage) 
     EXPECT_EQ(outcome.error->localizedDescription(), "Request failed: internal server error (500)");
     EXPECT_EQ(outcome.error->userInfo()[NetkitOperationFailingURLResponseErrorKey].objectAs<NSHTTPURLResponse>()->statusCode(),
               500);
+}
+
+// A hostile server may send an endless body: what is kept in memory stops at
+// the manager's limit, whether the length was announced or not.
+TEST_F(NKHTTPRequestOperationManagerTest, ABodyLongerThanTheLimitFailsAtTheLimit) {
+    constexpr uint64_t kLimit = 1 << 20;
+    constexpr std::size_t kHundredMegabytes = 100 << 20;
+    struct Case {
+        const char* name;
+        std::size_t length;
+        bool chunked;
+        bool fails;
+    };
+    const std::array<Case, 4> cases{{
+        {"announced past the limit", kHundredMegabytes, false, true},
+        {"unannounced past the limit", kHundredMegabytes, true, true},
+        {"one byte past the limit, unannounced", kLimit + 1, true, true},
+        {"exactly the limit", kLimit, true, false},
+    }};
+    EXPECT_EQ(manager->maximumResponseLength(), 32u << 20) << "the default";
+    manager->setMaximumResponseLength(kLimit);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        server.reply("/api/endless", ScriptedReply{.headers = {{"Content-Type", "application/json"}},
+                                                   .chunkSize = row.chunked ? 1u : 0u,
+                                                   .fillerBodyLength = row.length});
+        Outcome outcome;
+        auto operation = manager->GET("endless", Value(), outcome.success(), outcome.failure());
+        EXPECT_EQ(operation->maximumResponseLength(), kLimit);
+        ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.ended(); }, 20));
+        EXPECT_LE(operation->totalBytesRead(), static_cast<int64_t>(kLimit));
+        if (!row.fails) {
+            // The filler is no JSON: the body arrived whole and the serializer refused it.
+            ASSERT_TRUE(operation->responseData());
+            EXPECT_EQ(operation->responseData()->length(), kLimit);
+            continue;
+        }
+        ASSERT_EQ(outcome.failures, 1);
+        EXPECT_EQ(outcome.error->domain(), NSURLErrorDomain);
+        EXPECT_EQ(outcome.error->code(), NSURLErrorDataLengthExceedsMaximum);
+        EXPECT_EQ(outcome.error->localizedDescription(),
+                  "The response body is longer than the limit of 1048576 bytes kept in memory.");
+        EXPECT_FALSE(operation->responseData());
+        EXPECT_EQ(operation->outputStream()->lengthWrittenToMemory(), 0) << "what arrived is let go";
+    }
 }
 
 TEST_F(NKHTTPRequestOperationManagerTest, WrongContentTypeWithABodyFails) {

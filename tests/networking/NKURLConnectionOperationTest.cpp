@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <mutex>
 
 #include "networking/http/NKSecurityPolicy.h"
@@ -14,6 +15,7 @@
 #include "platform/foundation/NSHTTPURLResponse.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSKeyedUnarchiver.h"
+#include "platform/foundation/NSOutputStream.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLAuthenticationChallenge.h"
 #include "platform/foundation/NSURLCredential.h"
@@ -26,6 +28,7 @@
 #include "tests/support/LoopbackHTTPServer.h"
 #include "tests/networking/RecordingCoder.h"
 #include "tests/support/RunLoopSpinning.h"
+#include "tests/support/TemporaryHome.h"
 #include "tests/support/TestCertificateAuthority.h"
 
 namespace {
@@ -74,6 +77,20 @@ std::string bodyOf(const NKURLConnectionOperation& operation) {
 }
 
 }  // namespace
+
+TEST(NKURLConnectionOperation, ABodyWrittenToAFileIsNotLimited) {
+    TemporaryHome home;
+    LoopbackHTTPServer server;
+    server.reply("/download", ScriptedReply{.chunkSize = 1, .fillerBodyLength = 3 << 20});
+    Loading loading(server.URL("/download"));
+    const std::string path = home.path() + "/download.bin";
+    loading.operation->setOutputStream(NSOutputStream::outputStreamToFileAtPath(path, false));
+    loading.operation->setMaximumResponseLength(1 << 20);
+    ASSERT_TRUE(loading.run());
+    EXPECT_FALSE(loading.operation->error());
+    EXPECT_EQ(std::filesystem::file_size(path), 3u << 20);
+    EXPECT_EQ(loading.operation->totalBytesRead(), 3 << 20);
+}
 
 // ---- Archiving and copying ----
 

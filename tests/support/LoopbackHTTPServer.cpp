@@ -163,6 +163,24 @@ std::string httpDate() {
     return text;
 }
 
+// Sends `length` bytes of filler, chunked or plain, a piece at a time; false
+// when the client went away first.
+bool sendFiller(Channel& channel, std::size_t length, bool chunked) {
+    const std::string piece(64 * 1024, 'x');
+    for (std::size_t sent = 0; sent < length;) {
+        const std::string_view part = std::string_view(piece).substr(0, std::min(piece.size(), length - sent));
+        if (chunked) {
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+            if (!channel.write(size) || !channel.write(part) || !channel.write("\r\n")) return false;
+        } else if (!channel.write(part)) {
+            return false;
+        }
+        sent += part.size();
+    }
+    return !chunked || channel.write("0\r\n\r\n");
+}
+
 bool hasField(const ScriptedReply& reply, std::string_view name) {
     return std::any_of(reply.headers.begin(), reply.headers.end(),
                        [&](const auto& field) { return HTTPHeaderFields::sameName(field.first, name); });
@@ -247,6 +265,11 @@ std::size_t LoopbackHTTPServer::requestCount() const {
     return requests_.size();
 }
 
+std::size_t LoopbackHTTPServer::connectionCount() const {
+    std::lock_guard lock(mutex_);
+    return connectionCount_;
+}
+
 void LoopbackHTTPServer::stop() {
     if (stopping_.exchange(true)) return;
     uint64_t one = 1;
@@ -282,6 +305,7 @@ void LoopbackHTTPServer::acceptLoop() {
             return;
         }
         clientFds_.push_back(fd);
+        ++connectionCount_;
         clientThreads_.emplace_back([this, fd] { serve(fd); });
     }
 }
@@ -319,10 +343,13 @@ void LoopbackHTTPServer::serve(int fd) {
     }
     Channel channel(fd, ssl);
     RequestReader reader(channel);
-    for (;;) {
+    for (bool reused = false;; reused = true) {
         RecordedRequest request;
         if (!reader.next(request, [&] { channel.write("HTTP/1.1 100 Continue\r\n\r\n"); })) break;
         ScriptedReply reply = answer(request);
+        if (reply.closeWithoutReply == ScriptedReply::Drop::always ||
+            (reply.closeWithoutReply == ScriptedReply::Drop::onReusedConnection && reused))
+            break;
         if (reply.hold) {
             std::unique_lock lock(mutex_);
             released_.wait(lock, [&] { return stopping_.load(); });
@@ -335,14 +362,17 @@ void LoopbackHTTPServer::serve(int fd) {
         if (reply.chunkSize > 0) {
             head += "Transfer-Encoding: chunked\r\n";
         } else if (!hasField(reply, "Content-Length")) {
-            head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+            const std::size_t length = reply.fillerBodyLength > 0 ? reply.fillerBodyLength : reply.body.size();
+            head += "Content-Length: " + std::to_string(length) + "\r\n";
         }
         bool closing = reply.closeAfterBodyBytes.has_value();
         if (auto connection = request.headers.value("Connection"); connection && *connection == "close") closing = true;
         if (closing) head += "Connection: close\r\n";
         head += "\r\n";
         if (!channel.write(head)) break;
-        if (!noBody) {
+        if (!noBody && reply.fillerBodyLength > 0) {
+            if (!sendFiller(channel, reply.fillerBodyLength, reply.chunkSize > 0)) break;
+        } else if (!noBody) {
             std::string_view body = reply.body;
             if (reply.closeAfterBodyBytes) body = body.substr(0, std::min(body.size(), *reply.closeAfterBodyBytes));
             if (reply.holdAfterBodyBytes) body = body.substr(0, std::min(body.size(), *reply.holdAfterBodyBytes));

@@ -46,6 +46,14 @@ struct ScriptedReply {
     std::optional<std::size_t> holdAfterBodyBytes{};
     // Never answer; the connection is closed when the server stops.
     bool hold = false;
+    // Record the request, then close its connection without a byte of reply:
+    // every time, or only when an earlier request came on the same connection
+    // (a kept-alive connection that the server dropped as the client reused it).
+    enum class Drop { never, always, onReusedConnection };
+    Drop closeWithoutReply = Drop::never;
+    // Send this many filler bytes as the body, made as they are sent (`body`
+    // is then ignored); announced with Content-Length unless chunkSize is set.
+    std::size_t fillerBodyLength = 0;
 };
 
 class LoopbackHTTPServer {
@@ -69,6 +77,8 @@ public:
 
     std::vector<RecordedRequest> requests() const;
     std::size_t requestCount() const;
+    // Client connections accepted so far (a client reusing its connections opens few).
+    std::size_t connectionCount() const;
     // Closes every connection and waits for the server's threads.
     void stop();
 
@@ -91,5 +101,6 @@ private:
     std::map<std::string, Handler> routes_;
     std::vector<RecordedRequest> requests_;
     std::vector<int> clientFds_;
+    std::size_t connectionCount_ = 0;
     std::vector<std::thread> clientThreads_;
 };

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -323,6 +324,81 @@ TEST(NSURLConnection, SendsABodyStreamWithOrWithoutAnnouncedLength) {
         EXPECT_EQ(announced, seen.headers.contains("Content-Length"));
         EXPECT_EQ(static_cast<int64_t>(payload.size()), delegate->totalSent);
     }
+}
+
+// A server may close a kept-alive connection just as the client sends on it.
+// Whatever was sent may have been acted on, so only requests that are safe to
+// repeat go again, once, on a new connection; the rest fail for the caller.
+TEST(NSURLConnection, ARequestIsSentAgainOnlyWhenRepeatingItIsSafe) {
+    struct Case {
+        const char* name;
+        const char* method;
+        bool withBody;
+        ScriptedReply::Drop drop;
+        bool reusedConnection;
+        std::size_t arrivals;
+        bool succeeds;
+    };
+    using Drop = ScriptedReply::Drop;
+    const std::array<Case, 7> cases{{
+        {"POST on a reused connection the server drops", "POST", true, Drop::onReusedConnection, true, 1, false},
+        {"DELETE on a reused connection the server drops", "DELETE", false, Drop::onReusedConnection, true, 1, false},
+        {"PUT on a reused connection the server drops", "PUT", true, Drop::onReusedConnection, true, 1, false},
+        {"GET on a reused connection the server drops", "GET", false, Drop::onReusedConnection, true, 2, true},
+        {"HEAD on a reused connection the server drops", "HEAD", false, Drop::onReusedConnection, true, 2, true},
+        {"GET the server drops every time", "GET", false, Drop::always, true, 2, false},
+        {"POST on a new connection the server drops", "POST", true, Drop::always, false, 1, false},
+    }};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        LoopbackHTTPServer server;
+        server.reply("/warm", textReply("warm"));
+        ScriptedReply dropped = textReply("answered");
+        dropped.closeWithoutReply = row.drop;
+        server.reply("/change", dropped);
+        if (row.reusedConnection) {
+            auto warming = std::make_shared<RecordingDelegate>();
+            load(requestFor(server.URL("/warm")), warming);
+            ASSERT_FALSE(warming->error);
+        }
+
+        auto request = requestFor(server.URL("/change"));
+        request->setHTTPMethod(row.method);
+        if (row.withBody) request->setHTTPBody(NSData::fromString("favorited=1"));
+        auto delegate = std::make_shared<RecordingDelegate>();
+        load(request, delegate);
+
+        std::size_t arrivals = 0;
+        for (const auto& seen : server.requests()) arrivals += seen.path == "/change" ? 1 : 0;
+        EXPECT_EQ(row.arrivals, arrivals);
+        if (row.succeeds) {
+            EXPECT_FALSE(delegate->error);
+            EXPECT_EQ(200, delegate->status());
+        } else {
+            ASSERT_TRUE(delegate->error);
+            EXPECT_EQ(NSURLErrorDomain, delegate->error->domain());
+            EXPECT_EQ(NSURLErrorNetworkConnectionLost, delegate->error->code());
+            EXPECT_EQ("fail", delegate->events.back());
+            EXPECT_EQ(0, std::count(delegate->events.begin(), delegate->events.end(), "response"));
+        }
+    }
+}
+
+TEST(NSURLConnection, ConnectionsAreKeptAndReusedForEveryMethod) {
+    LoopbackHTTPServer server;
+    server.reply("/page", textReply("page"));
+    for (const char* method : {"GET", "POST", "GET", "DELETE", "PUT", "HEAD", "POST", "GET"}) {
+        SCOPED_TRACE(method);
+        auto request = requestFor(server.URL("/page"));
+        request->setHTTPMethod(method);
+        if (std::string(method) == "POST" || std::string(method) == "PUT")
+            request->setHTTPBody(NSData::fromString("a=1"));
+        auto delegate = std::make_shared<RecordingDelegate>();
+        load(request, delegate);
+        ASSERT_FALSE(delegate->error);
+    }
+    EXPECT_EQ(8u, server.requestCount());
+    EXPECT_EQ(1u, server.connectionCount());
 }
 
 TEST(NSURLConnection, FiveMegabyteBodyArrivesWholeAndInOrder) {
