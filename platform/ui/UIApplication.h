@@ -6,10 +6,11 @@
 // the entry for touches from the host.
 //
 // One process-wide instance (sharedApplication), made on first use, that
-// lives for the whole run. The status-bar orientation and the network
-// activity indicator are safe from any thread (the indicator's listener hears
-// each change on the thread that made it, outside any lock of this class);
-// everything else belongs to the main thread. Windows are held weakly.
+// lives for the whole run. Reading the status-bar orientation and the
+// network activity indicator is safe from any thread, and so is switching
+// the indicator (its listener hears each change on the thread that made it,
+// outside any lock of this class); everything else, changing the orientation
+// included, belongs to the main thread. Windows are held weakly.
 //
 // Life cycle notifications are posted on the default centre with the
 // application as object, after the delegate heard the same news:

@@ -1,5 +1,6 @@
 #include "platform/ui/UIResponder.h"
 
+#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
 
 UIResponder::~UIResponder() = default;
@@ -17,9 +18,14 @@ bool UIResponder::becomeFirstResponder() {
     if (!window || !self) return false;
     if (auto current = window->firstResponder()) {
         if (!current->canResignFirstResponder()) return false;
-        if (!current->resignFirstResponder()) return false;
-        // The resigning responder may have handed the focus elsewhere.
-        if (window->firstResponder()) return false;
+        ++window->responderHandOver_;
+        const bool resigned = current->resignFirstResponder();
+        --window->responderHandOver_;
+        // The resigning responder may have refused, or handed the focus elsewhere.
+        if (!resigned || window->firstResponder()) {
+            if (!window->firstResponder()) UIApplication::sharedApplication()->firstResponderChanged(*window);
+            return false;
+        }
     }
     window->setFirstResponder(self);
     return true;

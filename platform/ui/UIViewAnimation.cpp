@@ -152,6 +152,12 @@ UIViewAnimatedChange::~UIViewAnimatedChange() {
     CALayer& layer = *view_.layer();
     auto to = layer.animatableValueForKey(key_);
     if (!to) return;
+    if (*to == *from_) {
+        // Nothing moves, so nothing to animate; but when starting from what
+        // is shown, an animation still heading elsewhere must stop here.
+        if (block->options & UIViewAnimationOptionBeginFromCurrentState) layer.removeAnimationForKey(key_);
+        return;
+    }
     auto animation = CABasicAnimation::animationWithKeyPath(key_);
     animation->setFromValue(*from_);
     animation->setToValue(*to);

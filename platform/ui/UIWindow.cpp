@@ -128,7 +128,7 @@ CGRect UIWindow::convertRectFromWindow(CGRect rect, const UIWindow* window) cons
 void UIWindow::setFirstResponder(const std::shared_ptr<UIResponder>& responder) {
     if (firstResponder_.lock() == responder) return;
     firstResponder_ = responder;
-    UIApplication::sharedApplication()->firstResponderChanged(*this);
+    if (responderHandOver_ == 0) UIApplication::sharedApplication()->firstResponderChanged(*this);
 }
 
 void UIWindow::resignFirstResponderWithin(const UIView& view) {

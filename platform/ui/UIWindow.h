@@ -73,11 +73,15 @@ public:
     std::shared_ptr<UIResponder> nextResponder() const override;
 
 private:
+    friend class UIResponder;
     void showRootController(bool visible);
 
     UIWindowLevel windowLevel_ = UIWindowLevelNormal;
     std::shared_ptr<UIViewController> rootViewController_;
     std::weak_ptr<UIResponder> firstResponder_;
+    // While the focus passes from one responder to the next, the keyboard
+    // hears only the end result (it stays up between two text fields).
+    int responderHandOver_ = 0;
 };
 
 using UIWindowPtr = std::shared_ptr<UIWindow>;

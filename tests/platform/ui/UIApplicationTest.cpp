@@ -169,7 +169,9 @@ TEST_F(UIApplicationTest, OpenURLHandsWebAndMailAddressesToTheOpener) {
         EXPECT_EQ(application->canOpenURL(url), row.opens);
         EXPECT_EQ(application->openURL(url), row.opens);
         EXPECT_EQ(opened.size(), row.opens ? 1u : 0u);
-        if (row.opens) EXPECT_EQ(opened[0], url->absoluteString());
+        if (row.opens) {
+            EXPECT_EQ(opened[0], url->absoluteString());
+        }
     }
     EXPECT_FALSE(application->openURL(nullptr));
     application->setURLOpener(nullptr);
