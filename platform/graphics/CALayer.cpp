@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/MonotonicClock.h"
+#include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/NSTimer.h"
+#include "platform/graphics/CATransaction.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/CairoSupport.h"
 #include "platform/graphics/UIImage.h"
@@ -36,12 +40,186 @@ bool project(const CATransform3D& t, CGPoint p, CGPoint* out) {
 
 }  // namespace
 
+struct CALayer::RunningAnimation {
+    std::string key;
+    std::shared_ptr<CABasicAnimation> animation;
+    CAAnimationValue from;
+    std::shared_ptr<NSTimer> timer;
+};
+
+// Shows a layer's presentation values for one render and puts the model
+// values back afterwards.
+class CALayer::PresentationScope {
+public:
+    explicit PresentationScope(CALayer& layer) : layer_(layer) {
+        if (layer.animations_.empty()) return;
+        const double now = MonotonicClock::now();
+        for (const auto& running : std::vector<RunningAnimation>(layer.animations_)) {
+            const auto progress = running.animation->progressAt(now);
+            if (!progress) continue;
+            const std::string& key = running.animation->keyPath();
+            auto model = layer.animatableValueForKey(key);
+            if (!model) continue;
+            saved_.emplace_back(key, *model);
+            const CAAnimationValue to = running.animation->toValue().value_or(*model);
+            layer.setAnimatableValueForKey(key, CAAnimationInterpolate(running.from, to, *progress));
+        }
+        needsDisplay_ = layer.needsDisplay_;
+    }
+    ~PresentationScope() {
+        if (saved_.empty()) return;
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) layer_.setAnimatableValueForKey(it->first, it->second);
+        layer_.needsDisplay_ = needsDisplay_;
+    }
+    PresentationScope(const PresentationScope&) = delete;
+    PresentationScope& operator=(const PresentationScope&) = delete;
+
+private:
+    CALayer& layer_;
+    std::vector<std::pair<std::string, CAAnimationValue>> saved_;
+    bool needsDisplay_ = false;
+};
+
 std::shared_ptr<CALayer> CALayer::layer() { return std::make_shared<CALayer>(); }
 
 CALayer::CALayer() : borderColor_(CGColor::createGray(0, 1)), shadowColor_(CGColor::createGray(0, 1)) {}
 
 CALayer::~CALayer() {
     for (auto& sublayer : sublayers_) sublayer->superlayer_.reset();
+    for (auto& running : animations_) {
+        if (running.timer) running.timer->invalidate();
+        running.animation->stopped(false);
+    }
+}
+
+// Animations.
+
+std::optional<CAAnimationValue> CALayer::animatableValueForKey(const std::string& key) const {
+    if (key == "position") return position_;
+    if (key == "bounds") return bounds_;
+    if (key == "anchorPoint") return anchorPoint_;
+    if (key == "opacity") return double(opacity_);
+    if (key == "backgroundColor") return backgroundColor_;
+    if (key == "transform") return transform_;
+    if (key == "cornerRadius") return cornerRadius_;
+    if (key == "borderWidth") return borderWidth_;
+    if (key == "borderColor") return borderColor_;
+    if (key == "shadowOpacity") return double(shadowOpacity_);
+    if (key == "shadowRadius") return shadowRadius_;
+    if (key == "shadowOffset") return shadowOffset_;
+    if (key == "shadowColor") return shadowColor_;
+    return std::nullopt;
+}
+
+void CALayer::setAnimatableValueForKey(const std::string& key, const CAAnimationValue& value) {
+    const auto* number = std::get_if<double>(&value);
+    const auto* point = std::get_if<CGPoint>(&value);
+    const auto* size = std::get_if<CGSize>(&value);
+    const auto* rect = std::get_if<CGRect>(&value);
+    const auto* matrix = std::get_if<CATransform3D>(&value);
+    const auto* color = std::get_if<CGColorRef>(&value);
+    if (key == "position" && point) position_ = *point;
+    else if (key == "bounds" && rect) bounds_ = *rect;
+    else if (key == "anchorPoint" && point) anchorPoint_ = *point;
+    else if (key == "opacity" && number) opacity_ = float(*number);
+    else if (key == "backgroundColor" && color) backgroundColor_ = *color;
+    else if (key == "transform" && matrix) transform_ = *matrix;
+    else if (key == "cornerRadius" && number) cornerRadius_ = *number;
+    else if (key == "borderWidth" && number) borderWidth_ = *number;
+    else if (key == "borderColor" && color) borderColor_ = *color;
+    else if (key == "shadowOpacity" && number) shadowOpacity_ = float(*number);
+    else if (key == "shadowRadius" && number) shadowRadius_ = *number;
+    else if (key == "shadowOffset" && size) shadowOffset_ = *size;
+    else if (key == "shadowColor" && color) shadowColor_ = *color;
+}
+
+std::optional<CAAnimationValue> CALayer::presentationValueForKey(const std::string& key) const {
+    auto model = animatableValueForKey(key);
+    if (!model) return model;
+    const double now = MonotonicClock::now();
+    for (auto it = animations_.rbegin(); it != animations_.rend(); ++it) {
+        if (it->animation->keyPath() != key) continue;
+        if (auto progress = it->animation->progressAt(now))
+            return CAAnimationInterpolate(it->from, it->animation->toValue().value_or(*model), *progress);
+    }
+    return model;
+}
+
+std::shared_ptr<CALayer> CALayer::presentationLayer() const {
+    auto copy = std::make_shared<CALayer>();
+    for (const char* key : {"position", "bounds", "anchorPoint", "opacity", "backgroundColor", "transform",
+                            "cornerRadius", "borderWidth", "borderColor", "shadowOpacity", "shadowRadius",
+                            "shadowOffset", "shadowColor"})
+        copy->setAnimatableValueForKey(key, *presentationValueForKey(key));
+    copy->hidden_ = hidden_;
+    copy->masksToBounds_ = masksToBounds_;
+    copy->contents_ = contents_;
+    copy->contentsScale_ = contentsScale_;
+    copy->shadowPath_ = shadowPath_;
+    return copy;
+}
+
+void CALayer::addAnimation(const std::shared_ptr<CABasicAnimation>& animation, const std::string& key) {
+    if (!animation) return;
+    auto from = animation->fromValue();
+    if (!from) from = presentationValueForKey(animation->keyPath());
+    if (!from) return;  // not a property layers animate
+    if (!key.empty()) removeAnimationForKey(key);
+    const double now = MonotonicClock::now();
+    if (animation->beginTime() <= 0) animation->setBeginTime(now);
+    animation->started();
+    CATransaction::animationAdded(*animation);
+    RunningAnimation running{key, animation, *from, nullptr};
+    const double end = animation->endTime();
+    if (std::isfinite(end)) {
+        std::weak_ptr<CALayer> weakLayer = sharedFromThis<CALayer>();
+        const CABasicAnimation* identity = animation.get();
+        running.timer = NSTimer::timerWithTimeInterval(std::max(0.0, end - now), false,
+                                                       [weakLayer, identity](const std::shared_ptr<NSTimer>&) {
+                                                           if (auto layer = weakLayer.lock()) layer->animationEnded(identity);
+                                                       });
+        NSRunLoop::mainRunLoop()->addTimer(running.timer, NSRunLoopCommonModes);
+    }
+    animations_.push_back(std::move(running));
+}
+
+void CALayer::animationEnded(const CABasicAnimation* animation) {
+    auto it = std::find_if(animations_.begin(), animations_.end(),
+                           [&](const RunningAnimation& r) { return r.animation.get() == animation; });
+    if (it == animations_.end()) return;
+    auto ended = it->animation;
+    animations_.erase(it);
+    ended->stopped(true);
+}
+
+std::shared_ptr<CABasicAnimation> CALayer::animationForKey(const std::string& key) const {
+    for (const auto& running : animations_)
+        if (running.key == key) return running.animation;
+    return nullptr;
+}
+
+void CALayer::removeAnimationForKey(const std::string& key) {
+    auto it = std::find_if(animations_.begin(), animations_.end(), [&](const RunningAnimation& r) { return r.key == key; });
+    if (it == animations_.end()) return;
+    RunningAnimation removed = std::move(*it);
+    animations_.erase(it);
+    if (removed.timer) removed.timer->invalidate();
+    removed.animation->stopped(false);
+}
+
+void CALayer::removeAllAnimations() {
+    auto removed = std::move(animations_);
+    animations_.clear();
+    for (auto& running : removed) {
+        if (running.timer) running.timer->invalidate();
+        running.animation->stopped(false);
+    }
+}
+
+std::vector<std::string> CALayer::animationKeys() const {
+    std::vector<std::string> keys;
+    for (const auto& running : animations_) keys.push_back(running.key);
+    return keys;
 }
 
 void CALayer::setBounds(CGRect bounds) {
@@ -117,6 +295,7 @@ CGPathRef CALayer::boundsPath(CGFloat inset) const {
 
 void CALayer::renderInContext(CGContext& context) {
     needsDisplay_ = false;
+    PresentationScope presentation(*this);
     renderTree(context);
 }
 
@@ -194,6 +373,7 @@ void CALayer::renderOwn(CGContext& context) {
 }
 
 void CALayer::renderSublayer(CGContext& context, CALayer& sublayer) {
+    PresentationScope presentation(sublayer);
     if (sublayer.hidden_ || sublayer.opacity_ <= 0) return;
     sublayer.needsDisplay_ = false;
     const CATransform3D t = sublayer.transformToSuperlayer();

@@ -10,11 +10,20 @@
 // mask, and only a weak reference to its superlayer and delegate. The tree
 // belongs to the main thread. Layers draw afresh at every render: nothing is
 // cached, so setNeedsDisplay only marks the layer for the host.
+//
+// Animations (CAAnimation.h) change what is drawn, never the model values
+// the getters return: rendering shows each animated property at its
+// presentation value for the clock's time now, and presentationLayer() gives
+// those values as a layer. An animation added under a key replaces the one
+// that had that key (which stops unfinished).
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/NSObject.h"
+#include "platform/graphics/CAAnimation.h"
 #include "platform/graphics/CATransform3D.h"
 #include "platform/graphics/CGColor.h"
 #include "platform/graphics/CGPath.h"
@@ -22,6 +31,7 @@
 class CGContext;
 class UIImage;
 class CALayer;
+class NSTimer;
 
 // Draws a layer's content for it (views are the delegates of their layers).
 class CALayerDelegate {
@@ -118,6 +128,20 @@ public:
     // coordinates (its position and transform are not applied).
     void renderInContext(CGContext& context);
 
+    // Animations.
+    void addAnimation(const std::shared_ptr<CABasicAnimation>& animation, const std::string& key);
+    std::shared_ptr<CABasicAnimation> animationForKey(const std::string& key) const;
+    void removeAnimationForKey(const std::string& key);
+    void removeAllAnimations();
+    std::vector<std::string> animationKeys() const;
+    // A copy of this layer without sublayers, holding what is drawn now.
+    std::shared_ptr<CALayer> presentationLayer() const;
+    // An animatable property by name (see CAAnimation.h); nullopt for other names.
+    std::optional<CAAnimationValue> animatableValueForKey(const std::string& key) const;
+    void setAnimatableValueForKey(const std::string& key, const CAAnimationValue& value);
+    // The value drawn now: the running animation's, else the model's.
+    std::optional<CAAnimationValue> presentationValueForKey(const std::string& key) const;
+
 protected:
     // False lets drawInContext paint outside the bounds (shape layers).
     virtual bool clipsDrawingToBounds() const { return true; }
@@ -125,6 +149,9 @@ protected:
     CGPathRef boundsPath(CGFloat inset = 0) const;
 
 private:
+    struct RunningAnimation;
+    class PresentationScope;
+    void animationEnded(const CABasicAnimation* animation);
     void renderTree(CGContext& context);
     void renderOwn(CGContext& context);
     void renderSublayer(CGContext& context, CALayer& sublayer);
@@ -154,6 +181,7 @@ private:
     std::weak_ptr<CALayerDelegate> delegate_;
     bool needsDisplay_ = false;
     bool needsDisplayOnBoundsChange_ = false;
+    std::vector<RunningAnimation> animations_;
 };
 
 using CALayerPtr = std::shared_ptr<CALayer>;

@@ -1,5 +1,8 @@
 #include "platform/ui/UIDevice.h"
 
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/ui/UIApplication.h"
+
 std::shared_ptr<UIDevice> UIDevice::currentDevice() {
     static const auto device = std::shared_ptr<UIDevice>(new UIDevice());
     return device;
@@ -16,3 +19,12 @@ std::string UIDevice::systemName() const { return "iPhone OS"; }
 std::string UIDevice::systemVersion() const { return "7.1"; }
 
 std::string UIDevice::model() const { return "iPad"; }
+
+void UIDevice::setOrientation(UIDeviceOrientation orientation) {
+    if (orientation == orientation_) return;
+    orientation_ = orientation;
+    NSNotificationCenter::defaultCenter()->postNotificationName(UIDeviceOrientationDidChangeNotification,
+                                                                currentDevice());
+    if (orientation >= UIDeviceOrientationPortrait && orientation <= UIDeviceOrientationLandscapeRight)
+        UIApplication::sharedApplication()->deviceOrientationDidChange(UIInterfaceOrientation(orientation));
+}
