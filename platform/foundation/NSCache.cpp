@@ -69,7 +69,7 @@ void NSCache::trimLocked(Order& evicted) {
 
 void NSCache::tellDelegate(Order& evicted) {
     if (evicted.empty()) return;
-    auto delegate = this->delegate();
+    auto delegate = delegate_.target();
     if (!delegate) return;
     for (const auto& entry : evicted)
         CallCatchingExceptions("a cache delegate", [&] { delegate->willEvictObject(*this, entry.object); });
@@ -115,12 +115,6 @@ void NSCache::setName(std::string name) {
     name_ = std::move(name);
 }
 
-std::shared_ptr<NSCacheDelegate> NSCache::delegate() const {
-    std::lock_guard lock(mutex_);
-    return delegate_.lock();
-}
+std::shared_ptr<NSCacheDelegate> NSCache::delegate() const { return delegate_.get(); }
 
-void NSCache::setDelegate(const std::shared_ptr<NSCacheDelegate>& delegate) {
-    std::lock_guard lock(mutex_);
-    delegate_ = delegate;
-}
+void NSCache::setDelegate(const std::shared_ptr<NSCacheDelegate>& delegate) { delegate_.set(delegate); }

@@ -11,7 +11,8 @@
 //
 // The delegate (held weakly) hears willEvictObject for every entry that
 // leaves the cache other than by replacement: limits, removeObjectForKey and
-// removeAllObjects. It is called on the thread that caused the eviction,
+// removeAllObjects. The delegate property goes through a DelegateSlot, so
+// the block library's proxy (with its eviction block) hears them too. It is called on the thread that caused the eviction,
 // after the cache's lock is released, so it may use the cache.
 // All members are safe from any thread.
 
@@ -22,6 +23,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/foundation/DelegateProxy.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/Value.h"
 
@@ -53,6 +55,8 @@ public:
     void setName(std::string name);
     std::shared_ptr<NSCacheDelegate> delegate() const;
     void setDelegate(const std::shared_ptr<NSCacheDelegate>& delegate);
+    // The delegate property's slot, for the block library's proxy.
+    DelegateSlot<NSCacheDelegate>& delegateSlot() { return delegate_; }
 
 private:
     struct Entry {
@@ -73,5 +77,5 @@ private:
     std::size_t countLimit_ = 0;
     std::size_t totalCostLimit_ = 0;
     std::string name_;
-    std::weak_ptr<NSCacheDelegate> delegate_;
+    DelegateSlot<NSCacheDelegate> delegate_{*this};
 };

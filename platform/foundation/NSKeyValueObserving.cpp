@@ -276,4 +276,9 @@ KVOToken NSObject::addObserver(const std::string& keyPath, NSKeyValueObservingOp
     return observance()->add(keyPath, options, std::move(callback));
 }
 
-NSObject::~NSObject() { delete observance_.load(std::memory_order_acquire); }
+NSObject::~NSObject() {
+    // Associated values go first: they may hold observations of this object,
+    // which must end while its observance still exists.
+    delete attachedStorage_.load(std::memory_order_acquire);
+    delete observance_.load(std::memory_order_acquire);
+}

@@ -26,3 +26,12 @@ std::string NSObject::className() const {
 std::string NSObject::description() const {
     return fmt::format("<{}: {}>", className(), static_cast<const void*>(this));
 }
+
+NSObject::AttachedStorage* NSObject::attachedStorage(std::unique_ptr<AttachedStorage> (*make)()) const {
+    if (auto* existing = attachedStorage_.load(std::memory_order_acquire)) return existing;
+    auto made = make();
+    AttachedStorage* expected = nullptr;
+    if (attachedStorage_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+        return made.release();
+    return expected;  // another thread attached first; ours is dropped
+}

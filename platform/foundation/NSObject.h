@@ -14,6 +14,10 @@
 // values. The observer side (options, change records, tokens) lives in
 // NSKeyValueObserving.h, which callers of addObserver include; an object that
 // is never observed pays one null pointer and nothing else.
+//
+// The object runtime (platform/runtime) may attach storage to any object, for
+// the values it associates with it; that storage is destroyed with the object,
+// first thing in ~NSObject, so nothing associated outlives its object.
 
 #include <atomic>
 #include <cstddef>
@@ -77,11 +81,23 @@ public:
     KVOToken addObserver(const std::string& keyPath, NSKeyValueObservingOptions options,
                          std::function<void(const KVOChange&)> callback);
 
+    // Storage that a higher library attaches to this object. Made by `make`
+    // on the first request (once, also when several threads ask at the same
+    // time) and owned by this object.
+    class AttachedStorage {
+    public:
+        virtual ~AttachedStorage() = default;
+    };
+    AttachedStorage* attachedStorage(std::unique_ptr<AttachedStorage> (*make)()) const;
+    // nullptr while nothing was attached.
+    AttachedStorage* attachedStorageIfAny() const { return attachedStorage_.load(std::memory_order_acquire); }
+
 private:
     NSKeyValueObservance* observance();
 
     // Made on the first addObserver and owned by this object.
     std::atomic<NSKeyValueObservance*> observance_{nullptr};
+    mutable std::atomic<AttachedStorage*> attachedStorage_{nullptr};
 };
 
 using NSObjectPtr = std::shared_ptr<NSObject>;

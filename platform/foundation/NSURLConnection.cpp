@@ -1,5 +1,7 @@
 #include "platform/foundation/NSURLConnection.h"
 
+#include "platform/foundation/DelegateProxy.h"
+
 #include "platform/foundation/NSCachedURLResponse.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSURLAuthenticationChallenge.h"
@@ -57,8 +59,19 @@ void NSURLConnectionDelegate::didFailWithError(NSURLConnection&, const std::shar
 // ---- NSURLConnection ----
 
 NSURLConnection::NSURLConnection(Passkey, std::shared_ptr<NSURLRequest> request,
-                                 std::shared_ptr<NSURLConnectionDelegate> delegate)
-    : loader_(std::make_shared<URLConnectionLoader>(std::move(request), std::move(delegate))) {}
+                                 std::shared_ptr<NSURLConnectionDelegate> delegate) {
+    // With the block library's proxy installed, the connection talks to the
+    // proxy, and the delegate given here becomes the proxy's real delegate,
+    // still kept alive while loading as a connection always kept its delegate.
+    if (auto make = DelegateProxyFactory<NSURLConnectionDelegate>::make.load()) {
+        if (auto proxy = make(*this)) {
+            proxy->setRealDelegate(delegate);
+            loader_ = std::make_shared<URLConnectionLoader>(std::move(request), std::move(proxy), std::move(delegate));
+            return;
+        }
+    }
+    loader_ = std::make_shared<URLConnectionLoader>(std::move(request), std::move(delegate));
+}
 
 NSURLConnection::~NSURLConnection() = default;
 

@@ -43,7 +43,9 @@
 //
 // Ownership. While loading, the connection keeps itself and its delegate
 // alive (the platform's rule); both are released when loading ends or is
-// cancelled. Failures are NSURLErrorDomain errors (NSURLError.h) carrying
+// cancelled. When the block library has installed its delegate proxy
+// (DelegateProxy.h), each connection talks to its own proxy, made at
+// creation, and the delegate given becomes the proxy's real delegate. Failures are NSURLErrorDomain errors (NSURLError.h) carrying
 // the failing URL.
 
 #include <memory>

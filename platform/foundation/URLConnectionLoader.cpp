@@ -86,8 +86,9 @@ bool isFresh(const NSHTTPURLResponse& response) {
 }  // namespace
 
 URLConnectionLoader::URLConnectionLoader(std::shared_ptr<NSURLRequest> request,
-                                         std::shared_ptr<NSURLConnectionDelegate> delegate)
-    : delegate_(std::move(delegate)) {
+                                         std::shared_ptr<NSURLConnectionDelegate> delegate,
+                                         std::shared_ptr<NSURLConnectionDelegate> heldDelegate)
+    : delegate_(std::move(delegate)), heldDelegate_(std::move(heldDelegate)) {
     originalRequest_ = request ? request->copy() : nullptr;
     currentRequest_ = originalRequest_;
 }
@@ -150,6 +151,7 @@ void URLConnectionLoader::cancel() {
         std::lock_guard lock(mutex_);
         if (!started_) {
             delegate_.reset();
+            heldDelegate_.reset();
             return;
         }
         loop = loop_.lock();
@@ -473,10 +475,12 @@ void URLConnectionLoader::end() {
     }
     std::shared_ptr<NSURLConnection> keepAlive;
     std::shared_ptr<NSURLConnectionDelegate> delegate;
+    std::shared_ptr<NSURLConnectionDelegate> heldDelegate;
     {
         std::lock_guard lock(mutex_);
         keepAlive.swap(keepAlive_);
         delegate.swap(delegate_);
+        heldDelegate.swap(heldDelegate_);
     }
     // Both are released here, after the loader's state is final.
 }

@@ -45,7 +45,10 @@ class NSURLResponse;
 
 class URLConnectionLoader final : public URLTransferClient, public std::enable_shared_from_this<URLConnectionLoader> {
 public:
-    URLConnectionLoader(std::shared_ptr<NSURLRequest> request, std::shared_ptr<NSURLConnectionDelegate> delegate);
+    // `heldDelegate` is kept alive while loading beside `delegate`: the real
+    // delegate behind a proxy, which the proxy itself holds only weakly.
+    URLConnectionLoader(std::shared_ptr<NSURLRequest> request, std::shared_ptr<NSURLConnectionDelegate> delegate,
+                        std::shared_ptr<NSURLConnectionDelegate> heldDelegate = nullptr);
     ~URLConnectionLoader() override;
 
     void setConnection(std::weak_ptr<NSURLConnection> connection) { connection_ = std::move(connection); }
@@ -110,6 +113,7 @@ private:
     std::weak_ptr<NSURLConnection> connection_;
     std::shared_ptr<NSURLConnection> keepAlive_;
     std::shared_ptr<NSURLConnectionDelegate> delegate_;
+    std::shared_ptr<NSURLConnectionDelegate> heldDelegate_;
     std::shared_ptr<NSURLRequest> originalRequest_;
     std::shared_ptr<NSURLRequest> currentRequest_;
     std::weak_ptr<NSRunLoop> loop_;

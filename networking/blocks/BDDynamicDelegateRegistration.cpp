@@ -1,0 +1,34 @@
+#include "networking/blocks/BDDynamicDelegateRegistration.h"
+
+#include <mutex>
+
+#include "networking/blocks/BDDelegateProxyInstaller.h"
+#include "networking/blocks/BDDynamicNSCacheDelegate.h"
+#include "networking/blocks/BDDynamicNSURLConnectionDelegate.h"
+
+namespace {
+
+template <typename ProxyClass>
+std::shared_ptr<BDDynamicDelegate> makeProxy(const Protocol* protocol) {
+    return std::make_shared<ProxyClass>(protocol);
+}
+
+}  // namespace
+
+void BDRegisterDynamicDelegates() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Each class: its proxy class by protocol name, then the slot's factory.
+        BDDynamicDelegate::registerProxyClass("NSCacheDelegate", &makeProxy<BDDynamicNSCacheDelegate>);
+        BDDelegateProxyInstaller<NSCacheDelegate>::install(BDDynamicNSCacheDelegate::protocolDescription());
+
+        BDDynamicDelegate::registerProxyClass("NSURLConnectionDelegate",
+                                              &makeProxy<BDDynamicNSURLConnectionDelegate>);
+        BDDelegateProxyInstaller<NSURLConnectionDelegate>::install(
+            BDDynamicNSURLConnectionDelegate::protocolDescription());
+
+        // The user-interface classes (alert view, action sheet, popover
+        // controller, web view, mail and message composers) join here the
+        // same way once their delegate properties keep a DelegateSlot.
+    });
+}
