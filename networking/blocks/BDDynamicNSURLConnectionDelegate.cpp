@@ -61,6 +61,7 @@ const Protocol* BDDynamicNSURLConnectionDelegate::protocolDescription() {
         all.insert(all.end(), data.begin(), data.end());
         return Protocol::registerProtocol("NSURLConnectionDelegate", all);
     }();
+    dataProtocolDescription();  // both are known once either is asked for
     return protocol;
 }
 

@@ -256,8 +256,8 @@ TEST_F(BDDynamicDelegateTest, ThePropertyShowsTheRealDelegateAndTheProxyIsNeverI
 
 TEST_F(BDDynamicDelegateTest, ButtonHandlersRunAfterTheDelegateThroughTheProxy) {
     auto thing = std::make_shared<QXThing>();
-    thing->setDelegate(std::make_shared<RecordingDelegate>(false, true));
-    auto delegate = thing->delegate();
+    auto delegate = std::make_shared<RecordingDelegate>(false, true);
+    thing->setDelegate(delegate);
     proxyOf(*thing)->setHandler(BDDynamicDelegate::HandlerKey(1L),
                                 std::function<void()>([] { callLog().push_back("button 1"); }));
     thing->go(1);
