@@ -66,6 +66,8 @@ struct DesktopHost::State {
     std::unique_ptr<RunLoopGSource> runLoopSource;
     std::vector<PlacedWebView> webViews;
     unsigned long framesDrawn = 0;
+    guint placementPending = 0;
+    bool firstAllocation = true;
     guint animationTick = 0;
 
     // Fingers: the ids of those down, and what the mouse is doing with them.
@@ -108,6 +110,20 @@ struct DesktopHost::State {
 
     void queueDraw() {
         if (canvas) gtk_widget_queue_draw(canvas);
+    }
+
+    // Web views move with the tree: each paint checks their places once the
+    // main loop is idle (moving widgets while painting would lay out anew).
+    void schedulePlacement() {
+        if (placementPending) return;
+        placementPending = g_idle_add(
+            +[](gpointer data) -> gboolean {
+                auto* state = static_cast<State*>(data);
+                state->placementPending = 0;
+                state->placeWebViews();
+                return G_SOURCE_REMOVE;
+            },
+            this);
     }
 
     void sendTouches(const std::vector<CGPoint>& points, UITouchPhase phase) {
@@ -244,11 +260,8 @@ DesktopHost::DesktopHost() : state_(std::make_unique<State>()) {
         gdk_monitor_get_workarea(monitor, &area);
         fit = std::min(1.0, std::min(area.width / screen.size.width, (area.height - 60) / screen.size.height));
     }
-    int menuHeight = 0;
-    gtk_widget_get_preferred_height(menuBar, nullptr, &menuHeight);
-    gtk_widget_set_size_request(state->canvas, 192, 256);
-    gtk_window_set_default_size(GTK_WINDOW(state->window), int(screen.size.width * fit),
-                                int(screen.size.height * fit) + menuHeight);
+    // The first size fits the screen; afterwards the window may shrink (size-allocate below).
+    gtk_widget_set_size_request(state->canvas, int(screen.size.width * fit), int(screen.size.height * fit));
 
     g_signal_connect(state->window, "delete-event", asCallback(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
                          UIApplication::sharedApplication()->terminate();
@@ -270,6 +283,7 @@ DesktopHost::DesktopHost() : state_(std::make_unique<State>()) {
                          if (auto context = CGContext::createWithCairo(cr, scale)) HeadlessHost::renderScreen(*context);
                          cairo_restore(cr);
                          ++state->framesDrawn;
+                         if (!state->webViews.empty()) state->schedulePlacement();
                          // Animations are drawn at the clock's time: keep painting while one runs.
                          if ((CAAnimation::runningCount() > 0 || UIKeyboard::sharedKeyboard()->isAnimating()) &&
                              !state->animationTick) {
@@ -289,8 +303,13 @@ DesktopHost::DesktopHost() : state_(std::make_unique<State>()) {
                          return TRUE;
                      }),
                      state);
-    g_signal_connect(state->canvas, "size-allocate", asCallback(+[](GtkWidget*, GdkRectangle*, gpointer data) {
-                         static_cast<State*>(data)->placeWebViews();
+    g_signal_connect(state->canvas, "size-allocate", asCallback(+[](GtkWidget* canvas, GdkRectangle*, gpointer data) {
+                         auto* state = static_cast<State*>(data);
+                         if (state->firstAllocation) {
+                             state->firstAllocation = false;
+                             gtk_widget_set_size_request(canvas, 192, 256);
+                         }
+                         state->placeWebViews();
                      }),
                      state);
 
@@ -463,6 +482,11 @@ void DesktopHost::rotate(bool clockwise) {
     state_->queueDraw();
 }
 
+void DesktopHost::setNeedsDisplay() {
+    state_->queueDraw();
+    state_->schedulePlacement();
+}
+
 unsigned long DesktopHost::framesDrawn() const { return state_->framesDrawn; }
 
 bool DesktopHost::writeWindowScreenshot(const std::string& path) const {
@@ -480,6 +504,7 @@ void DesktopHost::addWebView(UIWebView& webView, GtkWidget* widget) {
     gtk_fixed_put(GTK_FIXED(state_->webViewLayer), widget, 0, 0);
     gtk_widget_hide(widget);
     state_->webViews.push_back({&webView, widget});
+    state_->schedulePlacement();
 }
 
 void DesktopHost::removeWebView(GtkWidget* widget) {

@@ -50,6 +50,8 @@ public:
 
     // Turns the device a quarter turn.
     void rotate(bool clockwise);
+    // Paints the screen again soon (and places the web views afresh).
+    void setNeedsDisplay();
     // How many times the canvas has been painted.
     unsigned long framesDrawn() const;
     // The window's pixels as the display shows them, as PNG.

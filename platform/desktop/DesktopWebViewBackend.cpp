@@ -154,11 +154,14 @@ void DesktopWebViewBackend::loadRequest(const std::shared_ptr<NSURLRequest>& req
     }
     webkit_web_view_load_request(WEBKIT_WEB_VIEW(widget_), engineRequest);
     g_object_unref(engineRequest);
+    // The view may have moved into place since the host last looked.
+    if (auto host = DesktopHost::shared()) host->setNeedsDisplay();
 }
 
 void DesktopWebViewBackend::loadHTMLString(const std::string& html, const std::shared_ptr<NSURL>& baseURL) {
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(widget_), html.c_str(),
                               baseURL ? baseURL->absoluteString().c_str() : nullptr);
+    if (auto host = DesktopHost::shared()) host->setNeedsDisplay();
 }
 
 void DesktopWebViewBackend::stopLoading() { webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(widget_)); }

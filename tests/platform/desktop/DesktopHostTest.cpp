@@ -54,13 +54,20 @@ DisplayEnvironment* environment =
 class TapTarget : public UIView {
 public:
     using UIView::UIView;
+    void touchesBegan(const UITouchSet& touches, UIEvent*) override {
+        start = touches.front()->locationInView(this);
+    }
     void touchesEnded(const UITouchSet& touches, UIEvent*) override {
+        const CGPoint end = touches.front()->locationInView(this);
+        lastMove = CGPointMake(end.x - start.x, end.y - start.y);
         ++taps;
         fingers = touches.size();
         setBackgroundColor(UIColor::greenColor());
     }
     int taps = 0;
     std::size_t fingers = 0;
+    CGPoint start{};
+    CGPoint lastMove{};
 };
 
 // A minimal text input that shows what was typed.
@@ -129,6 +136,7 @@ protected:
         window->setBackgroundColor(UIColor::whiteColor());
         target = std::make_shared<TapTarget>(CGRectMake(100, 100, 200, 120));
         target->setBackgroundColor(UIColor::redColor());
+        target->setMultipleTouchEnabled(true);
         typing = std::make_shared<TypingTarget>(CGRectMake(100, 300, 500, 60));
         typing->setBackgroundColor(UIColor::colorWithRed(0.6, 0.8, 1, 1));
         window->addSubview(target);
@@ -139,7 +147,7 @@ protected:
     }
     void TearDown() override {
         if (window) window->setHidden(true);
-        if (host) host->runUntil([] { return false; }, 0.05);
+        while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
     }
 
     // Waits until the canvas has been painted again with what is there now.
@@ -168,6 +176,18 @@ protected:
         XTestFakeKeyEvent(xDisplay(), code, True, 0);
         XTestFakeKeyEvent(xDisplay(), code, False, 0);
         XFlush(xDisplay());
+    }
+    // The colour the display shows at a screen point now.
+    RGB shownAt(CGPoint screenPoint) {
+        // Read from the top-level window: web views are siblings of the canvas, not inside it.
+        const CGPoint onCanvas = host->canvasPointForScreenPoint(screenPoint);
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(host->canvas(), host->window(), int(onCanvas.x), int(onCanvas.y), &x, &y);
+        GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gtk_widget_get_window(host->window()), x, y, 1, 1);
+        if (!pixels) return {-1, -1, -1};
+        const RGB colour = pixelOf(pixels, 0, 0);
+        g_object_unref(pixels);
+        return colour;
     }
     std::string screenshotPath(const std::string& name) {
         return (std::filesystem::temp_directory_path() / (name + ".png")).string();
@@ -207,11 +227,12 @@ TEST_F(DesktopHostTest, ASyntheticClickReachesTheViewAndTheRightButtonIsTwoFinge
     clickAt(CGPointMake(200, 160));
     ASSERT_TRUE(host->runUntil([&] { return target->taps == 1; }));
     EXPECT_EQ(target->fingers, 1u);
-    clickAt(CGPointMake(600, 700));  // the window's background
-    host->runUntil([] { return false; }, 0.1);
-    EXPECT_EQ(target->taps, 1);
+    // A click on the background does not count: events come in order, so the
+    // next tap on the target is its second.
+    clickAt(CGPointMake(600, 700));
     clickAt(CGPointMake(200, 160), 3);
-    ASSERT_TRUE(host->runUntil([&] { return target->taps == 2; }));
+    ASSERT_TRUE(host->runUntil([&] { return target->taps >= 2; }));
+    EXPECT_EQ(target->taps, 2);
     EXPECT_EQ(target->fingers, 2u);
 
     ASSERT_TRUE(drawnAfterNow());
@@ -226,6 +247,22 @@ TEST_F(DesktopHostTest, ASyntheticClickReachesTheViewAndTheRightButtonIsTwoFinge
     EXPECT_GT(green.g, 200);
     EXPECT_LT(green.r, 60);
     g_object_unref(pixels);
+}
+
+TEST_F(DesktopHostTest, TheWheelDragsAFingerFromThePointer) {
+    clickAt(CGPointMake(200, 160));
+    ASSERT_TRUE(host->runUntil([&] { return target->taps == 1; }));
+    auto [x, y] = rootPoint(CGPointMake(200, 200));
+    XTestFakeMotionEvent(xDisplay(), -1, x, y, 0);
+    for (int notch = 0; notch < 2; ++notch) {  // button 5: the wheel turned down
+        XTestFakeButtonEvent(xDisplay(), 5, True, 0);
+        XTestFakeButtonEvent(xDisplay(), 5, False, 0);
+    }
+    XFlush(xDisplay());
+    // The finger lifts once the wheel rests.
+    ASSERT_TRUE(host->runUntil([&] { return target->taps == 2; }));
+    EXPECT_EQ(target->lastMove.y, -80);  // scrolling down pulls the content up
+    EXPECT_EQ(target->lastMove.x, 0);
 }
 
 TEST_F(DesktopHostTest, TypedKeysReachTheTextInput) {
@@ -303,8 +340,13 @@ TEST_F(DesktopWebViewTest, APageLoadsWithItsHeadersAndReportsItsTitle) {
     EXPECT_EQ(server.requests().front().headers.value("X-Quindara-Test"), "desktop");
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(gtk_widget_get_parent(host->canvas()))));
 
-    ASSERT_TRUE(drawnAfterNow());
-    host->runUntil([] { return false; }, 0.5);  // the engine paints in its own time
+    // The engine paints the page (pale yellow) where the web view is, in its own time.
+    ASSERT_TRUE(host->runUntil([&] {
+        const RGB shown = shownAt(CGPointMake(700, 900));
+        return shown.r > 240 && shown.g > 240 && shown.b < 235;
+    }));
+    const RGB above = shownAt(CGPointMake(700, 380));
+    EXPECT_GT(above.b, 240);  // the window's white above the web view
     EXPECT_TRUE(host->writeWindowScreenshot(screenshotPath("DesktopWebViewTest-page")));
 
     // A clicked link is asked about with the link type; refused, it is not loaded.
@@ -313,7 +355,8 @@ TEST_F(DesktopWebViewTest, APageLoadsWithItsHeadersAndReportsItsTitle) {
     webView->stringByEvaluatingJavaScriptFromString("document.getElementById('next').click()");
     ASSERT_TRUE(host->runUntil([&] { return !delegate->calls.empty(); }));
     EXPECT_EQ(delegate->calls.front(), should(UIWebViewNavigationTypeLinkClicked, "/next"));
-    host->runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(delegate->calls.size(), 1u);
+    EXPECT_EQ(server.requestCount(), 1u);
     EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("document.title"), "Desktop page");
 
     delegate->refuse.clear();
