@@ -16,6 +16,7 @@
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/graphics/CAAnimation.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIGraphics.h"
@@ -23,6 +24,7 @@
 #include "platform/graphics/UIStringDrawing.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIDevice.h"
+#include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/UIWindow.h"
 #include "tests/platform/desktop/VirtualDisplay.h"
@@ -293,6 +295,45 @@ TEST_F(DesktopHostTest, RotationTurnsTheDeviceBothWays) {
     EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientationLandscapeLeft);
     host->rotate(true);
     EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientationPortrait);
+}
+
+TEST_F(DesktopHostTest, LandscapeIsShownUprightAndClicksFindTheirViews) {
+    auto root = std::make_shared<UIViewController>();
+    root->view()->setBackgroundColor(UIColor::whiteColor());
+    auto marker = std::make_shared<TapTarget>(CGRectMake(0, 100, 60, 60));
+    marker->setBackgroundColor(UIColor::blueColor());
+    root->view()->addSubview(marker);
+    window->setRootViewController(root);
+    host->rotate(true);
+    ASSERT_TRUE(host->runUntil([&] {
+        return UIInterfaceOrientationIsLandscape(UIApplication::sharedApplication()->statusBarOrientation()) &&
+               CAAnimation::runningCount() == 0;
+    }));
+
+    // The interface's top left is the display's top left: the marker sits
+    // there, 100 points down, at the scale that fits 1024 × 768 in the canvas.
+    const double width = gtk_widget_get_allocated_width(host->canvas());
+    const double height = gtk_widget_get_allocated_height(host->canvas());
+    const double scale = std::min(width / 1024, height / 768);
+    EXPECT_DOUBLE_EQ(host->displayScale(), scale);
+    const CGPoint centre = window->convertPointToWindow(marker->convertPointToView(CGPointMake(30, 30), nullptr), nullptr);
+    const CGPoint onCanvas = host->canvasPointForScreenPoint(centre);
+    EXPECT_NEAR(onCanvas.x, (width - 1024 * scale) / 2 + 30 * scale, 0.5);
+    EXPECT_NEAR(onCanvas.y, (height - 768 * scale) / 2 + 130 * scale, 0.5);
+    ASSERT_TRUE(drawnAfterNow());
+    const RGB shown = shownAt(centre);
+    EXPECT_GT(shown.b, 200);
+    EXPECT_LT(shown.r, 60);
+    EXPECT_TRUE(host->writeWindowScreenshot(screenshotPath("DesktopHostTest-landscape")));
+
+    clickAt(centre);
+    ASSERT_TRUE(host->runUntil([&] { return marker->taps == 1; }));
+
+    host->rotate(false);
+    ASSERT_TRUE(host->runUntil([&] {
+        return UIApplication::sharedApplication()->statusBarOrientation() == UIInterfaceOrientationPortrait &&
+               CAAnimation::runningCount() == 0;
+    }));
 }
 
 class DesktopWebViewTest : public DesktopHostTest {
