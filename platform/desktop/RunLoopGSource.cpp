@@ -48,14 +48,14 @@ GSourceFuncs functions = {prepare, check, dispatch, finalize, nullptr, nullptr};
 
 }  // namespace
 
-RunLoopGSource::RunLoopGSource(std::function<void()> afterTurn) {
+RunLoopGSource::RunLoopGSource(std::function<void()> afterTurn, GMainContext* context) {
     source_ = g_source_new(&functions, sizeof(Source));
     auto* source = reinterpret_cast<Source*>(source_);
     source->afterTurn = new std::function<void()>(std::move(afterTurn));
     source->descriptorTag =
         g_source_add_unix_fd(source_, NSRunLoop::mainRunLoop()->hostWaitDescriptor(), G_IO_IN);
     g_source_set_name(source_, "main run loop");
-    g_source_attach(source_, nullptr);
+    g_source_attach(source_, context);
 }
 
 RunLoopGSource::~RunLoopGSource() {

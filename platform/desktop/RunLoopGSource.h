@@ -7,16 +7,19 @@
 // turn of the run loop runs (NSRunLoop's hosting members).
 //
 // After each turn `afterTurn` runs (the host redraws and places its web
-// views there). Main thread only; attach once, to the default main context.
+// views there). Main thread only; one per GLib context (the host attaches
+// one to the default context).
 
 #include <functional>
 
 typedef struct _GSource GSource;
+typedef struct _GMainContext GMainContext;
 
 class RunLoopGSource final {
 public:
-    // Attaches a source for the main run loop's default mode.
-    explicit RunLoopGSource(std::function<void()> afterTurn);
+    // Attaches a source for the main run loop's default mode to `context`
+    // (nullptr: GLib's default context).
+    explicit RunLoopGSource(std::function<void()> afterTurn, GMainContext* context = nullptr);
     ~RunLoopGSource();
     RunLoopGSource(const RunLoopGSource&) = delete;
     RunLoopGSource& operator=(const RunLoopGSource&) = delete;
