@@ -74,7 +74,6 @@ public:
 
     // Chooses the back end of web views made from now on; nullptr restores the headless one.
     static void setBackendFactory(BackendFactory factory);
-    WebViewBackend& backend() const { return *backend_; }
 
     // ---- For back ends: the news of their page, passed on to the delegate ----
     bool backendShouldStartLoad(const std::shared_ptr<NSURLRequest>& request, UIWebViewNavigationType type);

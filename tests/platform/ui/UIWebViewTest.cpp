@@ -13,6 +13,7 @@
 #include "platform/foundation/NSURLError.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/ui/HeadlessWebViewBackend.h"
 #include "platform/ui/UIWindow.h"
 #include "tests/platform/ui/UITestFixture.h"
 #include "tests/support/LoopbackHTTPServer.h"
@@ -286,6 +287,31 @@ TEST_F(UIWebViewTest, ReloadAsksWithTheReloadTypeAndFetchesAgain) {
     EXPECT_EQ(delegate->calls.front(), should(UIWebViewNavigationTypeReload, "/page"));
     EXPECT_EQ(server.requestCount(), 2u);
     EXPECT_FALSE(webView->canGoBack());
+}
+
+TEST_F(UIWebViewTest, PagesAreReadInTheirCharacterSet) {
+    // "Café" in Latin-1, named by the response, and in UTF-8, named by the page.
+    server.reply("/latin", {200, "OK", {{"Content-Type", "text/html; charset=iso-8859-1"}},
+                            "<title>Caf\xE9</title>"});
+    server.reply("/meta", {200, "OK", {{"Content-Type", "text/html"}},
+                           "<html><head><meta charset=\"utf-8\"><title>Caf\xC3\xA9</title></head></html>"});
+    server.reply("/plain", {200, "OK", {{"Content-Type", "text/plain"}}, "<title>Not a page</title>"});
+    load("/latin");
+    EXPECT_EQ(title(), "Caf\xC3\xA9");
+    load("/meta");
+    EXPECT_EQ(title(), "Caf\xC3\xA9");
+    load("/plain");
+    EXPECT_EQ(title(), "");
+}
+
+TEST_F(UIWebViewTest, APageLargerThanTheLimitFailsInsteadOfFillingMemory) {
+    ScriptedReply huge{200, "OK", {{"Content-Type", "text/html"}}};
+    huge.fillerBodyLength = HeadlessWebViewBackend::kMaximumPageBytes + 1;
+    server.reply("/huge", huge);
+    load("/huge");
+    EXPECT_EQ(delegate->calls.back(),
+              fmt::format("fail {} {}", NSURLErrorDomain, long(NSURLErrorDataLengthExceedsMaximum)));
+    EXPECT_FALSE(webView->isLoading());
 }
 
 TEST_F(UIWebViewTest, UnsupportedScriptsAnswerNothing) {
