@@ -44,8 +44,9 @@ std::shared_ptr<UIKeyInput> textInput() {
 bool isShowing(const UIView& view) {
     auto window = view.window();
     if (!window || window->isHidden()) return false;
-    for (const UIView* v = &view; v; v = v->superview().get())
-        if (v->isHidden() || v->alpha() < 0.01) return false;
+    if (view.isHidden() || view.alpha() < 0.01) return false;
+    for (auto ancestor = view.superview(); ancestor; ancestor = ancestor->superview())
+        if (ancestor->isHidden() || ancestor->alpha() < 0.01) return false;
     return true;
 }
 
@@ -410,7 +411,15 @@ DesktopHost::DesktopHost() : state_(std::make_unique<State>()) {
                      state);
 
     auto application = UIApplication::sharedApplication();
-    application->setNetworkActivityIndicatorListener([state](bool) { state->queueDraw(); });
+    // The flag may change on any thread; GTK is drawn from the main one.
+    application->setNetworkActivityIndicatorListener([state](bool) {
+        g_idle_add(
+            +[](gpointer data) -> gboolean {
+                static_cast<State*>(data)->queueDraw();
+                return G_SOURCE_REMOVE;
+            },
+            state);
+    });
     UIWebView::setBackendFactory([](UIWebView& webView) -> std::unique_ptr<WebViewBackend> {
         return std::make_unique<DesktopWebViewBackend>(webView);
     });

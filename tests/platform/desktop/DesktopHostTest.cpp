@@ -287,14 +287,23 @@ TEST_F(DesktopHostTest, TypedKeysReachTheTextInput) {
     typing->resignFirstResponder();
 }
 
-TEST_F(DesktopHostTest, RotationTurnsTheDeviceBothWays) {
+TEST_F(DesktopHostTest, CtrlWithTheArrowKeysTurnsTheDeviceBothWays) {
+    auto device = UIDevice::currentDevice();
+    auto turn = [&](KeySym arrow) {
+        const KeyCode control = XKeysymToKeycode(xDisplay(), XK_Control_L);
+        XTestFakeKeyEvent(xDisplay(), control, True, 0);
+        pressKey(arrow);
+        XTestFakeKeyEvent(xDisplay(), control, False, 0);
+        XFlush(xDisplay());
+    };
+    clickAt(CGPointMake(400, 600));  // the pointer over the window gives it the keys
+    turn(XK_Right);
+    ASSERT_TRUE(host->runUntil([&] { return device->orientation() == UIDeviceOrientationLandscapeRight; }));
+    turn(XK_Left);
+    turn(XK_Left);
+    ASSERT_TRUE(host->runUntil([&] { return device->orientation() == UIDeviceOrientationLandscapeLeft; }));
     host->rotate(true);
-    EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientationLandscapeRight);
-    host->rotate(false);
-    host->rotate(false);
-    EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientationLandscapeLeft);
-    host->rotate(true);
-    EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientationPortrait);
+    EXPECT_EQ(device->orientation(), UIDeviceOrientationPortrait);
 }
 
 TEST_F(DesktopHostTest, LandscapeIsShownUprightAndClicksFindTheirViews) {
