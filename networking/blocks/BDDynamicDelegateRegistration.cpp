@@ -5,6 +5,7 @@
 #include "networking/blocks/BDDelegateProxyInstaller.h"
 #include "networking/blocks/BDDynamicNSCacheDelegate.h"
 #include "networking/blocks/BDDynamicNSURLConnectionDelegate.h"
+#include "networking/blocks/BDDynamicUIWebViewDelegate.h"
 
 namespace {
 
@@ -27,8 +28,11 @@ void BDRegisterDynamicDelegates() {
         BDDelegateProxyInstaller<NSURLConnectionDelegate>::install(
             BDDynamicNSURLConnectionDelegate::protocolDescription());
 
-        // The user-interface classes (alert view, action sheet, popover
-        // controller, web view, mail and message composers) join here the
-        // same way once their delegate properties keep a DelegateSlot.
+        BDDynamicDelegate::registerProxyClass("UIWebViewDelegate", &makeProxy<BDDynamicUIWebViewDelegate>);
+        BDDelegateProxyInstaller<UIWebViewDelegate>::install(BDDynamicUIWebViewDelegate::protocolDescription());
+
+        // The other user-interface classes (alert view, action sheet, popover
+        // controller, mail and message composers) join here the same way once
+        // their delegate properties keep a DelegateSlot.
     });
 }

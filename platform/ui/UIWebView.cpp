@@ -78,22 +78,22 @@ std::shared_ptr<UIView> UIWebView::keepAlive() {
 
 bool UIWebView::backendShouldStartLoad(const std::shared_ptr<NSURLRequest>& request, UIWebViewNavigationType type) {
     auto alive = keepAlive();
-    auto delegate = delegate_.lock();
+    auto delegate = delegate_.target();
     return !delegate || delegate->shouldStartLoadWithRequest(*this, request, type);
 }
 
 void UIWebView::backendDidStartLoad() {
     auto alive = keepAlive();
-    if (auto delegate = delegate_.lock()) delegate->webViewDidStartLoad(*this);
+    if (auto delegate = delegate_.target()) delegate->webViewDidStartLoad(*this);
 }
 
 void UIWebView::backendDidFinishLoad() {
     auto alive = keepAlive();
     setNeedsDisplay();
-    if (auto delegate = delegate_.lock()) delegate->webViewDidFinishLoad(*this);
+    if (auto delegate = delegate_.target()) delegate->webViewDidFinishLoad(*this);
 }
 
 void UIWebView::backendDidFailLoad(const std::shared_ptr<NSError>& error) {
     auto alive = keepAlive();
-    if (auto delegate = delegate_.lock()) delegate->didFailLoadWithError(*this, error);
+    if (auto delegate = delegate_.target()) delegate->didFailLoadWithError(*this, error);
 }

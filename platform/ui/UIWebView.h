@@ -11,12 +11,15 @@
 //
 // Ownership: the delegate is held weakly. While a delegate call runs, the
 // view keeps itself alive, so a delegate may drop the view from inside it.
+// The delegate property goes through a DelegateSlot, so the block library's
+// proxy (with its load blocks) hears every message after the delegate.
 // Main thread only.
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/foundation/DelegateProxy.h"
 #include "platform/ui/UIView.h"
 #include "platform/ui/UIWebViewDelegate.h"
 
@@ -40,8 +43,10 @@ public:
     explicit UIWebView(CGRect frame);
     ~UIWebView() override;
 
-    std::shared_ptr<UIWebViewDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<UIWebViewDelegate>& delegate) { delegate_ = delegate; }
+    std::shared_ptr<UIWebViewDelegate> delegate() const { return delegate_.get(); }
+    void setDelegate(const std::shared_ptr<UIWebViewDelegate>& delegate) { delegate_.set(delegate); }
+    // The delegate property's slot, for the block library's proxy.
+    DelegateSlot<UIWebViewDelegate>& delegateSlot() { return delegate_; }
 
     void loadRequest(const std::shared_ptr<NSURLRequest>& request);
     // Shows `html` as a page whose relative links resolve against `baseURL`
@@ -87,7 +92,7 @@ public:
 
 private:
 
-    std::weak_ptr<UIWebViewDelegate> delegate_;
+    DelegateSlot<UIWebViewDelegate> delegate_{*this};
     std::unique_ptr<WebViewBackend> backend_;
     std::shared_ptr<UIView> scrollView_;
     bool scalesPageToFit_ = false;
