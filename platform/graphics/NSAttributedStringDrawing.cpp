@@ -29,11 +29,17 @@ double flushFactor(NSTextAlignment alignment) {
     return alignment == NSTextAlignmentCenter ? 0.5 : alignment == NSTextAlignmentRight ? 1.0 : 0.0;
 }
 
+}  // namespace
+
 // The lines that the box holds, the last one already cut as the mode says.
-struct BoxLayout {
+struct NSAttributedStringLayout::Lines {
     std::vector<PlacedLine> lines;
     bool clip = false;
 };
+
+namespace {
+
+using BoxLayout = NSAttributedStringLayout::Lines;
 
 BoxLayout layOut(const std::shared_ptr<const NSAttributedString>& text, double width, double height,
                  long numberOfLines, NSLineBreakMode lastLineMode) {
@@ -87,21 +93,32 @@ CGFloat NSAttributedStringSingleLineWidth(const std::shared_ptr<const NSAttribut
     return TypesetSingleLine(text)->typographicBounds(nullptr, nullptr, nullptr);
 }
 
-CGSize NSAttributedStringDrawInRect(const std::shared_ptr<const NSAttributedString>& text, CGRect rect,
-                                    long numberOfLines, NSLineBreakMode lastLineMode) {
+std::shared_ptr<const NSAttributedStringLayout> NSAttributedStringLayout::create(
+    const std::shared_ptr<const NSAttributedString>& text, const NSAttributedStringBox& box) {
+    auto lines = std::make_shared<Lines>(layOut(text, box.size.width, box.size.height, box.numberOfLines, box.lastLineMode));
+    const CGSize size = measured(*lines, box.size.width);
+    return std::make_shared<NSAttributedStringLayout>(std::move(lines), size, box.size);
+}
+
+void NSAttributedStringLayout::drawAtPoint(CGPoint origin) const {
     auto context = UIGraphicsGetCurrentContext();
-    if (!context || !text || text->length() == 0) return CGSizeZero;
-    rect = CGRectStandardize(rect);
-    const BoxLayout layout = layOut(text, rect.size.width, rect.size.height, numberOfLines, lastLineMode);
-    if (layout.lines.empty()) return CGSizeZero;
+    if (!context || lines_->lines.empty()) return;
     context->saveGState();
-    if (layout.clip) context->clipToRect(rect);
-    for (const PlacedLine& line : layout.lines)
+    if (lines_->clip) context->clipToRect(CGRectMake(origin.x, origin.y, box_.width, box_.height));
+    for (const PlacedLine& line : lines_->lines)
         DrawLine(*context, *line.typeset.line,
-                 CGPointMake(rect.origin.x + line.typeset.offset, rect.origin.y + line.baseline),
+                 CGPointMake(origin.x + line.typeset.offset, origin.y + line.baseline),
                  LineDrawOptions{false, context->fillColor()});
     context->restoreGState();
-    return measured(layout, rect.size.width);
+}
+
+CGSize NSAttributedStringDrawInRect(const std::shared_ptr<const NSAttributedString>& text, CGRect rect,
+                                    long numberOfLines, NSLineBreakMode lastLineMode) {
+    if (!UIGraphicsGetCurrentContext() || !text || text->length() == 0) return CGSizeZero;
+    rect = CGRectStandardize(rect);
+    const auto layout = NSAttributedStringLayout::create(text, {rect.size, numberOfLines, lastLineMode});
+    layout->drawAtPoint(rect.origin);
+    return layout->size();
 }
 
 CGRect NSAttributedStringCaretRect(const std::shared_ptr<const NSAttributedString>& text, CGFloat width,

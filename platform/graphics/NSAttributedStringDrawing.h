@@ -23,6 +23,29 @@ struct NSAttributedStringBox {
     NSLineBreakMode lastLineMode = NSLineBreakByWordWrapping;
 };
 
+// Text laid out in a box once, to be measured and drawn many times (a view
+// that redraws unchanged text keeps one). Immutable; any thread may make
+// one, drawing goes to the calling thread's current context.
+class NSAttributedStringLayout {
+public:
+    static std::shared_ptr<const NSAttributedStringLayout> create(
+        const std::shared_ptr<const NSAttributedString>& text, const NSAttributedStringBox& box);
+    // The size the lines take (whole points, rounded up).
+    CGSize size() const { return size_; }
+    // Draws the lines from origin (the top left of the box); a clipping
+    // last line is clipped to the box's width and height.
+    void drawAtPoint(CGPoint origin) const;
+
+    struct Lines;
+    NSAttributedStringLayout(std::shared_ptr<const Lines> lines, CGSize size, CGSize box)
+        : lines_(std::move(lines)), size_(size), box_(box) {}
+
+private:
+    std::shared_ptr<const Lines> lines_;
+    CGSize size_;
+    CGSize box_;
+};
+
 // The size the text takes in the box (whole points, rounded up).
 CGSize NSAttributedStringSizeInBox(const std::shared_ptr<const NSAttributedString>& text,
                                    const NSAttributedStringBox& box);

@@ -43,8 +43,15 @@ UILabel::UILabel(CGRect frame) : UIView(frame), font_(defaultFont()), textColor_
 
 UILabel::~UILabel() = default;
 
-void UILabel::textChanged() {
+void UILabel::invalidate() {
+    styledCache_ = {};
+    fitCache_ = {};
+    layoutCache_[0] = layoutCache_[1] = {};
     setNeedsDisplay();
+}
+
+void UILabel::textChanged() {
+    invalidate();
     setNeedsLayout();
 }
 
@@ -68,24 +75,24 @@ void UILabel::setFont(const std::shared_ptr<UIFont>& font) {
 
 void UILabel::setTextColor(const std::shared_ptr<UIColor>& color) {
     textColor_ = color ? color : UIColor::blackColor();
-    setNeedsDisplay();
+    invalidate();
 }
 
 void UILabel::setHighlightedTextColor(const std::shared_ptr<UIColor>& color) {
     highlightedTextColor_ = color;
-    setNeedsDisplay();
+    invalidate();
 }
 
 void UILabel::setHighlighted(bool highlighted) {
     if (highlighted_ == highlighted) return;
     highlighted_ = highlighted;
-    setNeedsDisplay();
+    invalidate();
 }
 
 void UILabel::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
-    setNeedsDisplay();
+    invalidate();
 }
 
 void UILabel::setShadowColor(const std::shared_ptr<UIColor>& color) {
@@ -100,7 +107,7 @@ void UILabel::setShadowOffset(CGSize offset) {
 
 void UILabel::setTextAlignment(NSTextAlignment alignment) {
     textAlignment_ = alignment;
-    setNeedsDisplay();
+    invalidate();
 }
 
 void UILabel::setNumberOfLines(long lines) {
@@ -115,17 +122,17 @@ void UILabel::setLineBreakMode(NSLineBreakMode mode) {
 
 void UILabel::setAdjustsFontSizeToFitWidth(bool adjusts) {
     adjustsFontSizeToFitWidth_ = adjusts;
-    setNeedsDisplay();
+    invalidate();
 }
 
 void UILabel::setMinimumFontSize(CGFloat size) {
     minimumFontSize_ = std::max<CGFloat>(0, size);
-    setNeedsDisplay();
+    invalidate();
 }
 
 void UILabel::setMinimumScaleFactor(CGFloat factor) {
     minimumScaleFactor_ = std::clamp<CGFloat>(factor, 0, 1);
-    setNeedsDisplay();
+    invalidate();
 }
 
 void UILabel::setBackgroundColor(std::shared_ptr<UIColor> color) {
@@ -136,6 +143,7 @@ void UILabel::setBackgroundColor(std::shared_ptr<UIColor> color) {
 // The text with the label's attributes filled in.
 
 std::shared_ptr<NSAttributedString> UILabel::styledText(CGFloat fontScale) const {
+    if (styledCache_.text && styledCache_.scale == fontScale) return styledCache_.text;
     std::shared_ptr<UIColor> colour = textColor_;
     if (highlighted_ && highlightedTextColor_) colour = highlightedTextColor_;
     if (!enabled_) colour = colour->colorWithAlphaComponent(0.44);
@@ -170,6 +178,7 @@ std::shared_ptr<NSAttributedString> UILabel::styledText(CGFloat fontScale) const
         attributes.set(NSParagraphStyleAttributeName, Value(std::static_pointer_cast<NSObject>(style)));
         text->setAttributes(attributes, range);
     }
+    styledCache_ = {fontScale, text};
     return text;
 }
 
@@ -177,6 +186,7 @@ std::shared_ptr<NSAttributedString> UILabel::styledText(CGFloat fontScale) const
 // label's minimum; 1 when it fits already or the label does not adjust.
 CGFloat UILabel::fittingScale(CGFloat width) const {
     if (!adjustsFontSizeToFitWidth_ || numberOfLines_ != 1 || width <= 0) return 1;
+    if (fitCache_.width == width) return fitCache_.scale;
     const CGFloat natural = NSAttributedStringSingleLineWidth(styledText(1));
     if (natural <= width) return 1;
     CGFloat minimumScale = minimumScaleFactor_;
@@ -188,7 +198,23 @@ CGFloat UILabel::fittingScale(CGFloat width) const {
     const CGFloat step = 0.5 / std::max<CGFloat>(1, font_->pointSize());
     while (scale > minimumScale && NSAttributedStringSingleLineWidth(styledText(scale)) > width)
         scale = std::max(minimumScale, scale - step);
+    fitCache_ = {width, scale};
     return scale;
+}
+
+std::shared_ptr<const NSAttributedStringLayout> UILabel::layoutIn(CGSize size, long numberOfLines) const {
+    // Two entries: the drawing box and the measuring one (intrinsic size) alternate.
+    for (const auto& entry : layoutCache_)
+        if (entry.layout && entry.numberOfLines == numberOfLines && CGSizeEqualToSize(entry.size, size))
+            return entry.layout;
+    NSAttributedStringBox box;
+    box.size = CGSizeMake(size.width > 0 ? size.width : kUnbounded, size.height > 0 ? size.height : kUnbounded);
+    box.numberOfLines = numberOfLines;
+    box.lastLineMode = lineBreakMode_;
+    auto layout = NSAttributedStringLayout::create(styledText(fittingScale(size.width)), box);
+    layoutCache_[1] = layoutCache_[0];
+    layoutCache_[0] = {size, numberOfLines, layout};
+    return layout;
 }
 
 std::shared_ptr<NSAttributedString> UILabel::displayedText() const { return styledText(fittingScale(bounds().size.width)); }
@@ -196,30 +222,19 @@ std::shared_ptr<NSAttributedString> UILabel::displayedText() const { return styl
 CGFloat UILabel::actualFontSize() const { return font_->pointSize() * fittingScale(bounds().size.width); }
 
 CGRect UILabel::textRectForBounds(CGRect bounds, long numberOfLines) const {
-    NSAttributedStringBox box;
-    box.size = CGSizeMake(bounds.size.width > 0 ? bounds.size.width : kUnbounded,
-                          bounds.size.height > 0 ? bounds.size.height : kUnbounded);
-    box.numberOfLines = numberOfLines;
-    box.lastLineMode = lineBreakMode_;
-    const CGSize size = NSAttributedStringSizeInBox(styledText(fittingScale(bounds.size.width)), box);
+    const CGSize size = layoutIn(bounds.size, numberOfLines)->size();
     return CGRectMake(bounds.origin.x, bounds.origin.y, size.width, size.height);
 }
 
 void UILabel::drawTextInRect(CGRect rect) {
     auto context = UIGraphicsGetCurrentContext();
     if (!context || text_.empty()) return;
-    auto text = styledText(fittingScale(rect.size.width));
-    NSAttributedStringBox box;
-    box.size = rect.size;
-    box.numberOfLines = numberOfLines_;
-    box.lastLineMode = lineBreakMode_;
-    const CGSize used = NSAttributedStringSizeInBox(text, box);
+    const auto layout = layoutIn(rect.size, numberOfLines_);
     // Centred vertically; the lines keep the whole width for their alignment.
-    const CGFloat top = rect.origin.y + std::floor((rect.size.height - used.height) / 2);
+    const CGFloat top = rect.origin.y + std::floor((rect.size.height - layout->size().height) / 2);
     context->saveGState();
     if (shadowColor_) context->setShadowWithColor(shadowOffset_, 0, shadowColor_->CGColor());
-    NSAttributedStringDrawInRect(text, CGRectMake(rect.origin.x, top, rect.size.width, used.height), numberOfLines_,
-                                 lineBreakMode_);
+    layout->drawAtPoint(CGPointMake(rect.origin.x, top));
     context->restoreGState();
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/graphics/NSAttributedString.h"
+#include "platform/graphics/NSAttributedStringDrawing.h"
 #include "platform/graphics/NSParagraphStyle.h"
 #include "platform/ui/UIView.h"
 
@@ -108,7 +109,11 @@ public:
 private:
     std::shared_ptr<NSAttributedString> styledText(CGFloat fontScale) const;
     CGFloat fittingScale(CGFloat width) const;
+    // The text laid out in a box of `size` (unbounded where ≤ 0), kept until something changes.
+    std::shared_ptr<const NSAttributedStringLayout> layoutIn(CGSize size, long numberOfLines) const;
     void textChanged();
+    // Forgets the laid-out text after a change of text or look.
+    void invalidate();
 
     std::string text_;
     std::shared_ptr<NSAttributedString> attributedText_;
@@ -127,6 +132,25 @@ private:
     bool adjustsFontSizeToFitWidth_ = false;
     bool highlighted_ = false;
     bool enabled_ = true;
+
+    // Labels redraw on every render: the styled and laid-out text is kept
+    // between draws (one entry each, for the size last asked).
+    struct StyledCache {
+        CGFloat scale = -1;
+        std::shared_ptr<NSAttributedString> text;
+    };
+    struct FitCache {
+        CGFloat width = -1;
+        CGFloat scale = 1;
+    };
+    struct LayoutCache {
+        CGSize size = CGSizeMake(-1, -1);
+        long numberOfLines = -1;
+        std::shared_ptr<const NSAttributedStringLayout> layout;
+    };
+    mutable StyledCache styledCache_;
+    mutable FitCache fitCache_;
+    mutable LayoutCache layoutCache_[2];
 };
 
 using UILabelPtr = std::shared_ptr<UILabel>;
