@@ -381,11 +381,30 @@ void UITextField::drawClearButton(CGRect rect) {
     cross->stroke();
 }
 
+// Where the line of text starts in rect: by the alignment, or, while
+// editing a text too long for the field, moved left so that its end (where
+// typing goes) shows.
+CGFloat UITextField::lineStart(CGRect rect) const {
+    const CGFloat whole = sizeWithFont(displayedText(), font_).width;
+    if (isEditing() && whole > rect.size.width - 2) return CGRectGetMaxX(rect) - 2 - whole;
+    if (textAlignment_ == NSTextAlignmentCenter) return rect.origin.x + std::floor((rect.size.width - whole) / 2);
+    if (textAlignment_ == NSTextAlignmentRight) return CGRectGetMaxX(rect) - whole;
+    return rect.origin.x;
+}
+
 void UITextField::drawTextInRect(CGRect rect) {
     const std::string shown = displayedText();
     if (shown.empty()) return;
     textColor_->setFill();
-    ::drawInRect(shown, rect, font_, NSLineBreakByTruncatingTail, textAlignment_);
+    if (!isEditing()) {
+        ::drawInRect(shown, rect, font_, NSLineBreakByTruncatingTail, textAlignment_);
+        return;
+    }
+    auto context = UIGraphicsGetCurrentContext();
+    context->saveGState();
+    context->clipToRect(rect);
+    ::drawAtPoint(shown, CGPointMake(lineStart(rect), rect.origin.y), font_);
+    context->restoreGState();
 }
 
 void UITextField::drawPlaceholderInRect(CGRect rect) {
@@ -400,15 +419,10 @@ void UITextField::drawPlaceholderInRect(CGRect rect) {
 
 // The insertion point: a thin bar after the text before it (bullets when secure).
 void UITextField::drawCaret(CGRect textRect) {
-    const std::string shown = displayedText();
     const std::size_t caretAt = model_.selectedRange().location;
     const std::string before = isSecureTextEntry() ? bullets(NSString::substringToIndex(text(), caretAt))
                                                    : NSString::substringToIndex(text(), caretAt);
-    const CGFloat whole = sizeWithFont(shown, font_).width;
-    CGFloat start = textRect.origin.x;
-    if (textAlignment_ == NSTextAlignmentCenter) start += std::floor((textRect.size.width - whole) / 2);
-    else if (textAlignment_ == NSTextAlignmentRight) start = CGRectGetMaxX(textRect) - whole;
-    const CGFloat x = std::min(CGRectGetMaxX(textRect), start + sizeWithFont(before, font_).width);
+    const CGFloat x = std::min(CGRectGetMaxX(textRect) - 2, lineStart(textRect) + sizeWithFont(before, font_).width);
     UIColor::colorWithRed(0.26, 0.42, 0.95, 1)->setFill();
     UIGraphicsGetCurrentContext()->fillRect(CGRectMake(x, textRect.origin.y, 2, textRect.size.height));
 }

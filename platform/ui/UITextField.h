@@ -168,6 +168,7 @@ private:
     void textDidChange();
     void pressReturn();
     CGRect textArea(CGRect bounds) const;
+    CGFloat lineStart(CGRect rect) const;
     void drawBorder(CGRect bounds);
     void drawClearButton(CGRect rect);
     void drawCaret(CGRect textRect);

@@ -207,8 +207,8 @@ TEST_F(HeadlessDriverControls, ScreenshotShowsTheControls) {
     large->startAnimating();
 
     driver.tapView(editing);
-    driver.typeText("typed by the driver");
-    ASSERT_EQ(editing->text(), "typed by the driver");
+    driver.typeText("typed by the driver, long enough to pass the end of the field");
+    ASSERT_EQ(editing->text(), "typed by the driver, long enough to pass the end of the field");
     driver.runUntilIdle();
 
     const std::string path = ::testing::TempDir() + "ui-controls.png";
