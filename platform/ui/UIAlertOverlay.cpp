@@ -5,6 +5,7 @@
 
 #include "platform/graphics/UIColor.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIWindow.h"
 
@@ -23,13 +24,23 @@ UIAlertOverlay::UIAlertOverlay() {
     dimmingView_->setBackgroundColor(UIColor::colorWithWhite(0, 0.4));
     dimmingView_->setOpaque(false);
     window_->addSubview(dimmingView_);
+    for (const char* name : {UIApplicationDidChangeStatusBarOrientationNotification, UIKeyboardWillShowNotification,
+                             UIKeyboardWillHideNotification})
+        observations_.push_back(NSNotificationCenter::defaultCenter()->addObserverForName(
+            name, nullptr, nullptr, [this](const NSNotification&) { relayout(); }));
 }
 
 void UIAlertOverlay::place() {
     window_->placeInInterfaceOrientation(*dimmingView_, UIApplication::sharedApplication()->statusBarOrientation());
     if (panels_.empty()) return;
     const auto& panel = panels_.back();
-    const CGRect bounds = dimmingView_->bounds();
+    CGRect bounds = dimmingView_->bounds();
+    // Above the keyboard while it is up, so that typing into the panel stays in sight.
+    auto keyboard = UIKeyboard::sharedKeyboard();
+    if (keyboard->isVisible()) {
+        const CGRect covered = CGRectIntersection(bounds, dimmingView_->convertRectFromView(keyboard->frame(), nullptr));
+        if (!CGRectIsEmpty(covered)) bounds.size.height = std::max<CGFloat>(0, CGRectGetMinY(covered) - bounds.origin.y);
+    }
     const CGSize size = panel->sizeThatFits(bounds.size);
     panel->setBounds(CGRectMake(0, 0, size.width, size.height));
     // Whole points keep the panel's text sharp.

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/foundation/NSNotificationCenter.h"
+
 class UIView;
 class UIWindow;
 
@@ -35,4 +37,5 @@ private:
     std::shared_ptr<UIView> dimmingView_;
     std::vector<std::shared_ptr<UIView>> panels_;
     std::weak_ptr<UIWindow> formerKeyWindow_;
+    std::vector<NSNotificationToken> observations_;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/NSException.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIPopoverDismissalView.h"
 #include "platform/ui/UIPopoverFrameView.h"
 #include "platform/ui/UIPopoverPlacement.h"
@@ -92,6 +93,19 @@ void UIPopoverController::presentPopoverFromRect(CGRect rect, const std::shared_
                                                  unsigned long permittedArrowDirections, bool animated) {
     barPassthroughViews_.clear();
     present(view, rect, permittedArrowDirections, false, animated);
+}
+
+void UIPopoverController::presentPopoverFromBarButtonItem(const std::shared_ptr<UIBarButtonItem>& item,
+                                                         unsigned long permittedArrowDirections, bool animated) {
+    auto itemView = item ? item->view() : nullptr;
+    if (!itemView || !itemView->window())
+        NSException::raise(NSInternalInconsistencyException,
+                           "Popovers cannot be presented from a bar button item that no bar shows.");
+    // The bar's other items stay usable while the popover is up.
+    barPassthroughViews_.clear();
+    if (auto bar = itemView->superview(); bar && !std::dynamic_pointer_cast<UIWindow>(bar))
+        barPassthroughViews_.push_back(bar);
+    present(itemView, itemView->bounds(), permittedArrowDirections, false, animated);
 }
 
 void UIPopoverController::presentCenteredInView(const std::shared_ptr<UIView>& view, bool animated) {
@@ -188,7 +202,6 @@ void UIPopoverController::takeDown(bool animated, bool tellDelegate) {
     auto frame = std::move(frameView_);
     dismissalView_.reset();
     frameView_.reset();
-    barPassthroughViews_.clear();
 
     std::weak_ptr<UIPopoverController> weakSelf = sharedFromThis<UIPopoverController>();
     auto finish = [weakSelf, content, dismissal, frame, tellDelegate](bool) {
@@ -216,8 +229,3 @@ void UIPopoverController::removeViews() {
 }
 
 std::shared_ptr<UIView> UIPopoverController::popoverView() const { return frameView_; }
-
-void UIPopoverController::presentPopoverFromBarButtonItem(const std::shared_ptr<UIBarButtonItem>&, unsigned long, bool) {
-    // Bar button items arrive with the controls; until then there is nothing to point at.
-    NSException::raise(NSInternalInconsistencyException, "Popovers cannot yet point at bar button items.");
-}

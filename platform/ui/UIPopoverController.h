@@ -100,7 +100,7 @@ private:
     CGSize popoverContentSize_{0, 0};
     std::weak_ptr<UIPopoverControllerDelegate> delegate_;
     std::vector<std::shared_ptr<UIView>> passthroughViews_;
-    std::vector<std::shared_ptr<UIView>> barPassthroughViews_;
+    std::vector<std::weak_ptr<UIView>> barPassthroughViews_;
     UIPopoverArrowDirection arrowDirection_ = UIPopoverArrowDirectionUnknown;
     bool visible_ = false;
 

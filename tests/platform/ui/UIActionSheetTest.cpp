@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/UIBarButtonItem.h"
 #include "tests/platform/ui/UITestFixture.h"
 
 namespace {
@@ -144,4 +145,23 @@ TEST_F(UIActionSheetTest, AShownSheetKeepsItselfAliveUntilDismissed) {
     settle();
     EXPECT_EQ(weak.lock(), nullptr);
     EXPECT_EQ(delegate->log.back(), "didDismiss 0");
+}
+
+TEST_F(UIActionSheetTest, ShownFromABarButtonItemItPointsAtTheItem) {
+    auto bar = std::make_shared<UIView>(CGRectMake(0, 20, 768, 44));
+    window->addSubview(bar);
+    auto item = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemAction);
+    auto itemView = item->barView();
+    itemView->setFrame(CGRectMake(700, 0, 44, 44));
+    bar->addSubview(itemView);
+    auto sheet = std::make_shared<UIActionSheet>("", delegate, "Cancel", "", std::vector<std::string>{"Open in browser"});
+    sheet->showFromBarButtonItem(item, false);
+    ASSERT_TRUE(sheet->isVisible());
+    const CGRect shown = sheet->convertRectToView(sheet->bounds(), nullptr);
+    EXPECT_GT(shown.origin.y, 64);
+    EXPECT_LE(CGRectGetMaxX(shown), 768);
+    tap(rowOnScreen(*sheet, 0, 1));
+    settle();
+    EXPECT_EQ(delegate->log, (std::vector<std::string>{"willPresent", "didPresent", "clicked 0", "willDismiss 0",
+                                                       "didDismiss 0"}));
 }

@@ -174,6 +174,9 @@ TEST_F(UIAlertViewTest, TypedTextEnablesTheFirstOtherButtonWhenTheDelegateWantsI
     settle();
     EXPECT_TRUE(alert->isFirstResponder());
     EXPECT_TRUE(UIKeyboard::sharedKeyboard()->isVisible());
+    // The panel moved up out of the keyboard's way.
+    const CGRect onScreen = alert->convertRectToView(alert->bounds(), nullptr);
+    EXPECT_LE(CGRectGetMaxY(onScreen), CGRectGetMinY(UIKeyboard::sharedKeyboard()->frame()));
 
     tapButtonRow(*alert, 1);  // disabled: nothing happens
     EXPECT_TRUE(alert->isVisible());
@@ -199,5 +202,18 @@ TEST_F(UIAlertViewTest, TheLoginStyleMovesToThePasswordOnReturn) {
     EXPECT_EQ(alert->textAtIndex(0), "ann");
     EXPECT_EQ(alert->textAtIndex(1), "secret");
     EXPECT_EQ(alert->textAtIndex(2), "");
+    alert->dismissWithClickedButtonIndex(0, false);
+}
+
+TEST_F(UIAlertViewTest, AShownAlertTurnsWithTheInterface) {
+    auto alert = std::make_shared<UIAlertView>("Turned", "", delegate, "OK");
+    alert->show();
+    settle();
+    application->setStatusBarOrientation(UIInterfaceOrientationLandscapeLeft);
+    // Its title runs along the screen's long side: the panel is wider than high in landscape coordinates.
+    const CGRect onScreen = alert->convertRectToView(alert->bounds(), nullptr);
+    EXPECT_GT(onScreen.size.height, onScreen.size.width);
+    EXPECT_NEAR(CGRectGetMidX(onScreen), 384, 1);
+    EXPECT_NEAR(CGRectGetMidY(onScreen), 512, 1);
     alert->dismissWithClickedButtonIndex(0, false);
 }

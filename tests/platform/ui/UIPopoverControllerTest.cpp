@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/NSException.h"
+#include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIViewController.h"
 #include "tests/platform/ui/UITestFixture.h"
 
@@ -183,4 +184,27 @@ TEST_F(UIPopoverControllerTest, DestroyingAShownPopoverTakesItOffTheScreen) {
     EXPECT_EQ(window->subviews().size(), before - 1);
     tap(CGPointMake(100, 900));
     EXPECT_EQ(background->touches, 1);
+}
+
+TEST_F(UIPopoverControllerTest, FromABarButtonItemItPointsAtItAndTheBarStaysUsable) {
+    auto bar = std::make_shared<UIView>(CGRectMake(0, 20, 768, 44));
+    window->addSubview(bar);
+    auto item = std::make_shared<UIBarButtonItem>("Share", UIBarButtonItemStyleBordered);
+    auto itemView = item->barView();
+    itemView->setFrame(CGRectMake(650, 0, 100, 44));
+    bar->addSubview(itemView);
+    auto neighbour = std::make_shared<TouchCountingView>(CGRectMake(10, 0, 100, 44));
+    bar->addSubview(neighbour);
+
+    popover->presentPopoverFromBarButtonItem(item, UIPopoverArrowDirectionAny, false);
+    EXPECT_EQ(popover->popoverArrowDirection(), UIPopoverArrowDirectionUp);
+    const CGRect shown = popover->popoverView()->convertRectToView(popover->popoverView()->bounds(), nullptr);
+    EXPECT_GE(shown.origin.y, 64);
+    tap(CGPointMake(60, 42));  // another item of the same bar
+    EXPECT_EQ(neighbour->touches, 1);
+    EXPECT_TRUE(popover->isPopoverVisible());
+
+    // An item that no bar shows cannot anchor a popover.
+    auto loose = std::make_shared<UIBarButtonItem>("Loose", UIBarButtonItemStylePlain);
+    EXPECT_THROW(popover->presentPopoverFromBarButtonItem(loose, UIPopoverArrowDirectionAny, false), NSException);
 }
