@@ -21,7 +21,7 @@ bool MFMailComposeViewController::canSendMail() { return MailHandOff::isAvailabl
 
 void MFMailComposeViewController::setMessageBody(std::string body, bool isHTML) {
     message_.body = std::move(body);
-    isHTML_ = isHTML;
+    message_.bodyIsHTML = isHTML;
 }
 
 void MFMailComposeViewController::addAttachmentData(NSData data, std::string mimeType, std::string fileName) {

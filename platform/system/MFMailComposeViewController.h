@@ -71,7 +71,7 @@ public:
     void addAttachmentData(NSData data, std::string mimeType, std::string fileName);
 
     const MailHandOff::Message& message() const { return message_; }
-    bool isHTML() const { return isHTML_; }
+    bool isHTML() const { return message_.bodyIsHTML; }
 
     void loadView() override;
     void viewDidAppear(bool animated) override;
@@ -81,6 +81,5 @@ private:
 
     std::weak_ptr<MFMailComposeViewControllerDelegate> delegate_;
     MailHandOff::Message message_;
-    bool isHTML_ = false;
     bool reported_ = false;
 };

@@ -110,9 +110,42 @@ std::string MailHandOff::mailtoURI(const Message& message) {
     if (auto cc = joinedAddresses(message.ccRecipients); !cc.empty()) fields.push_back("cc=" + cc);
     if (auto bcc = joinedAddresses(message.bccRecipients); !bcc.empty()) fields.push_back("bcc=" + bcc);
     if (!message.subject.empty()) fields.push_back("subject=" + percentEncode(message.subject, false));
-    if (!message.body.empty()) fields.push_back("body=" + percentEncode(message.body, false));
+    const std::string body = message.bodyIsHTML ? plainTextFromHTML(message.body) : message.body;
+    if (!body.empty()) fields.push_back("body=" + percentEncode(body, false));
     for (std::size_t i = 0; i < fields.size(); ++i) uri += (i == 0 ? "?" : "&") + fields[i];
     return uri;
+}
+
+std::string MailHandOff::plainTextFromHTML(const std::string& html) {
+    static const std::pair<const char*, const char*> kEntities[] = {
+        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&nbsp;", " "}};
+    std::string text;
+    for (std::size_t i = 0; i < html.size();) {
+        if (html[i] == '<') {
+            const std::size_t end = html.find('>', i);
+            if (end == std::string::npos) break;  // an unfinished tag shows nothing
+            std::string tag = html.substr(i + 1, end - i - 1);
+            for (char& c : tag) c = char(std::tolower(static_cast<unsigned char>(c)));
+            const bool opensBlock = tag == "p" || tag.rfind("p ", 0) == 0 || tag == "div" || tag.rfind("div ", 0) == 0;
+            if (opensBlock && !text.empty() && text.back() != '\n') text += '\n';
+            if (tag.rfind("br", 0) == 0 || tag == "/p" || tag == "/div" || tag == "/li") text += '\n';
+            i = end + 1;
+            continue;
+        }
+        if (html[i] == '&') {
+            bool decoded = false;
+            for (const auto& [entity, character] : kEntities)
+                if (html.compare(i, std::char_traits<char>::length(entity), entity) == 0) {
+                    text += character;
+                    i += std::char_traits<char>::length(entity);
+                    decoded = true;
+                    break;
+                }
+            if (decoded) continue;
+        }
+        text += html[i++];
+    }
+    return text;
 }
 
 std::string MailHandOff::safeFileName(const std::string& fileName) {

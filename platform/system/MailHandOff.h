@@ -2,7 +2,8 @@
 // MailHandOff: gives a composed message to the desktop's mail program with
 // `xdg-email`, which opens the user's mail client with the message filled
 // in. The message travels as one "mailto:" URI argument (recipients, copies,
-// subject and body percent-encoded) and attachments as "--attach" with
+// subject and body percent-encoded; an HTML body as its plain text, since a
+// mailto body is text) and attachments as "--attach" with
 // files written under the temporary folder; the program is started directly
 // with posix_spawnp, never through a shell, so no part of the message can
 // become an option or a command.
@@ -32,6 +33,7 @@ public:
         std::vector<std::string> bccRecipients;
         std::string subject;
         std::string body;
+        bool bodyIsHTML = false;
         std::vector<Attachment> attachments;
     };
 
@@ -46,6 +48,9 @@ public:
     static std::string mailtoURI(const Message& message);
     // Writes the attachments and starts the program; false when it could not.
     static bool handOff(const Message& message);
+    // The text of simple HTML: tags dropped, line and paragraph breaks kept
+    // as line breaks, the common character entities decoded.
+    static std::string plainTextFromHTML(const std::string& html);
     // A file name that is safe as the last part of a path: no separators,
     // no leading dot or dash, printable ASCII only.
     static std::string safeFileName(const std::string& fileName);

@@ -141,6 +141,17 @@ TEST_F(SystemSheetsTest, AFailedHandOffIsReportedAsAFailure) {
     EXPECT_NE(delegate->lastError, nullptr);
 }
 
+TEST(MailHandOff, AnHTMLBodyTravelsAsItsText) {
+    MailHandOff::Message message;
+    message.toRecipients = {"a@example.com"};
+    message.body = "Look: <a href=\"https://example.com/?a=1&amp;b=2\">this &amp; that</a><br/>Thanks<p>x</p>";
+    message.bodyIsHTML = true;
+    EXPECT_EQ(MailHandOff::plainTextFromHTML(message.body), "Look: this & that\nThanks\nx\n");
+    EXPECT_EQ(MailHandOff::mailtoURI(message), "mailto:a@example.com?body=Look%3A%20this%20%26%20that%0D%0AThanks%0D%0Ax%0D%0A");
+    message.bodyIsHTML = false;
+    EXPECT_NE(MailHandOff::mailtoURI(message).find("%3Ca%20href"), std::string::npos);
+}
+
 TEST(MailHandOff, FileNamesCannotLeaveTheirFolder) {
     struct Case {
         const char* given;

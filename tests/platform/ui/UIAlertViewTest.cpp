@@ -217,3 +217,32 @@ TEST_F(UIAlertViewTest, AShownAlertTurnsWithTheInterface) {
     EXPECT_NEAR(CGRectGetMidY(onScreen), 512, 1);
     alert->dismissWithClickedButtonIndex(0, false);
 }
+
+TEST_F(UIAlertViewTest, SecureTextIsNeverDrawn) {
+    // Two secure alerts with different texts of the same length look alike to the pixel.
+    auto picture = [&](const std::string& text) {
+        auto alert = std::make_shared<UIAlertView>("Password", "", nullptr, "Cancel", std::vector<std::string>{"OK"});
+        alert->setAlertViewStyle(UIAlertViewStyleSecureTextInput);
+        alert->setFrame(CGRectMake(0, 0, 284, alert->sizeThatFits(CGSizeZero).height));
+        alert->setTextAtIndex(0, text);
+        return alert->snapshotImage();
+    };
+    const auto first = picture("hunter2");
+    const auto second = picture("swordfi");
+    const auto plainAlert = std::make_shared<UIAlertView>("Password", "", nullptr, "Cancel", std::vector<std::string>{"OK"});
+    plainAlert->setAlertViewStyle(UIAlertViewStylePlainTextInput);
+    plainAlert->setFrame(CGRectMake(0, 0, 284, plainAlert->sizeThatFits(CGSizeZero).height));
+    plainAlert->setTextAtIndex(0, "hunter2");
+    const auto plain = plainAlert->snapshotImage();
+    ASSERT_TRUE(first && second && plain);
+    bool sameSecure = true;
+    bool plainDiffers = false;
+    const int width = int(first->size().width), height = int(first->size().height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            sameSecure = sameSecure && pixelAt(*first, x, y) == pixelAt(*second, x, y);
+            plainDiffers = plainDiffers || pixelAt(*first, x, y) != pixelAt(*plain, x, y);
+        }
+    EXPECT_TRUE(sameSecure);
+    EXPECT_TRUE(plainDiffers);  // the plain style does show its text
+}

@@ -208,3 +208,28 @@ TEST_F(UIPopoverControllerTest, FromABarButtonItemItPointsAtItAndTheBarStaysUsab
     auto loose = std::make_shared<UIBarButtonItem>("Loose", UIBarButtonItemStylePlain);
     EXPECT_THROW(popover->presentPopoverFromBarButtonItem(loose, UIPopoverArrowDirectionAny, false), NSException);
 }
+
+TEST_F(UIPopoverControllerTest, InALandscapeInterfaceItLiesInTheTurnedRootView) {
+    background->removeFromSuperview();  // the root view goes under the other views
+    auto root = std::make_shared<UIViewController>();
+    window->setRootViewController(root);
+    UIDevice::currentDevice()->setOrientation(UIDeviceOrientationLandscapeLeft);
+    settle();
+    ASSERT_EQ(root->view()->bounds().size.width, 1024);
+    // A button at the right end of a landscape header.
+    auto headerButton = std::make_shared<UIView>(CGRectMake(940, 20, 60, 44));
+    root->view()->addSubview(headerButton);
+
+    popover->presentPopoverFromRect(headerButton->bounds(), headerButton, UIPopoverArrowDirectionAny, false);
+    EXPECT_EQ(popover->popoverArrowDirection(), UIPopoverArrowDirectionUp);
+    const CGRect inRoot = popover->popoverView()->convertRectToView(popover->popoverView()->bounds(), root->view().get());
+    EXPECT_GE(inRoot.origin.y, 64);
+    EXPECT_LE(CGRectGetMaxX(inRoot), 1024);
+    EXPECT_GT(inRoot.size.width, inRoot.size.height);  // 300 × 200 content reads across the landscape screen
+
+    // A touch outside, anywhere on the turned interface, dismisses it.
+    tap(root->view()->convertPointToView(CGPointMake(100, 700), nullptr));
+    EXPECT_EQ(delegate->log, (std::vector<std::string>{"shouldDismiss"}));
+    popover->dismissPopoverAnimated(false);
+    window->setRootViewController(nullptr);
+}
