@@ -122,6 +122,7 @@ void UIPopoverController::present(const std::shared_ptr<UIView>& view, CGRect re
         NSException::raise(NSInternalInconsistencyException, "A popover needs a content view controller.");
     if (visible_ || dismissalView_) takeDown(false, false);
 
+    ++presentationCount_;
     anchorView_ = view;
     anchorRect_ = rect;
     permittedDirections_ = directions;
@@ -204,13 +205,15 @@ void UIPopoverController::takeDown(bool animated, bool tellDelegate) {
     frameView_.reset();
 
     std::weak_ptr<UIPopoverController> weakSelf = sharedFromThis<UIPopoverController>();
-    auto finish = [weakSelf, content, dismissal, frame, tellDelegate](bool) {
+    auto finish = [weakSelf, content, dismissal, frame, tellDelegate, count = presentationCount_](bool) {
         frame->setContentView(nullptr);
         dismissal->removeFromSuperview();
-        if (content) content->endAppearanceTransition();
-        if (!tellDelegate) return;
-        if (auto self = weakSelf.lock())
-            if (auto delegate = self->delegate()) delegate->popoverControllerDidDismissPopover(*self);
+        auto self = weakSelf.lock();
+        // Shown again while this one faded out: the content is appearing anew.
+        const bool presentedAgain = self && self->presentationCount_ != count;
+        if (content && !presentedAgain) content->endAppearanceTransition();
+        if (!tellDelegate || !self) return;
+        if (auto delegate = self->delegate()) delegate->popoverControllerDidDismissPopover(*self);
     };
     if (!animated) {
         finish(true);

@@ -111,6 +111,7 @@ private:
     CGRect anchorRect_;
     unsigned long permittedDirections_ = UIPopoverArrowDirectionAny;
     bool centered_ = false;
+    unsigned long presentationCount_ = 0;
 };
 
 using UIPopoverControllerPtr = std::shared_ptr<UIPopoverController>;

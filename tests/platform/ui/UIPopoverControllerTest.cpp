@@ -233,3 +233,14 @@ TEST_F(UIPopoverControllerTest, InALandscapeInterfaceItLiesInTheTurnedRootView) 
     popover->dismissPopoverAnimated(false);
     window->setRootViewController(nullptr);
 }
+
+TEST_F(UIPopoverControllerTest, PresentedAgainWhileFadingOutTheContentAppearsOnce) {
+    popover->presentPopoverFromRect(button->bounds(), button, UIPopoverArrowDirectionAny, false);
+    popover->dismissPopoverAnimated(true);
+    popover->presentPopoverFromRect(button->bounds(), button, UIPopoverArrowDirectionAny, false);
+    settle();
+    EXPECT_EQ(content->log,
+              (std::vector<std::string>{"willAppear", "didAppear", "willDisappear", "willAppear", "didAppear"}));
+    EXPECT_TRUE(popover->isPopoverVisible());
+    EXPECT_NE(content->view()->window(), nullptr);
+}
