@@ -4,6 +4,8 @@
 
 #include "networking/blocks/BDDelegateProxyInstaller.h"
 #include "networking/blocks/BDDynamicNSCacheDelegate.h"
+#include "networking/blocks/BDDynamicUIAlertViewDelegate.h"
+#include "networking/blocks/BDDynamicUIPopoverControllerDelegate.h"
 #include "networking/blocks/BDDynamicNSURLConnectionDelegate.h"
 #include "networking/blocks/BDDynamicUIWebViewDelegate.h"
 
@@ -31,8 +33,16 @@ void BDRegisterDynamicDelegates() {
         BDDynamicDelegate::registerProxyClass("UIWebViewDelegate", &makeProxy<BDDynamicUIWebViewDelegate>);
         BDDelegateProxyInstaller<UIWebViewDelegate>::install(BDDynamicUIWebViewDelegate::protocolDescription());
 
-        // The other user-interface classes (alert view, action sheet, popover
-        // controller, mail and message composers) join here the same way once
-        // their delegate properties keep a DelegateSlot.
+        BDDynamicDelegate::registerProxyClass("UIAlertViewDelegate", &makeProxy<BDDynamicUIAlertViewDelegate>);
+        BDDelegateProxyInstaller<UIAlertViewDelegate>::install(BDDynamicUIAlertViewDelegate::protocolDescription());
+
+        BDDynamicDelegate::registerProxyClass("UIPopoverControllerDelegate",
+                                              &makeProxy<BDDynamicUIPopoverControllerDelegate>);
+        BDDelegateProxyInstaller<UIPopoverControllerDelegate>::install(
+            BDDynamicUIPopoverControllerDelegate::protocolDescription());
+
+        // The other user-interface classes (action sheet, mail and message
+        // composers) join here the same way once their delegate properties
+        // keep a DelegateSlot.
     });
 }

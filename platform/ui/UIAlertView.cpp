@@ -77,7 +77,7 @@ UIAlertView::UIAlertView(std::string title, std::string message, std::shared_ptr
     : UIAlertView() {
     title_ = std::move(title);
     message_ = std::move(message);
-    delegate_ = delegate;
+    delegate_.set(delegate);
     if (!cancelButtonTitle.empty()) cancelButtonIndex_ = addButtonWithTitle(std::move(cancelButtonTitle));
     for (auto& other : otherButtonTitles) addButtonWithTitle(std::move(other));
 }
@@ -274,7 +274,7 @@ void UIAlertView::deleteBackward() {
 }
 
 void UIAlertView::textChanged() {
-    if (auto delegate = this->delegate(); delegate && visible_)
+    if (auto delegate = delegate_.target(); delegate && visible_)
         firstOtherButtonEnabled_ = delegate->alertViewShouldEnableFirstOtherButton(*this);
     setNeedsDisplay();
 }
@@ -285,7 +285,7 @@ void UIAlertView::show() {
     if (visible_) return;
     auto self = sharedFromThis<UIAlertView>();
     if (!self) NSException::raise(NSInternalInconsistencyException, "An alert view must be made with std::make_shared.");
-    auto delegate = this->delegate();
+    auto delegate = delegate_.target();
     if (delegate) delegate->willPresentAlertView(*this);
     visible_ = true;
     dismissing_ = false;
@@ -306,21 +306,21 @@ void UIAlertView::show() {
         },
         [self](bool) {
             if (!self->visible_ || self->dismissing_) return;
-            if (auto delegate = self->delegate()) delegate->didPresentAlertView(*self);
+            if (auto delegate = self->delegate_.target()) delegate->didPresentAlertView(*self);
         });
 }
 
 void UIAlertView::clickButtonAtIndex(long buttonIndex) {
     if (!visible_ || dismissing_ || !isButtonEnabled(buttonIndex)) return;
     auto self = sharedFromThis<UIAlertView>();  // the delegate may let go of the alert
-    if (auto delegate = this->delegate()) delegate->alertViewClickedButtonAtIndex(*this, buttonIndex);
+    if (auto delegate = delegate_.target()) delegate->alertViewClickedButtonAtIndex(*this, buttonIndex);
     dismissWithClickedButtonIndex(buttonIndex, true);
 }
 
 void UIAlertView::cancel() {
     if (!visible_ || dismissing_) return;
     auto self = sharedFromThis<UIAlertView>();
-    if (auto delegate = this->delegate()) delegate->alertViewCancel(*this);
+    if (auto delegate = delegate_.target()) delegate->alertViewCancel(*this);
     dismissWithClickedButtonIndex(cancelButtonIndex_, false);
 }
 
@@ -329,7 +329,7 @@ void UIAlertView::dismissWithClickedButtonIndex(long buttonIndex, bool animated)
     auto self = sharedFromThis<UIAlertView>();
     dismissing_ = true;
     visible_ = false;
-    if (auto delegate = this->delegate()) delegate->alertViewWillDismissWithButtonIndex(*this, buttonIndex);
+    if (auto delegate = delegate_.target()) delegate->alertViewWillDismissWithButtonIndex(*this, buttonIndex);
     if (isFirstResponder()) resignFirstResponder();
     if (!animated) {
         finishDismissal(buttonIndex);
@@ -349,7 +349,7 @@ void UIAlertView::finishDismissal(long buttonIndex) {
     setUserInteractionEnabled(true);
     highlightedButton_ = -1;
     dismissing_ = false;
-    if (auto delegate = this->delegate()) delegate->alertViewDidDismissWithButtonIndex(*this, buttonIndex);
+    if (auto delegate = delegate_.target()) delegate->alertViewDidDismissWithButtonIndex(*this, buttonIndex);
 }
 
 // Touches.

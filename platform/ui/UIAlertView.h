@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/DelegateProxy.h"
 #include "platform/ui/UIView.h"
 
 class UIAlertView;
@@ -82,8 +83,11 @@ public:
     void setTitle(std::string title);
     const std::string& message() const { return message_; }
     void setMessage(std::string message);
-    std::shared_ptr<UIAlertViewDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<UIAlertViewDelegate>& delegate) { delegate_ = delegate; }
+    std::shared_ptr<UIAlertViewDelegate> delegate() const { return delegate_.get(); }
+    void setDelegate(const std::shared_ptr<UIAlertViewDelegate>& delegate) { delegate_.set(delegate); }
+    // The delegate property's slot, for the block library's proxy (button
+    // handlers and blocks hear every message after the delegate).
+    DelegateSlot<UIAlertViewDelegate>& delegateSlot() { return delegate_; }
     UIAlertViewStyle alertViewStyle() const { return style_; }
     void setAlertViewStyle(UIAlertViewStyle style);
 
@@ -134,7 +138,7 @@ private:
 
     std::string title_;
     std::string message_;
-    std::weak_ptr<UIAlertViewDelegate> delegate_;
+    DelegateSlot<UIAlertViewDelegate> delegate_{*this};
     UIAlertViewStyle style_ = UIAlertViewStyleDefault;
     std::vector<std::string> buttonTitles_;
     std::vector<std::string> fieldTexts_;

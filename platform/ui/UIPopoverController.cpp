@@ -187,7 +187,7 @@ void UIPopoverController::layOut() {
 void UIPopoverController::touchedOutside() {
     if (!visible_) return;
     auto self = sharedFromThis<UIPopoverController>();  // the delegate may let go of this controller
-    auto delegate = this->delegate();
+    auto delegate = delegate_.target();
     if (delegate && !delegate->popoverControllerShouldDismissPopover(*this)) return;
     takeDown(true, true);
 }
@@ -213,7 +213,7 @@ void UIPopoverController::takeDown(bool animated, bool tellDelegate) {
         const bool presentedAgain = self && self->presentationCount_ != count;
         if (content && !presentedAgain) content->endAppearanceTransition();
         if (!tellDelegate || !self) return;
-        if (auto delegate = self->delegate()) delegate->popoverControllerDidDismissPopover(*self);
+        if (auto delegate = self->delegate_.target()) delegate->popoverControllerDidDismissPopover(*self);
     };
     if (!animated) {
         finish(true);

@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/foundation/DelegateProxy.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/graphics/CGGeometry.h"
 #include "platform/ui/UIPopoverArrowDirection.h"
@@ -62,8 +63,10 @@ public:
     CGSize popoverContentSize() const;
     virtual void setPopoverContentSize(CGSize size, bool animated = false);
 
-    std::shared_ptr<UIPopoverControllerDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<UIPopoverControllerDelegate>& delegate) { delegate_ = delegate; }
+    std::shared_ptr<UIPopoverControllerDelegate> delegate() const { return delegate_.get(); }
+    void setDelegate(const std::shared_ptr<UIPopoverControllerDelegate>& delegate) { delegate_.set(delegate); }
+    // The delegate property's slot, for the block library's proxy.
+    DelegateSlot<UIPopoverControllerDelegate>& delegateSlot() { return delegate_; }
 
     const std::vector<std::shared_ptr<UIView>>& passthroughViews() const { return passthroughViews_; }
     void setPassthroughViews(std::vector<std::shared_ptr<UIView>> views);
@@ -98,7 +101,7 @@ private:
 
     std::shared_ptr<UIViewController> contentViewController_;
     CGSize popoverContentSize_{0, 0};
-    std::weak_ptr<UIPopoverControllerDelegate> delegate_;
+    DelegateSlot<UIPopoverControllerDelegate> delegate_{*this};
     std::vector<std::shared_ptr<UIView>> passthroughViews_;
     std::vector<std::weak_ptr<UIView>> barPassthroughViews_;
     UIPopoverArrowDirection arrowDirection_ = UIPopoverArrowDirectionUnknown;
