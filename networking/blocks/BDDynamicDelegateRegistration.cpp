@@ -4,6 +4,7 @@
 
 #include "networking/blocks/BDDelegateProxyInstaller.h"
 #include "networking/blocks/BDDynamicNSCacheDelegate.h"
+#include "networking/blocks/BDDynamicUIActionSheetDelegate.h"
 #include "networking/blocks/BDDynamicUIAlertViewDelegate.h"
 #include "networking/blocks/BDDynamicUIPopoverControllerDelegate.h"
 #include "networking/blocks/BDDynamicNSURLConnectionDelegate.h"
@@ -41,8 +42,10 @@ void BDRegisterDynamicDelegates() {
         BDDelegateProxyInstaller<UIPopoverControllerDelegate>::install(
             BDDynamicUIPopoverControllerDelegate::protocolDescription());
 
-        // The other user-interface classes (action sheet, mail and message
-        // composers) join here the same way once their delegate properties
-        // keep a DelegateSlot.
+        BDDynamicDelegate::registerProxyClass("UIActionSheetDelegate", &makeProxy<BDDynamicUIActionSheetDelegate>);
+        BDDelegateProxyInstaller<UIActionSheetDelegate>::install(BDDynamicUIActionSheetDelegate::protocolDescription());
+
+        // The mail and message composers join here the same way once their
+        // delegate properties keep a DelegateSlot.
     });
 }

@@ -21,7 +21,7 @@ public:
     std::map<std::string, std::shared_ptr<BXObserver>> observers;
 };
 
-const char kObserverTableKey = 0;
+char kObserverTableKey;
 
 std::shared_ptr<BXObserverTable> tableOf(const NSObject& object, bool create) {
     if (!create)

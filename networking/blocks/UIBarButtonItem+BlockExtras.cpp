@@ -5,7 +5,7 @@
 
 namespace {
 
-const char kHandlerKey = 0;
+char kHandlerKey;
 
 std::shared_ptr<UIBarButtonItem> withHandler(std::shared_ptr<UIBarButtonItem> item,
                                              UIBarButtonItemBlockExtras::Handler handler) {

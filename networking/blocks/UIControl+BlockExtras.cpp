@@ -25,7 +25,7 @@ public:
     std::map<unsigned long, std::vector<std::shared_ptr<BXControlWrapper>>> byEvents;
 };
 
-const char kHandlerTableKey = 0;
+char kHandlerTableKey;
 
 std::shared_ptr<BXControlHandlerTable> tableOf(const UIControl& control, bool create) {
     if (!create)

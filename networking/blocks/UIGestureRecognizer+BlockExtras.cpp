@@ -7,9 +7,11 @@
 
 namespace {
 
-const char kHandlerKey = 0;
-const char kDelayKey = 0;
-const char kTokenKey = 0;
+// Association keys are told apart by address: writable statics, which the
+// compiler never folds together as it may fold equal read-only constants.
+char kHandlerKey;
+char kDelayKey;
+char kTokenKey;
 
 template <typename T>
 const T* boxed(const UIGestureRecognizer& recognizer, const void* key) {

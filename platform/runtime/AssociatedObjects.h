@@ -1,7 +1,8 @@
 #pragma once
 // Associated values: any object can carry extra values under keys that other
 // code chooses (addresses of private statics, selectors, protocols: compared
-// by identity). They live in storage attached to the object and end with it.
+// by identity). Use writable statics as keys: equal read-only constants may
+// be folded into one address by the compiler. They live in storage attached to the object and end with it.
 //
 // Policies: retain keeps the value alive; copy keeps a copy made at once
 // (the value must implement RuntimeCopying, else NSInvalidArgumentException);

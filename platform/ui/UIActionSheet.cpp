@@ -86,7 +86,7 @@ UIActionSheet::UIActionSheet(std::string title, std::shared_ptr<UIActionSheetDel
                              std::vector<std::string> otherButtonTitles)
     : UIActionSheet() {
     title_ = std::move(title);
-    delegate_ = delegate;
+    delegate_.set(delegate);
     if (!destructiveButtonTitle.empty()) destructiveButtonIndex_ = addButtonWithTitle(std::move(destructiveButtonTitle));
     for (auto& other : otherButtonTitles) addButtonWithTitle(std::move(other));
     if (!cancelButtonTitle.empty()) cancelButtonIndex_ = addButtonWithTitle(std::move(cancelButtonTitle));
@@ -186,7 +186,7 @@ bool UIActionSheet::prepareToShow() {
     if (visible_ || popover_) return false;
     auto self = sharedFromThis<UIActionSheet>();
     if (!self) NSException::raise(NSInternalInconsistencyException, "An action sheet must be made with std::make_shared.");
-    if (auto delegate = this->delegate()) delegate->willPresentActionSheet(*this);
+    if (auto delegate = delegate_.target()) delegate->willPresentActionSheet(*this);
     visible_ = true;
     dismissing_ = false;
     highlightedButton_ = -1;
@@ -213,32 +213,32 @@ void UIActionSheet::showFromBarButtonItem(const std::shared_ptr<UIBarButtonItem>
 
 void UIActionSheet::didAppear() {
     if (!visible_ || dismissing_) return;
-    if (auto delegate = this->delegate()) delegate->didPresentActionSheet(*this);
+    if (auto delegate = delegate_.target()) delegate->didPresentActionSheet(*this);
 }
 
 void UIActionSheet::clickButtonAtIndex(long buttonIndex) {
     if (!visible_ || dismissing_ || buttonIndex < 0 || buttonIndex >= numberOfButtons()) return;
     auto self = sharedFromThis<UIActionSheet>();  // the delegate may let go of the sheet
-    if (auto delegate = this->delegate()) delegate->actionSheetClickedButtonAtIndex(*this, buttonIndex);
+    if (auto delegate = delegate_.target()) delegate->actionSheetClickedButtonAtIndex(*this, buttonIndex);
     dismissWithClickedButtonIndex(buttonIndex, true);
 }
 
 void UIActionSheet::cancel() {
     if (!visible_ || dismissing_) return;
     auto self = sharedFromThis<UIActionSheet>();
-    if (auto delegate = this->delegate()) delegate->actionSheetCancel(*this);
+    if (auto delegate = delegate_.target()) delegate->actionSheetCancel(*this);
     dismissWithClickedButtonIndex(cancelButtonIndex_, false);
 }
 
 bool UIActionSheet::touchedOutside() {
     if (!visible_ || dismissing_) return false;
     auto self = sharedFromThis<UIActionSheet>();
-    if (auto delegate = this->delegate()) delegate->actionSheetClickedButtonAtIndex(*this, cancelButtonIndex_);
+    if (auto delegate = delegate_.target()) delegate->actionSheetClickedButtonAtIndex(*this, cancelButtonIndex_);
     if (!visible_ || dismissing_) return false;  // the delegate dismissed it already
     dismissing_ = true;
     visible_ = false;
     dismissedIndex_ = cancelButtonIndex_;
-    if (auto delegate = this->delegate()) delegate->actionSheetWillDismissWithButtonIndex(*this, dismissedIndex_);
+    if (auto delegate = delegate_.target()) delegate->actionSheetWillDismissWithButtonIndex(*this, dismissedIndex_);
     return true;  // the popover fades out; its content's disappearance finishes the dismissal
 }
 
@@ -248,7 +248,7 @@ void UIActionSheet::dismissWithClickedButtonIndex(long buttonIndex, bool animate
     dismissing_ = true;
     visible_ = false;
     dismissedIndex_ = buttonIndex;
-    if (auto delegate = this->delegate()) delegate->actionSheetWillDismissWithButtonIndex(*this, buttonIndex);
+    if (auto delegate = delegate_.target()) delegate->actionSheetWillDismissWithButtonIndex(*this, buttonIndex);
     if (auto popover = popover_) popover->dismissPopoverAnimated(animated);
 }
 
@@ -259,14 +259,14 @@ void UIActionSheet::finishDismissal() {
     if (!dismissing_) {
         dismissedIndex_ = cancelButtonIndex_;
         visible_ = false;
-        if (auto delegate = this->delegate()) delegate->actionSheetWillDismissWithButtonIndex(*this, dismissedIndex_);
+        if (auto delegate = delegate_.target()) delegate->actionSheetWillDismissWithButtonIndex(*this, dismissedIndex_);
     }
     popover_.reset();
     popoverDelegate_.reset();
     removeFromSuperview();
     highlightedButton_ = -1;
     dismissing_ = false;
-    if (auto delegate = this->delegate()) delegate->actionSheetDidDismissWithButtonIndex(*this, dismissedIndex_);
+    if (auto delegate = delegate_.target()) delegate->actionSheetDidDismissWithButtonIndex(*this, dismissedIndex_);
 }
 
 // Touches.

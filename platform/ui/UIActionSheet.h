@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/DelegateProxy.h"
 #include "platform/ui/UIView.h"
 
 class UIActionSheet;
@@ -74,8 +75,10 @@ public:
 
     const std::string& title() const { return title_; }
     void setTitle(std::string title);
-    std::shared_ptr<UIActionSheetDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<UIActionSheetDelegate>& delegate) { delegate_ = delegate; }
+    std::shared_ptr<UIActionSheetDelegate> delegate() const { return delegate_.get(); }
+    void setDelegate(const std::shared_ptr<UIActionSheetDelegate>& delegate) { delegate_.set(delegate); }
+    // The delegate property's slot, for the block library's proxy.
+    DelegateSlot<UIActionSheetDelegate>& delegateSlot() { return delegate_; }
     UIActionSheetStyle actionSheetStyle() const { return style_; }
     void setActionSheetStyle(UIActionSheetStyle style) { style_ = style; }
 
@@ -121,7 +124,7 @@ private:
     void finishDismissal();
 
     std::string title_;
-    std::weak_ptr<UIActionSheetDelegate> delegate_;
+    DelegateSlot<UIActionSheetDelegate> delegate_{*this};
     UIActionSheetStyle style_ = UIActionSheetStyleAutomatic;
     std::vector<std::string> buttonTitles_;
     long cancelButtonIndex_ = -1;

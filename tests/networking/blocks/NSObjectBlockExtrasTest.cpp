@@ -14,7 +14,7 @@ namespace {
 
 class Item final : public NSObject {};
 
-const char kKey = 0;
+char kKey;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "networking/blocks/BDDynamicUIAlertViewDelegate.h"
+#include "networking/blocks/UIActionSheet+BlockExtras.h"
 #include "networking/blocks/UIAlertView+BlockExtras.h"
 #include "networking/blocks/UIBarButtonItem+BlockExtras.h"
 #include "networking/blocks/UIControl+BlockExtras.h"
@@ -15,6 +16,7 @@
 #include "networking/blocks/UIPopoverController+BlockExtras.h"
 #include "networking/blocks/UIView+BlockExtras.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UIDevice.h"
 #include "platform/ui/UITapGestureRecognizer.h"
 #include "platform/ui/UIViewController.h"
 #include "tests/platform/ui/UITestFixture.h"
@@ -49,6 +51,18 @@ public:
 private:
     std::vector<std::string>* log_;
     bool answer_;
+};
+
+class SheetLoggingDelegate final : public UIActionSheetDelegate {
+public:
+    explicit SheetLoggingDelegate(std::vector<std::string>* log) : log_(log) {}
+    void actionSheetClickedButtonAtIndex(UIActionSheet&, long index) override {
+        log_->push_back("delegate clicked " + std::to_string(index));
+    }
+    void actionSheetCancel(UIActionSheet&) override { log_->push_back("delegate cancel"); }
+
+private:
+    std::vector<std::string>* log_;
 };
 
 class UIBlockExtrasTest : public UITestFixture {};
@@ -251,4 +265,38 @@ TEST_F(UIBlockExtrasTest, APopoversDismissalAnswerIsTheDelegatesAndTheBlocks) {
         EXPECT_EQ(log, expectedLog);
         EXPECT_EQ(popover->delegate(), delegate);
     }
+}
+
+TEST_F(UIBlockExtrasTest, ActionSheetHandlersFollowTheDelegateAndTheCancelTitleDependsOnTheDevice) {
+    std::vector<std::string> log;
+    auto sheet = UIActionSheetBlockExtras::actionSheetWithTitle("Share");
+    auto delegate = std::make_shared<SheetLoggingDelegate>(&log);
+    sheet->setDelegate(delegate);
+    EXPECT_EQ(sheet->delegate(), delegate);
+    const long mail = UIActionSheetBlockExtras::addButtonWithTitle(*sheet, "Mail", [&] { log.push_back("mail"); });
+    const long remove =
+        UIActionSheetBlockExtras::setDestructiveButtonWithTitle(*sheet, "Remove", [&] { log.push_back("remove"); });
+    EXPECT_EQ(sheet->destructiveButtonIndex(), remove);
+
+    // On the pad an empty cancel title adds no button; the handler takes the current cancel index.
+    const long buttonsBefore = sheet->numberOfButtons();
+    UIDevice::currentDevice()->setUserInterfaceIdiom(UIUserInterfaceIdiomPad);
+    UIActionSheetBlockExtras::setCancelButtonWithTitle(*sheet, "", [&] { log.push_back("cancel"); });
+    EXPECT_EQ(sheet->numberOfButtons(), buttonsBefore);
+    // On the phone it adds "Cancel".
+    UIDevice::currentDevice()->setUserInterfaceIdiom(UIUserInterfaceIdiomPhone);
+    const long cancel = UIActionSheetBlockExtras::setCancelButtonWithTitle(*sheet, "", [&] { log.push_back("cancel"); });
+    UIDevice::currentDevice()->setUserInterfaceIdiom(UIUserInterfaceIdiomPad);
+    EXPECT_EQ(sheet->numberOfButtons(), buttonsBefore + 1);
+    EXPECT_EQ(sheet->cancelButtonIndex(), cancel);
+
+    auto target = sheet->delegateSlot().target();
+    ASSERT_NE(target, nullptr);
+    target->actionSheetClickedButtonAtIndex(*sheet, mail);
+    target->actionSheetCancel(*sheet);
+    EXPECT_EQ(log, (std::vector<std::string>{"delegate clicked " + std::to_string(mail), "mail", "delegate cancel",
+                                             "cancel"}));
+    EXPECT_TRUE(UIActionSheetBlockExtras::cancelBlock(*sheet));
+    UIActionSheetBlockExtras::setCancelBlock(*sheet, nullptr);
+    EXPECT_FALSE(UIActionSheetBlockExtras::cancelBlock(*sheet));
 }

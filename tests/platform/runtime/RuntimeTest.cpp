@@ -39,8 +39,8 @@ private:
     bool* gone_;
 };
 
-const char kKey = 0;
-const char kOtherKey = 0;
+char kKey;
+char kOtherKey;
 
 }  // namespace
 
