@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "networking/blocks/BDDelegateProxyInstaller.h"
+#include "networking/blocks/BDDynamicMFMailComposeViewControllerDelegate.h"
 #include "networking/blocks/BDDynamicNSCacheDelegate.h"
 #include "networking/blocks/BDDynamicUIActionSheetDelegate.h"
 #include "networking/blocks/BDDynamicUIAlertViewDelegate.h"
@@ -45,7 +46,13 @@ void BDRegisterDynamicDelegates() {
         BDDynamicDelegate::registerProxyClass("UIActionSheetDelegate", &makeProxy<BDDynamicUIActionSheetDelegate>);
         BDDelegateProxyInstaller<UIActionSheetDelegate>::install(BDDynamicUIActionSheetDelegate::protocolDescription());
 
-        // The mail and message composers join here the same way once their
-        // delegate properties keep a DelegateSlot.
+        BDDynamicDelegate::registerProxyClass("MFMailComposeViewControllerDelegate",
+                                              &makeProxy<BDDynamicMFMailComposeViewControllerDelegate>);
+        BDDelegateProxyInstaller<MFMailComposeViewControllerDelegate>::install(
+            BDDynamicMFMailComposeViewControllerDelegate::protocolDescription());
+        BDDynamicDelegate::registerProxyClass("MFMessageComposeViewControllerDelegate",
+                                              &makeProxy<BDDynamicMFMessageComposeViewControllerDelegate>);
+        BDDelegateProxyInstaller<MFMessageComposeViewControllerDelegate>::install(
+            BDDynamicMFMessageComposeViewControllerDelegate::protocolDescription());
     });
 }

@@ -52,7 +52,7 @@ void MFMailComposeViewController::viewDidAppear(bool animated) {
 void MFMailComposeViewController::finish(MFMailComposeResult result, std::shared_ptr<NSError> error) {
     auto self = sharedFromThis<MFMailComposeViewController>();
     dispatch_async(dispatch_get_main_queue(), [self, result, error] {
-        if (auto delegate = self->mailComposeDelegate())
+        if (auto delegate = self->delegate_.target())
             delegate->mailComposeController(*self, result, error);
         else
             self->dismissViewControllerAnimated(true);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/DelegateProxy.h"
 #include "platform/foundation/NSData.h"
 #include "platform/system/MailHandOff.h"
 #include "platform/ui/UIViewController.h"
@@ -58,9 +59,11 @@ public:
 
     static bool canSendMail();
 
-    std::shared_ptr<MFMailComposeViewControllerDelegate> mailComposeDelegate() const { return delegate_.lock(); }
+    std::shared_ptr<MFMailComposeViewControllerDelegate> mailComposeDelegate() const { return delegate_.get(); }
+    // The delegate property's slot, for the block library's proxy.
+    DelegateSlot<MFMailComposeViewControllerDelegate>& delegateSlot() { return delegate_; }
     void setMailComposeDelegate(const std::shared_ptr<MFMailComposeViewControllerDelegate>& delegate) {
-        delegate_ = delegate;
+        delegate_.set(delegate);
     }
 
     void setToRecipients(std::vector<std::string> recipients) { message_.toRecipients = std::move(recipients); }
@@ -79,7 +82,7 @@ public:
 private:
     void finish(MFMailComposeResult result, std::shared_ptr<NSError> error);
 
-    std::weak_ptr<MFMailComposeViewControllerDelegate> delegate_;
+    DelegateSlot<MFMailComposeViewControllerDelegate> delegate_{*this};
     MailHandOff::Message message_;
     bool reported_ = false;
 };

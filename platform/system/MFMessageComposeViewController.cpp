@@ -19,7 +19,7 @@ void MFMessageComposeViewController::viewDidAppear(bool animated) {
     reported_ = true;
     auto self = sharedFromThis<MFMessageComposeViewController>();
     dispatch_async(dispatch_get_main_queue(), [self] {
-        if (auto delegate = self->messageComposeDelegate())
+        if (auto delegate = self->delegate_.target())
             delegate->messageComposeViewController(*self, MessageComposeResultFailed);
         else
             self->dismissViewControllerAnimated(true);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/DelegateProxy.h"
 #include "platform/ui/UIViewController.h"
 
 class MFMessageComposeViewController;
@@ -36,9 +37,11 @@ public:
 
     static bool canSendText() { return false; }
 
-    std::shared_ptr<MFMessageComposeViewControllerDelegate> messageComposeDelegate() const { return delegate_.lock(); }
+    std::shared_ptr<MFMessageComposeViewControllerDelegate> messageComposeDelegate() const { return delegate_.get(); }
+    // The delegate property's slot, for the block library's proxy.
+    DelegateSlot<MFMessageComposeViewControllerDelegate>& delegateSlot() { return delegate_; }
     void setMessageComposeDelegate(const std::shared_ptr<MFMessageComposeViewControllerDelegate>& delegate) {
-        delegate_ = delegate;
+        delegate_.set(delegate);
     }
     const std::vector<std::string>& recipients() const { return recipients_; }
     void setRecipients(std::vector<std::string> recipients) { recipients_ = std::move(recipients); }
@@ -49,7 +52,7 @@ public:
     void viewDidAppear(bool animated) override;
 
 private:
-    std::weak_ptr<MFMessageComposeViewControllerDelegate> delegate_;
+    DelegateSlot<MFMessageComposeViewControllerDelegate> delegate_{*this};
     std::vector<std::string> recipients_;
     std::string body_;
     bool reported_ = false;

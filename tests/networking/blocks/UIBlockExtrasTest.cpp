@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "networking/blocks/BDDynamicUIAlertViewDelegate.h"
+#include "networking/blocks/MFComposeViewController+BlockExtras.h"
 #include "networking/blocks/UIActionSheet+BlockExtras.h"
 #include "networking/blocks/UIAlertView+BlockExtras.h"
 #include "networking/blocks/UIBarButtonItem+BlockExtras.h"
@@ -63,6 +64,14 @@ public:
 
 private:
     std::vector<std::string>* log_;
+};
+
+class KeepingMailDelegate final : public MFMailComposeViewControllerDelegate {
+public:
+    void mailComposeController(MFMailComposeViewController&, MFMailComposeResult, const std::shared_ptr<NSError>&) override {
+        ++calls;
+    }
+    int calls = 0;
 };
 
 class UIBlockExtrasTest : public UITestFixture {};
@@ -299,4 +308,50 @@ TEST_F(UIBlockExtrasTest, ActionSheetHandlersFollowTheDelegateAndTheCancelTitleD
     EXPECT_TRUE(UIActionSheetBlockExtras::cancelBlock(*sheet));
     UIActionSheetBlockExtras::setCancelBlock(*sheet, nullptr);
     EXPECT_FALSE(UIActionSheetBlockExtras::cancelBlock(*sheet));
+}
+
+TEST_F(UIBlockExtrasTest, AComposerWithOnlyABlockIsDismissedAfterItAndADelegateKeepsItsOwn) {
+    auto window = makeKeyWindow();
+    auto root = std::make_shared<UIViewController>();
+    window->setRootViewController(root);
+
+    // Only a completion block: the block runs, then the composer goes.
+    auto mail = std::make_shared<MFMailComposeViewController>();
+    std::vector<long> results;
+    MFMailComposeViewControllerBlockExtras::setCompletionBlock(
+        *mail, [&](MFMailComposeViewController* sender, long result, NSError* error) {
+            EXPECT_EQ(sender, mail.get());
+            EXPECT_NE(error, nullptr);  // this machine cannot send mail: a failure with its error
+            results.push_back(result);
+        });
+    root->presentViewController(mail, false);
+    settle();
+    EXPECT_EQ(results, std::vector<long>{MFMailComposeResultFailed});
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+
+    // A delegate that handles the end keeps the composer until it dismisses it.
+    auto kept = std::make_shared<MFMailComposeViewController>();
+    auto delegate = std::make_shared<KeepingMailDelegate>();
+    kept->setMailComposeDelegate(delegate);
+    int blockCalls = 0;
+    MFMailComposeViewControllerBlockExtras::setCompletionBlock(*kept,
+                                                               [&](MFMailComposeViewController*, long, NSError*) {
+                                                                   ++blockCalls;
+                                                               });
+    root->presentViewController(kept, false);
+    settle();
+    EXPECT_EQ(delegate->calls, 1);
+    EXPECT_EQ(blockCalls, 1);
+    EXPECT_EQ(root->presentedViewController(), kept);
+    root->dismissViewControllerAnimated(false);
+    settle();
+
+    auto message = std::make_shared<MFMessageComposeViewController>();
+    std::vector<long> messageResults;
+    MFMessageComposeViewControllerBlockExtras::setCompletionBlock(
+        *message, [&](MFMessageComposeViewController*, long result) { messageResults.push_back(result); });
+    root->presentViewController(message, false);
+    settle();
+    EXPECT_EQ(messageResults, std::vector<long>{MessageComposeResultFailed});
+    EXPECT_EQ(root->presentedViewController(), nullptr);
 }
