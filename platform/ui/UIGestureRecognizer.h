@@ -105,8 +105,10 @@ public:
     virtual bool canPreventGestureRecognizer(const UIGestureRecognizer& other) const;
     virtual bool canBePreventedByGestureRecognizer(const UIGestureRecognizer& other) const;
 
-    // Called by UIView when the recognizer is added to or removed from it.
-    void setView(const std::shared_ptr<UIView>& view) { view_ = view; }
+    // Called by UIView when the recognizer is added to or removed from it;
+    // taken from its view, a recognizer drops its gesture (cancelled when
+    // it had begun) and starts afresh.
+    void setView(const std::shared_ptr<UIView>& view);
 
     // For touch routing: whether the recognizer takes touches now, and
     // whether it accepts this one as it lands (delegate).
