@@ -148,9 +148,3 @@ void UIPanGestureRecognizer::reset() {
     origin_ = startLocation_ = finalVelocity_ = CGPointZero;
     ended_ = false;
 }
-
-void UIPanGestureRecognizer::setState(UIGestureRecognizerState state) {
-    UIGestureRecognizer::setState(state);
-    if (state == UIGestureRecognizerStatePossible || state == UIGestureRecognizerStateFailed) return;
-    if (action) action(*this);
-}

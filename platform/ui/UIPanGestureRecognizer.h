@@ -10,13 +10,12 @@
 // over the last tenth of a second of movement (zero once the fingers rested
 // that long before lifting), so a drag released at speed carries it.
 //
-// Main thread only. `action` runs after every state change to Began,
-// Changed, Ended or Cancelled; it is a plain block, so an owner that hands
-// itself in captures a weak reference.
+// Main thread only. Its target-actions (UIGestureRecognizer) run on Began,
+// every Changed, Ended and Cancelled.
 
 #include <deque>
-#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/graphics/CGGeometry.h"
 #include "platform/ui/UIGestureRecognizer.h"
@@ -26,9 +25,9 @@ public:
     static constexpr CGFloat kPanHysteresis = 10;
 
     UIPanGestureRecognizer() = default;
-    explicit UIPanGestureRecognizer(std::function<void(UIPanGestureRecognizer&)> action) : action(std::move(action)) {}
-
-    std::function<void(UIPanGestureRecognizer&)> action;
+    UIPanGestureRecognizer(const std::shared_ptr<NSObject>& target, const std::string& action,
+                           UITargetAction::Perform perform)
+        : UIGestureRecognizer(target, action, std::move(perform)) {}
 
     unsigned long minimumNumberOfTouches() const { return minimumTouches_; }
     void setMinimumNumberOfTouches(unsigned long count) { minimumTouches_ = count; }
@@ -45,9 +44,6 @@ public:
     void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
     void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
     void reset() override;
-
-protected:
-    void setState(UIGestureRecognizerState state) override;
 
 private:
     struct Sample {

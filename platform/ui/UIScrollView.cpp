@@ -40,9 +40,9 @@ class UIScrollView::Pan final : public UIPanGestureRecognizer {
 public:
     explicit Pan(UIScrollView* owner) : owner_(owner) {
         setCancelsTouchesInView(true);
-        action = [this](UIPanGestureRecognizer& pan) {
-            if (owner_) owner_->panned(pan);
-        };
+        addTarget(nullptr, "handlePan", [this](const std::shared_ptr<NSObject>&, UIEvent*) {
+            if (owner_) owner_->panned(*this);
+        });
     }
     void detach() { owner_ = nullptr; }
 
@@ -61,6 +61,11 @@ public:
     void touchesCancelled(const UITouchSet& touches, UIEvent* event) override {
         UIPanGestureRecognizer::touchesCancelled(touches, event);
         if (owner_ && trackedTouches().size() <= touches.size()) owner_->endTracking();
+    }
+    // A pan that failed early hears no more touches; its gesture still ends here.
+    void reset() override {
+        UIPanGestureRecognizer::reset();
+        if (owner_) owner_->endTracking();
     }
 
 private:

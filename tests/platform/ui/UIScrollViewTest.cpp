@@ -243,10 +243,11 @@ TEST(UIPanGestureRecognizer, TranslationStartsAfterTheHysteresisAndVelocityFollo
     std::vector<UIGestureRecognizerState> states;
     CGPoint lastTranslation;
     CGPoint endVelocity;
-    auto pan = std::make_shared<UIPanGestureRecognizer>([&](UIPanGestureRecognizer& p) {
-        states.push_back(p.state());
-        lastTranslation = p.translationInView(view.get());
-        if (p.state() == UIGestureRecognizerStateEnded) endVelocity = p.velocityInView(view.get());
+    std::shared_ptr<UIPanGestureRecognizer> pan;
+    pan = std::make_shared<UIPanGestureRecognizer>(nullptr, "panned", [&](const std::shared_ptr<NSObject>&, UIEvent*) {
+        states.push_back(pan->state());
+        lastTranslation = pan->translationInView(view.get());
+        if (pan->state() == UIGestureRecognizerStateEnded) endVelocity = pan->velocityInView(view.get());
     });
     view->addGestureRecognizer(pan);
     HeadlessDriver driver;
