@@ -112,6 +112,12 @@ TEST_F(UINavigationControllerTest, ATableRowPushesAControllerAndBackPopsIt) {
     // The bar sits below the status bar; the table below the bar.
     EXPECT_EQ(navigation->navigationBar()->frame(), CGRectMake(0, 20, 768, 44));
     EXPECT_EQ(menu->tableView()->frame(), CGRectMake(0, 64, 768, 1024 - 64));
+    menu->tableView()->selectRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0), false, UITableViewScrollPositionNone);
+    TemporaryHome home;
+    ASSERT_TRUE(HeadlessHost::writeScreenshot(home.path() + "/menu.png", 1));
+    if (const char* keep = std::getenv("QUINDARA_KEEP_SCREENSHOTS"))
+        HeadlessHost::writeScreenshot(std::string(keep) + "/navigation-table.png", 1);
+    menu->tableView()->deselectRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0), false);
 
     log.clear();
     auto row = menu->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0));
