@@ -420,8 +420,7 @@ void UIScrollView::showIndicators() {
     }
     const bool horizontal = showsHorizontalIndicator_ && contentSize_.width > bounds().size.width;
     const bool vertical = showsVerticalIndicator_ && contentSize_.height > bounds().size.height;
-    if (horizontal && horizontalIndicator_->superview().get() != this) addSubview(horizontalIndicator_);
-    if (vertical && verticalIndicator_->superview().get() != this) addSubview(verticalIndicator_);
+    // Both bars come together, so that placeIndicators can count on them.
     if (horizontal || vertical) {
         if (horizontalIndicator_->superview().get() != this) addSubview(horizontalIndicator_);
         if (verticalIndicator_->superview().get() != this) addSubview(verticalIndicator_);

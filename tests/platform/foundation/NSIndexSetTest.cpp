@@ -56,7 +56,7 @@ TEST(NSIndexSet, ShiftingMovesIndexesAsRowsAreInsertedOrDeleted) {
     };
     const std::array<Case, 3> cases{{
         {"insert two rows at 4", 4, 2, {1, 3, 6, 7, 11}},
-        {"delete rows 3 and 4", 5, -2, {1, 2, 3, 7}},
+        {"delete rows 3 and 4", 5, -2, {1, 3, 7}},
         {"shift below every index changes nothing", 20, 5, {1, 3, 4, 5, 9}},
     }};
     for (const auto& row : cases) {

@@ -413,6 +413,73 @@ TEST_F(UICollectionViewTest, CellsComeFromRegisteredInterfaceFilesAndUnknownIden
     EXPECT_THROW(view->dequeueReusableCellWithReuseIdentifier("nothing", NSIndexPath::indexPathForItem(0, 0)), NSException);
 }
 
+// One row of column cells under one header per column, as the forms' tables are laid out.
+class HeaderedRowLayout : public UICollectionViewLayout {
+public:
+    std::vector<UICollectionViewLayoutAttributesPtr> layoutAttributesForElementsInRect(CGRect) override {
+        std::vector<UICollectionViewLayoutAttributesPtr> all;
+        auto view = collectionView();
+        const long columns = view ? view->numberOfItemsInSection(0) : 0;
+        for (long c = 0; c < columns; ++c) {
+            all.push_back(layoutAttributesForSupplementaryViewOfKind("header", NSIndexPath::indexPathWithIndex(c)));
+            all.push_back(layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForItem(c, 0)));
+        }
+        return all;
+    }
+    UICollectionViewLayoutAttributesPtr layoutAttributesForItemAtIndexPath(const NSIndexPathPtr& path) override {
+        auto attributes = UICollectionViewLayoutAttributes::layoutAttributesForCellWithIndexPath(path);
+        attributes->setFrame(CGRectMake(double(path->item()) * 101, 45, 100, 44));
+        return attributes;
+    }
+    UICollectionViewLayoutAttributesPtr layoutAttributesForSupplementaryViewOfKind(const std::string& kind,
+                                                                                   const NSIndexPathPtr& path) override {
+        auto attributes = UICollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(kind, path);
+        attributes->setFrame(CGRectMake(double(path->indexAtPosition(0)) * 101, 0, 100, 44));
+        return attributes;
+    }
+    CGSize collectionViewContentSize() override { return CGSizeMake(404, 89); }
+};
+
+class HeaderSource : public Source {
+public:
+    std::shared_ptr<UICollectionReusableView> viewForSupplementaryElementOfKind(UICollectionView& view,
+                                                                              const std::string& kind,
+                                                                              const NSIndexPathPtr& path) override {
+        if (!withHeaders) return nullptr;
+        auto header = view.dequeueReusableSupplementaryViewOfKind(kind, "header", path);
+        header->setTag(100 + path->indexAtPosition(0));
+        return header;
+    }
+    bool withHeaders = true;
+};
+
+TEST_F(UICollectionViewTest, SupplementaryViewsShowOnlyWhenTheDataSourceGivesThem) {
+    auto headers = std::make_shared<HeaderSource>();
+    headers->items = 4;
+    auto view = std::make_shared<UICollectionView>(CGRectMake(0, 0, 404, 89), std::make_shared<HeaderedRowLayout>());
+    view->registerClass<CountingCell>("cell");
+    view->registerClassForSupplementaryViewOfKind<UICollectionReusableView>("header", "header");
+    view->setDataSource(headers);
+    window->addSubview(view);
+    view->layoutIfNeeded();
+    std::vector<long> tags;
+    for (const auto& subview : view->subviews())
+        if (subview->tag() >= 100) tags.push_back(subview->tag());
+    std::sort(tags.begin(), tags.end());
+    EXPECT_EQ(tags, (std::vector<long>{100, 101, 102, 103}));
+    EXPECT_EQ(view->viewWithTag(102)->frame(), CGRectMake(202, 0, 100, 44));
+    EXPECT_EQ(view->visibleCells().size(), 4u);
+
+    headers->withHeaders = false;
+    view->reloadData();
+    view->layoutIfNeeded();
+    EXPECT_EQ(view->viewWithTag(100), nullptr);
+    EXPECT_EQ(view->visibleCells().size(), 4u);
+    EXPECT_EQ(view->liveReusableViewCount(), 4u + 4u);  // the headers wait in their queue
+    EXPECT_THROW(view->dequeueReusableSupplementaryViewOfKind("footer", "header", NSIndexPath::indexPathWithIndex(0)),
+                 NSException);
+}
+
 TEST_F(UICollectionViewTest, ScreenshotOfAGrid) {
     auto layout = std::make_shared<PagedGridLayout>();
     auto view = makeView(CGRectMake(84, 200, 600, 300), layout, 50);
