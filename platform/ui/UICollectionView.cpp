@@ -273,14 +273,14 @@ void UICollectionView::updateVisibleViews() {
         auto it = shown_.find(key);
         if (it != shown_.end()) {
             const bool changed = !it->second.attributes || !it->second.attributes->isEqual(*attributes);
-            if (changed) place(*it->second.view, attributes, true);
+            if (changed) place(*it->second.view, attributes);
             next[key] = Shown{it->second.view, changed ? attributes : it->second.attributes};
             continue;
         }
         auto view = makeView(attributes);
         if (!view) continue;
         if (view->superview().get() != this) addSubview(view);
-        place(*view, attributes, true);
+        place(*view, attributes);
         next[key] = Shown{view, attributes};
     }
     shown_ = std::move(next);
@@ -324,8 +324,7 @@ std::shared_ptr<UICollectionReusableView> UICollectionView::makeView(const UICol
     return view;
 }
 
-void UICollectionView::place(UICollectionReusableView& view, const UICollectionViewLayoutAttributesPtr& attributes, bool changed) {
-    if (!changed) return;
+void UICollectionView::place(UICollectionReusableView& view, const UICollectionViewLayoutAttributesPtr& attributes) {
     const CGSize size = attributes->size();
     CGRect b = view.bounds();
     if (b.size != size) view.setBounds(CGRectMake(b.origin.x, b.origin.y, size.width, size.height));

@@ -150,7 +150,8 @@ private:
     std::shared_ptr<UICollectionReusableView> dequeue(const std::string& queueKey, const ViewFactory& factory,
                                                       const std::string& identifier, const NSIndexPathPtr& indexPath,
                                                       UICollectionElementCategory category, const std::string& kind);
-    void place(UICollectionReusableView& view, const UICollectionViewLayoutAttributesPtr& attributes, bool changed);
+    // Sets the view's geometry and look from the attributes, then hands them to it.
+    void place(UICollectionReusableView& view, const UICollectionViewLayoutAttributesPtr& attributes);
     void enqueue(const ElementKey& key, Shown shown);
     void orderSubviews();
     bool isValidItem(const NSIndexPathPtr& indexPath) const;

@@ -62,8 +62,6 @@ public:
     void setAlwaysBounceVertical(bool value) { alwaysBounceVertical_ = value; }
     bool alwaysBounceHorizontal() const { return alwaysBounceHorizontal_; }
     void setAlwaysBounceHorizontal(bool value) { alwaysBounceHorizontal_ = value; }
-    bool isDirectionalLockEnabled() const { return directionalLock_; }
-    void setDirectionalLockEnabled(bool enabled) { directionalLock_ = enabled; }
     CGFloat decelerationRate() const { return decelerationRate_; }
     void setDecelerationRate(CGFloat rate) { decelerationRate_ = rate; }
     bool scrollsToTop() const { return scrollsToTop_; }
@@ -143,7 +141,6 @@ private:
     bool bounces_ = true;
     bool alwaysBounceVertical_ = false;
     bool alwaysBounceHorizontal_ = false;
-    bool directionalLock_ = false;
     bool scrollsToTop_ = true;
     bool showsHorizontalIndicator_ = true;
     bool showsVerticalIndicator_ = true;
