@@ -583,7 +583,7 @@ void UITableView::touchesBegan(const UITouchSet& touches, UIEvent*) {
 void UITableView::touchesMoved(const UITouchSet& touches, UIEvent*) {
     if (touchMode_ != TouchMode::Reorder || touches.empty()) return;
     auto cell = cellForRowAtIndexPath(touchedRow_);
-    if (!cell) return;
+    if (!cell || touchedRow_->section() >= long(sections_.size())) return;
     const Section& section = sections_[std::size_t(touchedRow_->section())];
     CGRect frame = cell->frame();
     frame.origin.y = std::clamp(touches.front()->locationInView(this).y - reorderGrab_, section.rowsTop,
@@ -593,6 +593,13 @@ void UITableView::touchesMoved(const UITouchSet& touches, UIEvent*) {
 
 void UITableView::endReorder(CGPoint point) {
     auto from = touchedRow_;
+    refreshSectionsIfNeeded();
+    if (!from || from->section() >= long(sections_.size()) || sections_[std::size_t(from->section())].rows == 0) {
+        touchMode_ = TouchMode::None;
+        touchedRow_.reset();
+        reloadData();
+        return;
+    }
     const Section& section = sections_[std::size_t(from->section())];
     const long row = std::clamp(long(std::floor((point.y - reorderGrab_ + rowHeight_ / 2 - section.rowsTop) / rowHeight_)),
                                 0L, section.rows - 1);
