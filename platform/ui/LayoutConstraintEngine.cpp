@@ -58,6 +58,11 @@ int depthOf(const UIView* view) {
     return depth;
 }
 
+// What a translating view's pins hold: the frame's origin and the bounds'
+// size. A turned view (a root view in landscape) lays its subviews out in
+// its bounds, whose size its frame does not show.
+CGRect pinnedGeometry(const UIView& view) { return CGRect{view.frame().origin, view.bounds().size}; }
+
 CGFloat component(CGRect frame, int index) {
     switch (index) {
     case 0: return frame.origin.x;
@@ -172,7 +177,7 @@ void LayoutConstraintEngine::rebuild() {
         if (!p.translates) continue;
         auto view = p.view.lock();
         view->pinnedByLayoutEngine_ = true;
-        p.pinnedFrame = view->frame();
+        p.pinnedFrame = pinnedGeometry(*view);
         const LinearConstraintSolver::Variable variables[4] = {p.x, p.y, p.width, p.height};
         for (int k = 0; k < 4; ++k) {
             Source source;
@@ -293,7 +298,7 @@ bool LayoutConstraintEngine::update() {
         auto view = p.view.lock();
         if (!view) continue;
         if (p.translates) {
-            const CGRect frame = view->frame();
+            const CGRect frame = pinnedGeometry(*view);
             if (frame == p.pinnedFrame) continue;
             for (int k = 0; k < 4; ++k) {
                 const CGFloat value = component(frame, k);

@@ -7,7 +7,8 @@
 // Every view a constraint names, and every view between it and the view the
 // constraint relates it to, has four variables: its frame's origin (in its
 // superview) and size. Views that translate their autoresizing masks are
-// pinned to the frames they have (their masks move them as before); the
+// pinned where they are (frame origin, bounds size; their masks move them as
+// before); the
 // others get their frames from the solution, rounded to the screen's
 // pixels, parents before children. A view with an intrinsic content size
 // that does not translate its mask resists being smaller (compression
@@ -64,7 +65,7 @@ private:
         int depth = 0;
         bool translates = true;
         LinearConstraintSolver::Variable x = 0, y = 0, width = 0, height = 0;
-        // Pinned (translating) views: the frame the pins hold.
+        // Pinned (translating) views: the frame origin and bounds size the pins hold.
         CGRect pinnedFrame;
         std::optional<LinearConstraintSolver::ConstraintId> pins[4];
         // Non-translating views: the intrinsic size the size preferences hold (-1: none).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,26 @@ TEST(LayoutConstraintEngine, ConstantsIntrinsicSizesAndPinnedFramesReSolve) {
     label->addConstraint(width(label, NSLayoutRelationEqual, 50));
     window->layoutIfNeeded();
     EXPECT_EQ(rectText(field->frame()), "(90, 20, 500, 24)");
+}
+
+// A window's root view in landscape is turned a quarter: its frame is
+// 768 × 1024 on the screen, its bounds 1024 × 768, and constraints to its
+// edges follow the bounds.
+TEST(LayoutConstraintEngine, ATurnedViewLaysOutInItsBounds) {
+    auto window = std::make_shared<UIView>(CGRectMake(0, 0, 768, 1024));
+    auto rootView = std::make_shared<UIView>(CGRectMake(0, 0, 1024, 768));
+    window->addSubview(rootView);
+    rootView->setTransform(CGAffineTransformMakeRotation(M_PI_2));
+    rootView->setCenter(CGPointMake(384, 512));
+    auto bar = addConstrainedSubview(rootView);
+    addFormats(rootView, {"H:|[bar]|", "V:|[bar(==44)]"}, {}, {{"bar", bar}});
+    window->layoutIfNeeded();
+    EXPECT_EQ(rectText(bar->frame()), "(0, 0, 1024, 44)");
+
+    rootView->setTransform(CGAffineTransformIdentity);
+    rootView->setBounds(CGRectMake(0, 0, 768, 1024));
+    window->layoutIfNeeded();
+    EXPECT_EQ(rectText(bar->frame()), "(0, 0, 768, 44)");
 }
 
 TEST(LayoutConstraintEngine, ConstraintsBetweenCousinsAddUpTheirAncestorsOrigins) {
