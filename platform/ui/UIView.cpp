@@ -222,6 +222,7 @@ void UIView::insertSubviewAt(const std::shared_ptr<UIView>& view, std::size_t in
     subviews_.insert(subviews_.begin() + std::ptrdiff_t(index), view);
     view->superview_ = self;
     placeLayerOf(*view, index);
+    if (oldParent) view->dropConstraintsReferringToSubtreeFrom(*oldParent, *formerRoot);
     view->treeChangedForConstraints(formerRoot);
     view->setNeedsLayout();
     view->didMoveToSuperview();
@@ -270,6 +271,7 @@ void UIView::removeFromSuperview() {
                    siblings.end());
     layer_->removeFromSuperlayer();
     superview_.reset();
+    dropConstraintsReferringToSubtreeFrom(*parent, *formerRoot);
     treeChangedForConstraints(formerRoot);
     didMoveToSuperview();
     if (oldWindow) notifyDidMoveToWindow();
@@ -361,9 +363,11 @@ void UIView::layoutConstraintsChanged(bool structure) {
 // views that have not run updateConstraints yet get their turn.
 void UIView::treeChangedForConstraints(UIView* formerRoot) {
     UIView* root = layoutRoot();
-    const bool takesPart = subtreeTakesPartInConstraints();
-    if (formerRoot && formerRoot != root && formerRoot->layoutEngine_ && takesPart)
-        formerRoot->layoutEngine_->setNeedsRebuild();
+    // Walked only where a solution exists that the move could touch.
+    const bool formerEngine = formerRoot && formerRoot != root && formerRoot->layoutEngine_;
+    const bool newEngine = root != this && root->layoutEngine_;
+    const bool takesPart = (formerEngine || newEngine) && subtreeTakesPartInConstraints();
+    if (formerEngine && takesPart) formerRoot->layoutEngine_->setNeedsRebuild();
     if (root == this) {
         usesConstraintLayout_ = formerRoot && formerRoot->usesConstraintLayout_;
         updateConstraintsPending_ = usesConstraintLayout_;
@@ -372,11 +376,28 @@ void UIView::treeChangedForConstraints(UIView* formerRoot) {
     root->usesConstraintLayout_ = root->usesConstraintLayout_ || usesConstraintLayout_ ||
                                   (formerRoot && formerRoot->usesConstraintLayout_);
     root->updateConstraintsPending_ = true;
-    if (root->layoutEngine_ && (takesPart || root->layoutEngine_->hasIgnoredConstraints()))
+    if (newEngine && (takesPart || root->layoutEngine_->hasIgnoredConstraints()))
         root->layoutEngine_->setNeedsRebuild();
     layoutEngine_.reset();
     usesConstraintLayout_ = false;
     updateConstraintsPending_ = false;
+}
+
+// A view that leaves its superview takes no constraint of the old
+// superview or its ancestors along that names it or a view inside it.
+void UIView::dropConstraintsReferringToSubtreeFrom(UIView& oldParent, const UIView& formerRoot) {
+    if (!formerRoot.usesConstraintLayout_) return;
+    auto refersToSubtree = [this](const std::shared_ptr<NSLayoutConstraint>& constraint) {
+        auto first = constraint->firstItem();
+        auto second = constraint->secondItem();
+        return (first && first->isDescendantOfView(this)) || (second && second->isDescendantOfView(this));
+    };
+    for (UIView* ancestor = &oldParent; ancestor; ancestor = ancestor->superview_.lock().get()) {
+        std::vector<std::shared_ptr<NSLayoutConstraint>> doomed;
+        for (const auto& constraint : ancestor->constraints_)
+            if (refersToSubtree(constraint)) doomed.push_back(constraint);
+        ancestor->removeConstraints(doomed);
+    }
 }
 
 bool UIView::subtreeTakesPartInConstraints() const {

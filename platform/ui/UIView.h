@@ -324,6 +324,7 @@ private:
     void layoutConstraintsChanged(bool structure);
     void treeChangedForConstraints(UIView* formerRoot);
     bool subtreeTakesPartInConstraints() const;
+    void dropConstraintsReferringToSubtreeFrom(UIView& oldParent, const UIView& formerRoot);
     void prepareConstraintLayout();
     bool constraintLayoutPending() const;
     void runUpdateConstraints();

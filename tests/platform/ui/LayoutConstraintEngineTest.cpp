@@ -321,6 +321,29 @@ TEST(LayoutConstraintEngine, ConstraintsBetweenCousinsAddUpTheirAncestorsOrigins
     EXPECT_EQ(rectText(right->frame()), "(95, 95, 10, 10)");
 }
 
+TEST(LayoutConstraintEngine, AViewLeavingItsSuperviewTakesTheConstraintsThatNameIt) {
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 300, 50));
+    auto a = addConstrainedSubview(root);
+    auto b = addConstrainedSubview(root);
+    auto inner = addConstrainedSubview(b);
+    addFormats(root, {"H:|[a]-[b(==a)]|", "V:|[a]|", "V:|[b]|"}, {}, {{"a", a}, {"b", b}});
+    root->addConstraint(equal(a, NSLayoutAttributeTop, inner, NSLayoutAttributeTop));
+    addFormats(b, {"H:|[inner]|"}, {}, {{"inner", inner}});
+    root->layoutIfNeeded();
+    EXPECT_EQ(rectText(a->frame()), "(0, 0, 146, 50)");
+    EXPECT_EQ(rectText(b->frame()), "(154, 0, 146, 50)");
+
+    LogCapture log;
+    b->removeFromSuperview();
+    // Only "H:|[a]" and "V:|[a]|" are left on root; b keeps its own two.
+    EXPECT_EQ(root->constraints().size(), 3u);
+    EXPECT_EQ(b->constraints().size(), 2u);
+    root->addConstraint(equal(a, NSLayoutAttributeWidth, root, NSLayoutAttributeWidth));
+    root->layoutIfNeeded();
+    EXPECT_EQ(rectText(a->frame()), "(0, 0, 300, 50)");
+    EXPECT_TRUE(log.lines.empty());
+}
+
 TEST(LayoutConstraintEngine, ConstraintsNamingViewsOutsideTheTreeAreIgnoredWithAReport) {
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, 100, 100));
     auto inside = addConstrainedSubview(root);
