@@ -318,20 +318,25 @@ bool LinearConstraintSolver::setConstant(ConstraintId id, double constant) {
     // constant is the old one with the marker (or the other error) shifted
     // by delta/a, which moves only row constants; the basis stays.
     const Marker& tag = constraint.tag;
+    bool contradiction = false;
+    auto shift = [&](Symbol basic, Row& row, double amount) {
+        row.constant += amount;
+        noteIfInfeasible(basic, row);
+        // A basic dummy stands for an equality that repeats others (its row
+        // holds only dummies): anything but zero means they now disagree.
+        if (kinds_[basic] == Kind::Dummy && !nearZero(row.constant)) contradiction = true;
+    };
     if (Row* row = rowOf(tag.marker)) {
-        row->constant -= delta / tag.markerCoefficient;
-        noteIfInfeasible(tag.marker, *row);
+        shift(tag.marker, *row, -delta / tag.markerCoefficient);
     } else if (Row* other = tag.other != 0 ? rowOf(tag.other) : nullptr) {
-        other->constant -= delta / tag.otherCoefficient;
-        noteIfInfeasible(tag.other, *other);
+        shift(tag.other, *other, -delta / tag.otherCoefficient);
     } else {
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             const double coefficient = rows_[i].coefficientFor(tag.marker);
-            if (coefficient == 0) continue;
-            rows_[i].constant += coefficient * delta / tag.markerCoefficient;
-            noteIfInfeasible(basics_[i], rows_[i]);
+            if (coefficient != 0) shift(basics_[i], rows_[i], coefficient * delta / tag.markerCoefficient);
         }
     }
+    if (contradiction) return false;
     return dualOptimize();
 }
 

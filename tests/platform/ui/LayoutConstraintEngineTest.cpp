@@ -237,6 +237,19 @@ TEST(LayoutConstraintEngine, AConstantChangeThatCreatesAConflictIsReportedNotFat
     root->layoutIfNeeded();
     EXPECT_EQ(view->frame().size.width, 200);  // the bound, added later, is the one broken
     EXPECT_EQ(log.lines.size(), 1u);
+
+    // The same equality twice, then one of them changed: they disagree now.
+    auto otherRoot = std::make_shared<UIView>(CGRectMake(0, 0, 300, 100));
+    auto twin = addConstrainedSubview(otherRoot);
+    auto one = width(twin, NSLayoutRelationEqual, 100);
+    auto other = width(twin, NSLayoutRelationEqual, 100);
+    otherRoot->addConstraints({one, other});
+    otherRoot->layoutIfNeeded();
+    EXPECT_EQ(log.lines.size(), 1u);
+    other->setConstant(60);
+    otherRoot->layoutIfNeeded();
+    EXPECT_EQ(twin->frame().size.width, 100);
+    EXPECT_EQ(log.lines.size(), 2u);
 }
 
 TEST(LayoutConstraintEngine, ConstantsIntrinsicSizesAndPinnedFramesReSolve) {

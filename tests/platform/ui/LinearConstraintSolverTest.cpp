@@ -101,3 +101,12 @@ TEST(LinearConstraintSolver, AConstantThatMakesRequiredConstraintsContradictoryI
     EXPECT_NEAR(solver.value(x), 90, 1e-9);
     EXPECT_FALSE(solver.setConstant(*exactly, -120));
 }
+
+TEST(LinearConstraintSolver, ARepeatedEqualityThatNowDisagreesIsReported) {
+    LinearConstraintSolver solver;
+    auto x = solver.addVariable();
+    auto first = solver.addConstraint({{x, 1}}, -10, Relation::Equal, 0);
+    auto second = solver.addConstraint({{x, 1}}, -10, Relation::Equal, 0);
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(solver.setConstant(*first, -5));  // x == 5 against x == 10
+}
