@@ -274,7 +274,7 @@ void URLSchemeForwarder::acceptConnections() {
                                                                          [this, fd](unsigned) { readMessage(fd); });
         std::weak_ptr<bool> alive = alive_;
         NSRunLoop::mainRunLoop()->performAfterDelay(connection.get(), kMessageDeadlineSeconds, [this, alive, fd] {
-            if (alive.lock() && *alive.lock()) closeConnection(fd);
+            if (auto living = alive.lock(); living && *living) closeConnection(fd);
         });
         connections_.push_back(std::move(connection));
     }
