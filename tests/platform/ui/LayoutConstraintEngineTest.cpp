@@ -9,7 +9,11 @@
 #include "platform/foundation/NSLog.h"
 #include "platform/ui/NSLayoutConstraint.h"
 #include "platform/ui/UIView.h"
+#include "platform/ui/UIViewController.h"
+#include "platform/ui/UIWindow.h"
 #include "tests/platform/ui/LayoutTestViews.h"
+#include "tests/platform/ui/UITestFixture.h"
+#include "tests/support/RunLoopSpinning.h"
 
 namespace {
 
@@ -440,4 +444,31 @@ TEST(LayoutConstraintEngine, WeightsRiseSteeplyWithPriority) {
     EXPECT_GT(LayoutConstraintEngine::weightForPriority(750), 1000 * LayoutConstraintEngine::weightForPriority(249));
     EXPECT_GT(LayoutConstraintEngine::weightForPriority(250), LayoutConstraintEngine::weightForPriority(249));
     EXPECT_GT(LayoutConstraintEngine::weightForPriority(1), 0);
+}
+
+// In a window on the screen nobody calls layoutIfNeeded: the main run loop's
+// layout pass (before it waits) solves, also after a constant changed.
+class LayoutConstraintEngineInWindow : public UITestFixture {};
+
+TEST_F(LayoutConstraintEngineInWindow, TheRunLoopsLayoutPassSolves) {
+    application->launch(nullptr);  // a launched application lays out before the main loop waits
+    auto window = makeKeyWindow();
+    auto controller = std::make_shared<UIViewController>();
+    auto content = controller->view();
+    auto bar = addConstrainedSubview(content);
+    auto height = NSLayoutConstraint::constraintWithItem(bar, NSLayoutAttributeHeight, NSLayoutRelationEqual, nullptr,
+                                                         NSLayoutAttributeNotAnAttribute, 1, 44);
+    content->addConstraint(height);
+    addFormats(content, {"H:|-[bar]-|", "V:|-20-[bar]"}, {}, {{"bar", bar}});
+    window->setRootViewController(controller);
+    EXPECT_EQ(rectText(bar->frame()), "(20, 20, 728, 44)");
+
+    height->setConstant(60);
+    EXPECT_TRUE(spinMainRunLoopUntil([&] { return bar->frame().size.height == 60; }, 2));
+
+    // Turning the interface turns the root view; the bar follows its new width.
+    application->setStatusBarOrientation(UIInterfaceOrientationLandscapeLeft);
+    window->placeInInterfaceOrientation(*content, UIInterfaceOrientationLandscapeLeft);
+    EXPECT_TRUE(spinMainRunLoopUntil([&] { return bar->frame().size.width == 984; }, 2));
+    window->setRootViewController(nullptr);
 }
