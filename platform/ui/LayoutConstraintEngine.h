@@ -8,15 +8,14 @@
 // constraint relates it to, has four variables: its frame's origin (in its
 // superview) and size. Views that translate their autoresizing masks are
 // pinned where they are (frame origin, bounds size; their masks move them as
-// before); the
-// others get their frames from the solution, rounded to the screen's
-// pixels, parents before children. A view with an intrinsic content size
+// before); the others get their frames from the solution, rounded to the
+// screen's pixels, parents before children. A view with an intrinsic content size
 // that does not translate its mask resists being smaller (compression
 // resistance) and being larger (content hugging) with its priorities.
 //
 // Changes come in two weights. A changed structure (constraints added or
-// removed, priorities, views joining or leaving the tree, translation
-// switched) builds a new solver. Changed values (a constraint's constant, a
+// removed, priorities, views with constraints joining or leaving the tree,
+// translation switched) builds a new solver. Changed values (a constraint's constant, a
 // pinned view's frame, an intrinsic size) only move constants in the
 // current solver, which re-solves from where it was.
 //
