@@ -210,6 +210,8 @@ public:
     std::atomic<bool> stopRequested{false};
     std::atomic<uint64_t> wakeCount{0};
     std::atomic<bool> sleeping{false};
+    // The wake count when a hosting loop's last turn began (prepareHostWait).
+    uint64_t hostWakesSeen = 0;
 
     mutable std::mutex mutex;
     bool retired = false;
@@ -265,6 +267,30 @@ public:
         }
         notify(RunLoopExit);
         leave();
+    }
+
+    // One turn that never waits, for a hosting event loop.
+    bool runOneTurn() {
+        enter();
+        notify(RunLoopEntry);
+        state_.hostWakesSeen = state_.wakeCount.load();
+        bool handled = performBlocks();
+        notify(RunLoopBeforeTimers);
+        fireTimers();
+        notify(RunLoopBeforeSources);
+        if (state_.isMain && isCommonMode()) handled |= DispatchMainQueueDrain();
+        handled |= performBlocks();
+        handled |= waitAndServeFiles(0);
+        notify(RunLoopExit);
+        leave();
+        return handled;
+    }
+
+    // See NSRunLoop::prepareHostWait.
+    int hostWaitTimeoutMs() {
+        state_.sleeping.store(true);
+        if (state_.wakeCount.load() != state_.hostWakesSeen || hasReadyWork()) return 0;
+        return waitTimeoutMs();
     }
 
 private:
@@ -518,6 +544,23 @@ bool NSRunLoop::runUntil(const std::function<bool()>& predicate, double realSeco
     }
     ModeRun(*state_, mode, kForever, realNow() + realSeconds, false, &predicate).run();
     return predicate();
+}
+
+int NSRunLoop::hostWaitDescriptor() const { return state_->epollFd; }
+
+int NSRunLoop::prepareHostWait(const std::string& mode) {
+    requireOwner(*state_);
+    ModeRun run(*state_, mode, kForever, kForever, false, nullptr);
+    return run.hostWaitTimeoutMs();
+}
+
+void NSRunLoop::finishHostWait() { state_->sleeping.store(false); }
+
+bool NSRunLoop::serveHostTurn(const std::string& mode) {
+    requireOwner(*state_);
+    state_->sleeping.store(false);
+    ModeRun run(*state_, mode, kForever, kForever, false, nullptr);
+    return run.runOneTurn();
 }
 
 void NSRunLoop::stop() {

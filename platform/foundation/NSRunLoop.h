@@ -133,6 +133,24 @@ public:
                                                        std::function<void(RunLoopActivity activity)> callback,
                                                        std::vector<std::string> modes = {});
 
+    // ---- Hosting: another event loop sleeps in this one's place ----
+    // A host with an event loop of its own (the desktop host's GTK main loop)
+    // drives this loop without busy-waiting: it watches hostWaitDescriptor()
+    // for reading (ready when a watched descriptor is, or the loop was woken),
+    // calls prepareHostWait before it sleeps and sleeps at most the time it
+    // returns, calls finishHostWait once awake, then serveHostTurn. Owner
+    // thread only (wakeUp and the adding of items stay safe from anywhere).
+    int hostWaitDescriptor() const;
+    // Milliseconds the host may sleep: 0 when work is ready, -1 for as long
+    // as it likes (until the descriptor is ready), else until the next timer
+    // of `mode` is due. Wake-ups from now on make the descriptor readable.
+    int prepareHostWait(const std::string& mode);
+    void finishHostWait();
+    // One turn of `mode` without waiting: performed blocks, due timers, the
+    // main queue (main loop, common mode) and ready descriptors. True when
+    // it handled input.
+    bool serveHostTurn(const std::string& mode);
+
     NSRunLoop(Passkey, pid_t ownerThreadId, bool isMain);
     ~NSRunLoop() override;
 

@@ -55,6 +55,16 @@ void drawStatusBar(CGContext& context) {
     context.strokeRectWithWidth(CGRectMake(width - 34, 5.5, 24, 9), 1);
     context.fillRect(CGRectMake(width - 32, 7.5, 18, 5));
     context.fillRect(CGRectMake(width - 10, 8, 2, 4));
+    if (application->isNetworkActivityIndicatorVisible()) {
+        // The network-activity flag: a small wheel of spokes near the left end.
+        const CGFloat cx = 24, cy = 10;
+        for (int spoke = 0; spoke < 8; ++spoke) {
+            const CGFloat angle = spoke * M_PI / 4;
+            context.setGrayStrokeColor(ink, 0.3 + 0.7 * spoke / 7);
+            context.strokeLineSegments({CGPointMake(cx + 3 * std::cos(angle), cy + 3 * std::sin(angle)),
+                                        CGPointMake(cx + 6 * std::cos(angle), cy + 6 * std::sin(angle))});
+        }
+    }
     context.restoreGState();
 }
 

@@ -114,6 +114,23 @@ TEST_F(HeadlessHostTest, ScreenshotOfASmallTreeShowsItsViewsAndTheStatusBar) {
     EXPECT_EQ(decoded->size(), CGSizeMake(768, 1024));
 }
 
+TEST_F(HeadlessHostTest, TheStatusBarShowsTheNetworkActivityFlag) {
+    auto application = UIApplication::sharedApplication();
+    auto darkPixelsNearTheFlag = [] {
+        auto image = HeadlessHost::screenshot(1);
+        int dark = 0;
+        for (int y = 2; y < 18; ++y)
+            for (int x = 16; x < 32; ++x)
+                if ((pixelAt(*image, x, y) & 0xFF) < 0xC0) ++dark;
+        return dark;
+    };
+    EXPECT_EQ(darkPixelsNearTheFlag(), 0);
+    application->setNetworkActivityIndicatorVisible(true);
+    EXPECT_GT(darkPixelsNearTheFlag(), 10);
+    application->setNetworkActivityIndicatorVisible(false);
+    EXPECT_EQ(darkPixelsNearTheFlag(), 0);
+}
+
 TEST_F(HeadlessHostTest, DriverTapsCountAndReachViews) {
     auto target = std::make_shared<TapCounter>(CGRectMake(200, 200, 100, 100));
     target->setMultipleTouchEnabled(true);
