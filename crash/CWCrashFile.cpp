@@ -104,7 +104,9 @@ std::map<std::string, std::string> CWCrashFile::customKeys() const {
     if (!attributes) return keys;
     for (const auto& [key, value] : *attributes) {
         // A value that does not unescape is dropped rather than sent garbled.
-        if (auto plain = unescaped(memberText(Value::dictionary({{"v", value}}), "v"))) keys[key] = *plain;
+        const std::string* text = value.ifText();
+        if (!text) continue;
+        if (auto plain = NSString::stringByRemovingPercentEncoding(*text)) keys[key] = *plain;
     }
     return keys;
 }

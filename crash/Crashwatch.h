@@ -33,6 +33,7 @@
 #include "crash/CWBuildEnvironment.h"
 #include "crash/CWClient.h"
 #include "crash/CWSDKController.h"
+#include "crash/CWStackFrame.h"
 #include "crash/CrashwatchDelegate.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSObject.h"
@@ -72,6 +73,13 @@ public:
     void setIntValue(int value, const std::string& key);
     void setBoolValue(bool value, const std::string& key);
     void setFloatValue(float value, const std::string& key);
+    // Records an exception of the application's own (reason escaped once);
+    // a later crash record carries it. Dropped before start.
+    static void recordExceptionName(const std::string& name, const std::string& reason,
+                                    const std::vector<std::shared_ptr<CWStackFrame>>& frames);
+    // Checks the handlers, then ends the process with a trap instruction, so
+    // the capture path can be tried for real.
+    [[noreturn]] void crash();
     static void setDevelopmentPlatformName(const std::string& name);
     static void setDevelopmentPlatformVersion(const std::string& version);
 

@@ -272,3 +272,12 @@ TEST_F(ControllerFixture, PermissionPromptButtonsDoWhatTheySay) {
         EXPECT_EQ(CWSettings::userDesiresReportsAlwaysBeSent(), row.alwaysRecorded);
     }
 }
+
+TEST(CWSDKController, EndpointDefaultsToHTTPSAndTheEnvironmentMayNameAnother) {
+    ::unsetenv("CrashwatchAPIEndpoint");
+    NSBundle::resetMainBundleForTesting();
+    EXPECT_TRUE(CWSDKController::APIEndpoint().starts_with("https://"));
+    ::setenv("CrashwatchAPIEndpoint", "http://127.0.0.1:9/", 1);
+    EXPECT_EQ(CWSDKController::APIEndpoint(), "http://127.0.0.1:9/");
+    ::unsetenv("CrashwatchAPIEndpoint");
+}
