@@ -57,7 +57,8 @@ public:
                                 double delay = kDefaultStartDelay,
                                 const CWBuildEnvironment& environment = CWBuildEnvironment{});
 
-    // How the permission question reaches the screen; set before start.
+    // How the permission question reaches the screen: an alert view unless
+    // the application sets another way (before start).
     static void setAlertPresenter(std::shared_ptr<CWAlertPresenter> presenter);
 
     std::shared_ptr<CrashwatchDelegate> delegate() const;
