@@ -63,6 +63,7 @@ bool CWSDKController::isRetrying() const {
     return retrying;
 }
 
+// On the queue, which guards the scheduler.
 void CWSDKController::after(double seconds, dispatch_block_t block) { scheduler_(seconds, queue_, std::move(block)); }
 
 std::string CWSDKController::APIEndpoint() {
@@ -201,10 +202,12 @@ void CWSDKController::loadSettings(std::function<void()> completion) {
             }
             CWDebugLog("[Crashwatch] Failed to load settings");
             CWDebugLog(fmt::format("[Crashwatch] Settings load scheduled ({})", static_cast<long long>(kSettingsRetryDelay)));
-            dispatch_sync(self->queue_, [self] { self->retrying_ = true; });
-            self->after(kSettingsRetryDelay, [self, completion] {
-                self->retrying_ = false;
-                self->loadSettings(completion);
+            dispatch_sync(self->queue_, [self, completion] {
+                self->retrying_ = true;
+                self->after(kSettingsRetryDelay, [self, completion] {
+                    self->retrying_ = false;
+                    self->loadSettings(completion);
+                });
             });
         });
     });
@@ -229,7 +232,9 @@ void CWSDKController::configure(bool asNewApp) {
         self->client_->configureApplicationUsingURL(URL, asNewApp, [self, URL, asNewApp](const auto& error) {
             if (error) {
                 CWDebugLog("[Crashwatch] failed to configure " + (URL ? URL->absoluteString() : "(null)"));
-                self->after(kConfigureRetryDelay, [self, asNewApp] { self->configure(asNewApp); });
+                dispatch_async(self->queue_, [self, asNewApp] {
+                    self->after(kConfigureRetryDelay, [self, asNewApp] { self->configure(asNewApp); });
+                });
                 return;
             }
             CWDebugLog("[Crashwatch] Configured application");

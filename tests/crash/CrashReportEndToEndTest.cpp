@@ -14,7 +14,10 @@
 #include "crash/CWCrashHelpers.h"
 #include "crash/CWCrashReport.h"
 #include "crash/Crashwatch.h"
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSThread.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIDevice.h"
 #include "tests/crash/CrashChild.h"
 #include "tests/crash/CrashService.h"
 #include "tests/support/RunLoopSpinning.h"
@@ -195,4 +198,21 @@ TEST(CrashwatchFacade, CustomKeysAreRenderedAndReplaced) {
     EXPECT_EQ(stored["count"], "-7");
     EXPECT_EQ(stored["ratio"], "1.500000");
     EXPECT_EQ(stored["text"], "a%20b");
+}
+
+TEST(CrashwatchFacade, DeviceStateFollowsTheNotifications) {
+    Crashwatch::startWithAPIKey("test-api-key");
+    ASSERT_TRUE(CWCrashContextIsReady());
+    CWCrashLiveContext* live = CWCrashContextLive();
+    auto device = UIDevice::currentDevice();
+    device->setOrientation(UIDeviceOrientationLandscapeLeft);
+    EXPECT_EQ(live->device.deviceOrientation.load(), static_cast<int32_t>(UIDeviceOrientationLandscapeLeft));
+    device->setOrientation(UIDeviceOrientationPortrait);
+    EXPECT_EQ(live->device.deviceOrientation.load(), static_cast<int32_t>(UIDeviceOrientationPortrait));
+
+    auto center = NSNotificationCenter::defaultCenter();
+    center->postNotificationName(UIApplicationDidEnterBackgroundNotification);
+    EXPECT_TRUE(live->device.inBackground.load());
+    center->postNotificationName(UIApplicationWillEnterForegroundNotification);
+    EXPECT_FALSE(live->device.inBackground.load());
 }
