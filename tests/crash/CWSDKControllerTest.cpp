@@ -281,3 +281,14 @@ TEST(CWSDKController, EndpointDefaultsToHTTPSAndTheEnvironmentMayNameAnother) {
     EXPECT_EQ(CWSDKController::APIEndpoint(), "http://127.0.0.1:9/");
     ::unsetenv("CrashwatchAPIEndpoint");
 }
+
+TEST_F(ControllerFixture, RecordedAlwaysSendSkipsThePrompt) {
+    Value settings = service_.defaultSettings();
+    settings.set("prompt", Value::dictionary({{"enabled", Value(true)}}));
+    service_.setSettings(settings);
+    CWSettings::setUserDesiresReportsAlwaysBeSent(true);
+    writeRecord();
+    controller_->beginStartupFlowAfterDelay(0);
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return !service_.uploads().empty(); }));
+    EXPECT_EQ(presenter_->alertCount(), 0u);
+}
