@@ -21,10 +21,10 @@
 // from any thread. The shared instance lives for the whole process.
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <map>
 #include <string>
 #include <vector>
 
