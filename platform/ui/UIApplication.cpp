@@ -318,7 +318,8 @@ void UIApplication::sendTouches(const std::vector<UITouchInput>& changes) {
             for (auto v = view; v; v = v->superview())
                 for (const auto& recognizer : v->gestureRecognizers()) recognizers.push_back(recognizer);
             touch->setGestureRecognizers(std::move(recognizers));
-            const bool repeat = lastTapTime_ >= 0 && now - lastTapTime_ <= kMultipleTapInterval &&
+            // A clock that went back (a test starting afresh) never makes a repeat.
+            const bool repeat = lastTapTime_ >= 0 && now >= lastTapTime_ && now - lastTapTime_ <= kMultipleTapInterval &&
                                 std::hypot(change.location.x - lastTapLocation_.x,
                                            change.location.y - lastTapLocation_.y) <= kMultipleTapDistance;
             touch->setTapCount(repeat ? lastTapCount_ + 1 : 1);

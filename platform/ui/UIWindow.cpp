@@ -153,23 +153,39 @@ void UIWindow::sendEvent(UIEvent& event) {
     if (touches.empty()) return;
     // Recognizers first, each with the touches it follows, in phase order.
     std::vector<std::pair<UIGestureRecognizerPtr, UITouchSet>> byRecognizer;
-    for (const auto& touch : touches)
-        for (const auto& recognizer : touch->gestureRecognizers()) {
+    for (const auto& touch : touches) {
+        auto recognizers = touch->gestureRecognizers();
+        if (touch->phase() == UITouchPhaseBegan) {
+            // A recognizer that is off, settled, or whose delegate turns the
+            // touch away never follows it.
+            const auto before = recognizers.size();
+            recognizers.erase(std::remove_if(recognizers.begin(), recognizers.end(),
+                                             [&](const UIGestureRecognizerPtr& r) {
+                                                 return !r->acceptsTouches() || !r->shouldReceiveTouch(*touch);
+                                             }),
+                              recognizers.end());
+            if (recognizers.size() != before)
+                touch->setGestureRecognizers({recognizers.begin(), recognizers.end()});
+        }
+        for (const auto& recognizer : recognizers) {
             if (!recognizer->isEnabled()) continue;
             auto it = std::find_if(byRecognizer.begin(), byRecognizer.end(),
                                    [&](const auto& entry) { return entry.first == recognizer; });
             if (it == byRecognizer.end()) byRecognizer.push_back({recognizer, {touch}});
             else it->second.push_back(touch);
         }
+    }
     for (auto& [recognizer, theirs] : byRecognizer) {
         for (UITouchPhase phase : {UITouchPhaseBegan, UITouchPhaseMoved, UITouchPhaseEnded, UITouchPhaseCancelled}) {
             UITouchSet inPhase;
             for (const auto& touch : theirs)
                 if (touch->phase() == phase) inPhase.push_back(touch);
             if (inPhase.empty()) continue;
+            if (phase == UITouchPhaseBegan) recognizer->track(inPhase);
+            // Settled recognizers (or ones holding a result) hear no more.
+            if (!recognizer->acceptsTouches()) continue;
             switch (phase) {
                 case UITouchPhaseBegan:
-                    recognizer->track(inPhase);
                     recognizer->touchesBegan(inPhase, &event);
                     break;
                 case UITouchPhaseMoved: recognizer->touchesMoved(inPhase, &event); break;
