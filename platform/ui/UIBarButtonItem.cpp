@@ -11,6 +11,7 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/graphics/UIStringDrawing.h"
 #include "platform/ui/UIImageView.h"
+#include "platform/ui/UITextAttributes.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ public:
     std::shared_ptr<UIFont> titleFont() const {
         if (!item_) return UIFont::boldSystemFontOfSize(12);
         const ValueDictionary attributes = item_->titleTextAttributesForState(state());
-        if (const Value* value = attributes.find("UITextAttributeFont"))
+        if (const Value* value = attributes.find(UITextAttributeFont))
             if (auto font = value->objectAs<UIFont>())
                 // A size of 0 stands for the bar's usual size.
                 return font->pointSize() > 0 ? font : font->fontWithSize(12);
@@ -42,7 +43,7 @@ public:
     std::shared_ptr<UIColor> titleColour() const {
         if (item_) {
             const ValueDictionary attributes = item_->titleTextAttributesForState(state());
-            if (const Value* value = attributes.find("UITextAttributeTextColor"))
+            if (const Value* value = attributes.find(UITextAttributeTextColor))
                 if (auto colour = value->objectAs<UIColor>()) return colour;
         }
         return UIColor::whiteColor();
@@ -125,6 +126,13 @@ UIBarButtonItem::UIBarButtonItem(std::shared_ptr<UIImage> image, UIBarButtonItem
 
 UIBarButtonItem::UIBarButtonItem(std::shared_ptr<UIView> customView) : customView_(std::move(customView)) {}
 
+UIBarButtonItem::UIBarButtonItem() = default;
+
+const std::shared_ptr<UIBarButtonItem>& UIBarButtonItem::appearance() {
+    static const auto proxy = std::make_shared<UIBarButtonItem>();
+    return proxy;
+}
+
 UIBarButtonItem::~UIBarButtonItem() {
     if (auto view = std::dynamic_pointer_cast<UIBarButtonItemView>(buttonView_)) view->detach();
 }
@@ -196,13 +204,32 @@ void UIBarButtonItem::setTitleTextAttributes(const ValueDictionary& attributes, 
     changed();
 }
 
-ValueDictionary UIBarButtonItem::titleTextAttributesForState(UIControlState state) const {
+bool UIBarButtonItem::ownTitleTextAttributes(UIControlState state, ValueDictionary* attributes) const {
     const ValueDictionary* normal = nullptr;
     for (const auto& [s, a] : titleTextAttributes_) {
-        if (s == state) return a;
+        if (s == state) {
+            *attributes = a;
+            return true;
+        }
         if (s == UIControlStateNormal) normal = &a;
     }
-    return normal ? *normal : ValueDictionary();
+    if (!normal) return false;
+    *attributes = *normal;
+    return true;
+}
+
+ValueDictionary UIBarButtonItem::titleTextAttributesForState(UIControlState state) const {
+    ValueDictionary attributes;
+    if (ownTitleTextAttributes(state, &attributes)) return attributes;
+    const auto& proxy = appearance();
+    if (proxy.get() != this) proxy->ownTitleTextAttributes(state, &attributes);
+    return attributes;
+}
+
+std::shared_ptr<UIColor> UIBarButtonItem::tintColor() const {
+    if (tintColor_) return tintColor_;
+    const auto& proxy = appearance();
+    return proxy.get() != this ? proxy->tintColor_ : nullptr;
 }
 
 std::shared_ptr<NSObject> UIBarButtonItem::target() const { return action_ ? action_->target() : nullptr; }

@@ -11,6 +11,10 @@
 // be presented from it. A bar that lays items out installs a change handler
 // to hear when the item's look or width changed.
 //
+// Appearance: appearance() is the process-wide proxy item; what is set on
+// it (title text attributes, tint colour) applies to every item that has
+// not set that value itself.
+//
 // Made with std::make_shared (the constructors are public for that); main
 // thread only. The item holds its views strongly and its target weakly.
 
@@ -72,7 +76,11 @@ public:
                     const std::shared_ptr<NSObject>& target = nullptr, std::string action = "",
                     UITargetAction::Perform perform = nullptr);
     explicit UIBarButtonItem(std::shared_ptr<UIView> customView);
+    UIBarButtonItem();
     ~UIBarButtonItem() override;
+
+    // The appearance proxy of every bar button item.
+    static const std::shared_ptr<UIBarButtonItem>& appearance();
 
     // Whether it was made as a system item, and which.
     bool isSystemItem() const { return isSystemItem_; }
@@ -97,11 +105,13 @@ public:
     void setWidth(CGFloat width);
     long tag() const { return tag_; }
     void setTag(long tag) { tag_ = tag; }
-    // The tint of a bordered button's background; nullptr: the bar's.
-    const std::shared_ptr<UIColor>& tintColor() const { return tintColor_; }
+    // The tint of a bordered button's background; nullptr: the appearance
+    // proxy's, else the bar's.
+    std::shared_ptr<UIColor> tintColor() const;
     void setTintColor(const std::shared_ptr<UIColor>& color);
-    // Title attributes per control state ("UITextAttributeFont",
-    // "UITextAttributeTextColor", ...), over the appearance proxy's.
+    // Title attributes per control state (keys in UITextAttributes.h). An
+    // item answers its own for the state, else its own for the normal
+    // state, else the appearance proxy's the same way.
     void setTitleTextAttributes(const ValueDictionary& attributes, UIControlState state);
     ValueDictionary titleTextAttributesForState(UIControlState state) const;
 
@@ -132,6 +142,8 @@ public:
 
 private:
     void changed();
+    // This item's own attributes for the state (or the normal state's); false when it has none.
+    bool ownTitleTextAttributes(UIControlState state, ValueDictionary* attributes) const;
 
     UIBarButtonSystemItem systemItem_ = UIBarButtonSystemItemDone;
     bool isSystemItem_ = false;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/graphics/UIColor.h"
+#include "platform/graphics/UIFont.h"
+#include "platform/ui/UITextAttributes.h"
 #include "tests/platform/ui/UITestFixture.h"
 
 namespace {
@@ -57,4 +60,21 @@ TEST_F(UIBarButtonItemTest, CustomViewIsTheBarViewAndChangesReachTheBar) {
     auto space = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemFlexibleSpace);
     EXPECT_TRUE(space->isSpace());
     EXPECT_EQ(UIBarButtonItem::titleForSystemItem(UIBarButtonSystemItemCancel), "Cancel");
+}
+
+TEST_F(UIBarButtonItemTest, AppearanceProxyFillsInWhatAnItemDidNotSet) {
+    auto proxyFont = UIFont::fontWithName("Lato-Black", 13);
+    ASSERT_TRUE(proxyFont);
+    UIBarButtonItem::appearance()->setTitleTextAttributes(ValueDictionary{{UITextAttributeFont, Value(proxyFont)}},
+                                                          UIControlStateNormal);
+    auto plain = std::make_shared<UIBarButtonItem>("Back", UIBarButtonItemStyleBordered);
+    auto own = std::make_shared<UIBarButtonItem>("Next", UIBarButtonItemStyleBordered);
+    own->setTitleTextAttributes(ValueDictionary{{UITextAttributeTextColor, Value(UIColor::redColor())}},
+                                UIControlStateNormal);
+    EXPECT_EQ(plain->titleTextAttributesForState(UIControlStateHighlighted).find(UITextAttributeFont)->objectAs<UIFont>(),
+              proxyFont);
+    EXPECT_EQ(own->titleTextAttributesForState(UIControlStateNormal).find(UITextAttributeFont), nullptr)
+        << "an item's own attributes replace the proxy's";
+    UIBarButtonItem::appearance()->setTitleTextAttributes({}, UIControlStateNormal);
+    EXPECT_TRUE(plain->titleTextAttributesForState(UIControlStateNormal).empty());
 }
