@@ -207,6 +207,10 @@ void UIView::insertSubviewAt(const std::shared_ptr<UIView>& view, std::size_t in
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + std::ptrdiff_t(index), view);
     view->superview_ = self;
+    // Subviews added in the view's constructor, before it was shared, could
+    // not name their superview then; now they can.
+    for (const auto& orphan : view->subviews_)
+        if (orphan->superview_.expired()) orphan->superview_ = view;
     placeLayerOf(*view, index);
     view->setNeedsLayout();
     view->didMoveToSuperview();
