@@ -6,9 +6,11 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/host/HeadlessDriver.h"
 #include "platform/host/HeadlessHost.h"
+#include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIWindow.h"
 #include "tests/support/VirtualClock.h"
 #include "tests/widgets/WidgetTestSupport.h"
+#include "widgets/popover/UIBarButtonItem+APPopover.h"
 
 namespace {
 
@@ -289,4 +291,21 @@ TEST_F(APPopoverControllerTest, ScreenshotShowsBodyArrowAndContent) {
     EXPECT_TRUE(pixelNear(*shot, 219, 160, 0x292E38FF, 12));
     EXPECT_TRUE(pixelNear(*shot, 320, 100, 0x292E38FF, 12));
     EXPECT_TRUE(pixelNear(*shot, 300, 92, 0xD9E6F2FF, 12));
+}
+
+TEST_F(APPopoverControllerTest, BarButtonItemsAnchorAtTheirViewOrAtZero) {
+    auto button = std::make_shared<UIView>(CGRectMake(10, 5, 40, 30));
+    auto bar = std::make_shared<UIView>(CGRectMake(600, 40, 160, 44));
+    bar->addSubview(button);
+    root->addSubview(bar);
+    auto item = std::make_shared<UIBarButtonItem>(button);
+    EXPECT_EQ(APPopoverFrameInView(item.get(), root.get()), CGRectMake(610, 45, 40, 30));
+    EXPECT_EQ(APPopoverSuperview(item.get()), bar);
+    popover->presentPopoverFromBarButtonItem(item, APPopoverArrowDirectionUp, false);
+    // Below the button, the arrow's tip at the middle of its bottom edge.
+    EXPECT_EQ(popover->view()->frame(), CGRectMake(630 - 108, 75, 216, 123));
+
+    auto loose = std::make_shared<UIBarButtonItem>(std::make_shared<UIView>(CGRectMake(0, 0, 10, 10)));
+    EXPECT_EQ(APPopoverFrameInView(loose.get(), root.get()), CGRectZero);
+    EXPECT_EQ(APPopoverFrameInView(nullptr, root.get()), CGRectZero);
 }

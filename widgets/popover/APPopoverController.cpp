@@ -3,6 +3,7 @@
 #include "platform/graphics/UIColor.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
+#include "widgets/popover/UIBarButtonItem+APPopover.h"
 
 namespace {
 
@@ -156,6 +157,14 @@ void APPopoverController::presentPopoverFromRect(CGRect rect, const std::shared_
     } else if (forwardAppearanceMethods() && contentViewController_) {
         contentViewController_->viewDidAppear(false);
     }
+}
+
+void APPopoverController::presentPopoverFromBarButtonItem(const std::shared_ptr<UIBarButtonItem>& item,
+                                                          APPopoverArrowDirection permittedArrowDirections,
+                                                          bool animated) {
+    auto host = keyView();
+    const CGRect anchor = item ? APPopoverFrameInView(item.get(), host.get()) : CGRectZero;
+    presentPopoverFromRect(anchor, host, permittedArrowDirections, animated);
 }
 
 void APPopoverController::repositionPopoverFromRect(CGRect rect, const std::shared_ptr<UIView>& view,

@@ -27,6 +27,7 @@
 #include "widgets/popover/APTouchableView.h"
 
 class APPopoverController;
+class UIBarButtonItem;
 
 class APPopoverControllerDelegate {
 public:
@@ -85,6 +86,9 @@ public:
 
     void presentPopoverFromRect(CGRect rect, const std::shared_ptr<UIView>& view,
                                 APPopoverArrowDirection permittedArrowDirections, bool animated);
+    // Anchored at the item's view, in the key view.
+    void presentPopoverFromBarButtonItem(const std::shared_ptr<UIBarButtonItem>& item,
+                                         APPopoverArrowDirection permittedArrowDirections, bool animated);
     void repositionPopoverFromRect(CGRect rect, const std::shared_ptr<UIView>& view,
                                    APPopoverArrowDirection permittedArrowDirections, bool animated = false);
     // By program: the delegate is not told.
