@@ -100,8 +100,6 @@ UIButton::UIButton(CGRect frame, UIButtonType type) : UIControl(frame), buttonTy
     imageView_ = std::make_shared<UIImageView>();
     imageView_->setContentMode(UIViewContentModeScaleToFill);
     imageView_->setHidden(true);
-    addSubview(imageView_);
-    addSubview(titleLabel_);
     if (type == UIButtonTypeRoundedRect) {
         titleColors_.set(UIControlStateNormal, roundedRectTitleColour());
         titleColors_.set(UIControlStateHighlighted, UIColor::whiteColor());
@@ -221,7 +219,21 @@ void UIButton::setHighlighted(bool highlighted) {
     updateContent();
 }
 
+// The label and image view join the button once it is shared (a view made
+// in its constructor cannot be anyone's superview yet).
+void UIButton::attachParts() {
+    if (weak_from_this().expired()) return;
+    if (imageView_->superview().get() != this) insertSubview(imageView_, 0);
+    if (titleLabel_->superview().get() != this) insertSubview(titleLabel_, 1);
+}
+
+void UIButton::willMoveToSuperview(const std::shared_ptr<UIView>& newSuperview) {
+    UIControl::willMoveToSuperview(newSuperview);
+    attachParts();
+}
+
 void UIButton::updateContent() {
+    attachParts();
     const UIControlState current = state();
     if (auto attributed = attributedTitleForState(current)) {
         titleLabel_->setAttributedText(attributed);
@@ -317,6 +329,7 @@ CGRect UIButton::imageRectForContentRect(CGRect contentRect) const {
 }
 
 void UIButton::layoutSubviews() {
+    attachParts();
     const CGRect content = contentRectForBounds(bounds());
     imageView_->setFrame(imageRectForContentRect(content));
     titleLabel_->setFrame(titleRectForContentRect(content));

@@ -111,8 +111,10 @@ public:
     void drawRect(CGRect rect) override;
     CGSize sizeThatFits(CGSize size) const override;
     CGSize intrinsicContentSize() const override;
+    void willMoveToSuperview(const std::shared_ptr<UIView>& newSuperview) override;
 
 private:
+    void attachParts();
     template <class T>
     struct PerState {
         std::vector<std::pair<UIControlState, T>> values;

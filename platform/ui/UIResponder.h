@@ -38,7 +38,8 @@ public:
     virtual bool canResignFirstResponder() const { return true; }
     virtual bool becomeFirstResponder();
     virtual bool resignFirstResponder();
-    bool isFirstResponder() const;
+    // Virtual so that a view standing for an inner input (a search bar) can answer for it.
+    virtual bool isFirstResponder() const;
 
     // True for text inputs: the software keyboard shows while they are first responder.
     virtual bool requiresSoftwareKeyboard() const { return false; }

@@ -139,8 +139,8 @@ std::string UITextField::displayedText() const { return isSecureTextEntry() ? bu
 bool UITextField::showsInMode(UITextFieldViewMode mode) const {
     switch (mode) {
         case UITextFieldViewModeNever: return false;
-        case UITextFieldViewModeWhileEditing: return editing_;
-        case UITextFieldViewModeUnlessEditing: return !editing_;
+        case UITextFieldViewModeWhileEditing: return isEditing();
+        case UITextFieldViewModeUnlessEditing: return !isEditing();
         case UITextFieldViewModeAlways: return true;
     }
     return false;
@@ -210,7 +210,7 @@ void UITextField::textDidChange() {
 }
 
 void UITextField::insertText(const std::string& text) {
-    if (!editing_) return;
+    if (!isEditing()) return;
     if (text == "\n" || text == "\r") return pressReturn();
     // A field holds one line: line breaks pasted or typed in become spaces.
     std::string line = text;
@@ -220,7 +220,7 @@ void UITextField::insertText(const std::string& text) {
 }
 
 void UITextField::deleteBackward() {
-    if (!editing_) return;
+    if (!isEditing()) return;
     const NSRange range = model_.rangeForDeleteBackward();
     if (range.length == 0) return;
     userEdit(range, "");
@@ -229,7 +229,7 @@ void UITextField::deleteBackward() {
 void UITextField::pressReturn() {
     auto self = sharedFromThis<UITextField>();
     if (auto d = delegate()) d->textFieldShouldReturn(*this);
-    if (!editing_) return;
+    if (!isEditing()) return;
     const bool endsOnExit = allControlEvents() & UIControlEventEditingDidEndOnExit;
     sendActionsForControlEvents(UIControlEventEditingDidEndOnExit);
     if (endsOnExit && isFirstResponder()) resignFirstResponder();
@@ -254,7 +254,7 @@ void UITextField::touchesEnded(const UITouchSet& touches, UIEvent* event) {
         clear();
         return;
     }
-    if (!editing_) becomeFirstResponder();
+    if (!isEditing()) becomeFirstResponder();
 }
 
 // Geometry.
@@ -422,9 +422,9 @@ void UITextField::drawRect(CGRect) {
     if (text().empty()) {
         drawPlaceholderInRect(placeholderRectForBounds(b));
     } else {
-        drawTextInRect(editing_ ? editingRectForBounds(b) : textRectForBounds(b));
+        drawTextInRect(isEditing() ? editingRectForBounds(b) : textRectForBounds(b));
     }
     if (isClearButtonVisible()) drawClearButton(clearButtonRectForBounds(b));
-    if (editing_) drawCaret(editingRectForBounds(b));
+    if (isEditing()) drawCaret(editingRectForBounds(b));
     context->restoreGState();
 }

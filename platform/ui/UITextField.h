@@ -122,7 +122,9 @@ public:
     std::shared_ptr<UITextFieldDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<UITextFieldDelegate>& delegate) { delegate_ = delegate; }
 
-    bool isEditing() const { return editing_; }
+    // While it is first responder (a forced end of editing that went round
+    // the delegate leaves no stale editing state behind).
+    bool isEditing() const { return editing_ && isFirstResponder(); }
     NSRange selectedRange() const { return model_.selectedRange(); }
     void setSelectedRange(NSRange range);
     // Whether the clear button shows now (its mode and a non-empty text).

@@ -170,19 +170,19 @@ bool UITextView::userEdit(NSRange range, const std::string& replacement) {
 }
 
 void UITextView::insertText(const std::string& text) {
-    if (!editing_ || text.empty()) return;
+    if (!isEditing() || text.empty()) return;
     userEdit(model_.rangeForInsertion(), text == "\r" ? "\n" : text);
 }
 
 void UITextView::deleteBackward() {
-    if (!editing_) return;
+    if (!isEditing()) return;
     const NSRange range = model_.rangeForDeleteBackward();
     if (range.length == 0) return;
     userEdit(range, "");
 }
 
 void UITextView::touchesEnded(const UITouchSet& touches, UIEvent* event) {
-    if (editable_ && !editing_ && !touches.empty() &&
+    if (editable_ && !isEditing() && !touches.empty() &&
         CGRectContainsPoint(bounds(), touches.front()->locationInView(this))) {
         becomeFirstResponder();
         return;
@@ -199,7 +199,7 @@ void UITextView::drawRect(CGRect) {
     const CGRect textRect = CGRectMake(kTextInset, kTextInset - contentOffset_.y, b.size.width - 2 * kTextInset,
                                        textHeight(displayedText()));
     NSAttributedStringDrawInRect(styledText(displayedText()), textRect, 0, NSLineBreakByWordWrapping);
-    if (!editing_) return;
+    if (!isEditing()) return;
     const CGRect caret = NSAttributedStringCaretRect(styledText(displayedText()), textRect.size.width,
                                                      CFIndex(caretIndex()));
     UIColor::colorWithRed(0.26, 0.42, 0.95, 1)->setFill();

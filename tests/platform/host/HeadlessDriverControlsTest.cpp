@@ -11,6 +11,7 @@
 #include "platform/graphics/UIGraphics.h"
 #include "platform/host/HeadlessDriver.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIDevice.h"
@@ -20,6 +21,9 @@
 #include "platform/ui/UITapGestureRecognizer.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UITextView.h"
+#include "platform/ui/UIProgressView.h"
+#include "platform/ui/UISearchBar.h"
+#include "platform/ui/UIToolbar.h"
 #include "platform/ui/UIWindow.h"
 #include "tests/support/VirtualClock.h"
 
@@ -179,16 +183,28 @@ TEST_F(HeadlessDriverControls, ScreenshotShowsTheControls) {
 
     auto done = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemDone);
     auto share = std::make_shared<UIBarButtonItem>("Share", UIBarButtonItemStyleBordered);
-    auto bar = std::make_shared<UIView>(CGRectMake(0, 440, 768, 44));
-    bar->setBackgroundColor(UIColor::colorWithRed(0.45, 0.5, 0.58, 1));
-    window->addSubview(bar);
-    CGFloat x = 10;
-    for (const auto& item : {share, done}) {
-        auto view = item->barView();
-        view->setFrame(CGRectMake(x, 7, view->bounds().size.width, 30));
-        bar->addSubview(view);
-        x += view->bounds().size.width + 10;
-    }
+    auto toolbar = std::make_shared<UIToolbar>(CGRectMake(0, 440, 768, 44));
+    toolbar->setItems({share, std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemFlexibleSpace),
+                       std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemAction), done});
+    window->addSubview(toolbar);
+
+    auto search = std::make_shared<UISearchBar>(CGRectMake(0, 500, 768, 44));
+    search->setPlaceholder("Search services");
+    search->setShowsCancelButton(true);
+    window->addSubview(search);
+
+    auto progress = std::make_shared<UIProgressView>(CGRectMake(40, 570, 300, 9));
+    progress->setProgress(0.65f);
+    window->addSubview(progress);
+    auto spinner = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleGray);
+    spinner->setCenter(CGPointMake(400, 575));
+    window->addSubview(spinner);
+    spinner->startAnimating();
+    auto large = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleWhiteLarge);
+    large->setCenter(CGPointMake(460, 575));
+    large->setColor(UIColor::darkGrayColor());
+    window->addSubview(large);
+    large->startAnimating();
 
     driver.tapView(editing);
     driver.typeText("typed by the driver");

@@ -88,6 +88,8 @@ TEST_F(UIButtonTest, LaysOutImageThenTitleCentredWithInsetsShifting) {
     button->setImage(blankImage(CGSizeMake(20, 20)), UIControlStateNormal);
     button->setTitle("Share", UIControlStateNormal);
     button->layoutIfNeeded();
+    EXPECT_EQ(button->titleLabel()->superview(), button);
+    EXPECT_EQ(button->imageView()->superview(), button);
     const CGFloat titleWidth = button->titleLabel()->frame().size.width;
     const CGFloat left = std::round((200 - 20 - titleWidth) / 2);
     EXPECT_EQ(button->imageView()->frame().origin.x, left);

@@ -93,3 +93,36 @@ TEST_F(UILabelTest, DrawsItsTextCentredVertically) {
     EXPECT_TRUE(darkInRow(50));
     EXPECT_FALSE(darkInRow(95));
 }
+
+TEST_F(UILabelTest, LastLineEndsAsTheLineBreakModeSays) {
+    auto window = makeKeyWindow();
+    struct Row {
+        const char* name;
+        NSLineBreakMode mode;
+    };
+    const Row rows[] = {{"head", NSLineBreakByTruncatingHead},
+                        {"middle", NSLineBreakByTruncatingMiddle},
+                        {"tail", NSLineBreakByTruncatingTail},
+                        {"clip", NSLineBreakByClipping}};
+    std::vector<std::shared_ptr<UIImage>> drawn;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 120, 30));
+        label->setFont(UIFont::systemFontOfSize(16));
+        label->setText("Beginning, a long middle part, and the end");
+        label->setLineBreakMode(row.mode);
+        window->addSubview(label);
+        EXPECT_LE(label->textRectForBounds(label->bounds(), 1).size.width, 120);
+        drawn.push_back(label->snapshotImage());
+    }
+    // Each mode shows a different part of the text.
+    for (std::size_t a = 0; a < drawn.size(); ++a)
+        for (std::size_t b = a + 1; b < drawn.size(); ++b) {
+            int differing = 0;
+            const int w = int(drawn[a]->size().width * drawn[a]->scale());
+            const int h = int(drawn[a]->size().height * drawn[a]->scale());
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) differing += pixelAt(*drawn[a], x, y) != pixelAt(*drawn[b], x, y);
+            EXPECT_GT(differing, 0) << rows[a].name << " and " << rows[b].name;
+        }
+}

@@ -182,3 +182,16 @@ TEST_F(UITextFieldTest, SecureEntryNeverRendersTheText) {
         for (int x = 0; x < width; ++x) differing += pixelAt(*secure, x, y) != pixelAt(*clear, x, y);
     EXPECT_GT(differing, 0);
 }
+
+TEST_F(UITextFieldTest, ForcedEndOfEditingLeavesNoStaleEditingState) {
+    ASSERT_TRUE(field->becomeFirstResponder());
+    delegate->allowEnd = false;
+    EXPECT_FALSE(window->endEditing(false));
+    EXPECT_TRUE(field->isEditing());
+    EXPECT_TRUE(window->endEditing(true));
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(field->isEditing());
+    field->insertText("9");
+    EXPECT_EQ(field->text(), "") << "typing reaches only the field that is editing";
+    delegate->allowEnd = true;
+}
