@@ -137,7 +137,9 @@ std::vector<NSTextCheckingResultPtr> NSDataDetector::matchesInString(const std::
                       const std::string number = utf8(g[0]);
                       const auto digits = std::count_if(number.begin(), number.end(),
                                                         [](char c) { return c >= '0' && c <= '9'; });
-                      if (digits >= 7 && digits <= 15)
+                      // A date-shaped run of digits is not a phone number, even when not a real date.
+                      const bool dateShaped = number.size() == 10 && number[4] == '-' && number[7] == '-';
+                      if (digits >= 7 && digits <= 15 && !dateShaped)
                           keep(start, stop,
                                NSTextCheckingResult::phoneNumberCheckingResultWithRange(rangeOf(start, stop), number));
                   });
