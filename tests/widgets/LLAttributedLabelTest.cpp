@@ -13,6 +13,7 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/host/HeadlessDriver.h"
 #include "platform/host/HeadlessHost.h"
+#include "platform/ui/UIPasteboard.h"
 #include "platform/ui/UIWindow.h"
 #include "tests/support/RunLoopSpinning.h"
 #include "tests/support/VirtualClock.h"
@@ -87,6 +88,14 @@ TEST(LLAttributedLabel, PlainTextTakesTheLabelAttributesAndAttributedTextIsKept)
     auto own = NSAttributedString::create("own", {{"custom", Value(1)}});
     label->setText(own);
     EXPECT_TRUE(label->attributedText()->isEqualToAttributedString(*own));
+}
+
+TEST(LLAttributedLabel, CopyPutsThePlainTextOnThePasteboard) {
+    auto label = makeLabel(CGRectMake(0, 0, 200, 50), "to be copied");
+    EXPECT_TRUE(label->canPerformAction("copy:"));
+    EXPECT_FALSE(label->canPerformAction("paste:"));
+    label->copy();
+    EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), "to be copied");
 }
 
 TEST(LLAttributedLabel, TheSameTextOrColourObjectKeepsTheLayout) {
@@ -239,6 +248,21 @@ TEST(LLAttributedLabel, NewerLinksWinOnSharedCharacters) {
     EXPECT_EQ(label->linkAtCharacterIndex(17), nullptr);
     // The links take the link look.
     EXPECT_TRUE(label->attributedText()->attributeAtIndex(kCTUnderlineStyleAttributeName, 0).boolValue());
+}
+
+TEST(LLAttributedLabel, AGreyTintGivesLinksTheInactiveLook) {
+    auto label = makeLabel(CGRectMake(0, 0, 300, 100), "a link here");
+    label->addLinkToURL(NSURL::URLWithString("https://a.example/"), NSMakeRange(2, 4));
+    auto colourAt = [&](CFIndex index) {
+        return label->attributedText()->attributeAtIndex(kCTForegroundColorAttributeName, index).objectAs<UIColor>();
+    };
+    label->setTintColor(UIColor::colorWithWhite(0.5, 1));
+    EXPECT_TRUE(colourAt(3)->isEqual(*UIColor::grayColor()));
+    EXPECT_FALSE(label->attributedText()->attributeAtIndex(kCTUnderlineStyleAttributeName, 3).boolValue());
+    label->setTintColor(UIColor::colorWithRed(0, 0.5, 1, 1));
+    EXPECT_TRUE(colourAt(3)->isEqual(*UIColor::blueColor()));
+    EXPECT_TRUE(label->attributedText()->attributeAtIndex(kCTUnderlineStyleAttributeName, 3).boolValue());
+    EXPECT_TRUE(colourAt(0)->isEqual(*UIColor::blackColor()));  // text outside the link keeps its colour
 }
 
 class LLAttributedLabelTouchTest : public ::testing::Test {

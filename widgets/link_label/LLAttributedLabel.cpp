@@ -7,6 +7,7 @@
 #include "platform/graphics/NSParagraphStyle.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
+#include "platform/ui/UIPasteboard.h"
 
 namespace {
 
@@ -131,6 +132,8 @@ void LLAttributedLabel::encodeWithCoder(NSCoder& coder) const {
     coder.encodeObject(Value(truncationTokenString_), "truncationTokenString");
     coder.encodeObject(attributedText_ ? Value(attributedText_) : Value(), "attributedText");
 }
+
+void LLAttributedLabel::copy() { UIPasteboard::generalPasteboard()->setString(text()); }
 
 // Text.
 

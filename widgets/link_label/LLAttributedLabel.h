@@ -162,7 +162,12 @@ public:
 
     // Archiving.
     void encodeWithCoder(NSCoder& coder) const;
+
+    // The copy command puts the label's text on the general pasteboard; it
+    // is the only edit command the label offers.
+    void copy();
     bool canBecomeFirstResponder() const override { return true; }
+    bool canPerformAction(const std::string& action) const { return action == "copy:"; }
 
     // The drawing steps, for subclasses.
     void drawFramesetter(const CTFramesetterRef& framesetter, const std::shared_ptr<NSAttributedString>& text,
