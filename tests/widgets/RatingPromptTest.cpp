@@ -11,6 +11,8 @@
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/system/SCNetworkReachabilityFake.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIWindow.h"
+#include "widgets/rating_prompt/RatingPromptAlertViewPresenter.h"
 #include "tests/support/RunLoopSpinning.h"
 #include "tests/support/TemporaryHome.h"
 #include "tests/support/VirtualClock.h"
@@ -306,4 +308,20 @@ TEST_F(RatingPromptTest, LeavingTheActiveStateHidesTheAlertAndRecordsNothing) {
     EXPECT_FALSE(defaults()->boolForKey(kRatingPromptRatedCurrentVersion));
     EXPECT_EQ(defaults()->doubleForKey(kRatingPromptReminderRequestDate), 0);
     EXPECT_EQ(delegate->calls, std::vector<std::string>{"display"});
+}
+
+TEST(RatingPromptAlertViewPresenter, ShowsAnAlertViewAndReportsTheButtonThatDismissedIt) {
+    VirtualClock clock;
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 768, 1024));
+    window->makeKeyAndVisible();
+    RatingPromptAlertViewPresenter presenter;
+    long dismissedWith = -2;
+    auto alert = presenter.showAlert("Rate Quindara", "Please", "No, Thanks", {"Rate Quindara", "Remind me later"},
+                                     [&](long index) { dismissedWith = index; });
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return alert->isVisible(); }));
+    alert->dismissWithClickedButtonIndex(2, false);
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return dismissedWith != -2; }));
+    EXPECT_EQ(dismissedWith, 2);
+    EXPECT_FALSE(alert->isVisible());
+    window->setHidden(true);
 }

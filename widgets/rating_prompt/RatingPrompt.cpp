@@ -21,6 +21,7 @@
 #include "platform/ui/UIView.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
+#include "widgets/rating_prompt/RatingPromptAlertViewPresenter.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ struct Settings {
     bool openInAppStore = false;
     long statusBarStyle = 0;
     bool modalOpen = false;
-    std::shared_ptr<RatingPromptAlertPresenter> presenter;
+    std::shared_ptr<RatingPromptAlertPresenter> presenter = std::make_shared<RatingPromptAlertViewPresenter>();
     std::string probeURL = "https://www.example.com/";
 };
 
@@ -313,10 +314,7 @@ void RatingPrompt::showRatingAlert() {
                   "minute. Thanks for your support!"),
         "%@", name);
     auto presenter = readSettings().presenter;
-    if (!presenter) {
-        NSLog("RATINGPROMPT No alert presenter");
-        return;
-    }
+    if (!presenter) return;
     std::weak_ptr<RatingPrompt> weak = sharedFromThis<RatingPrompt>();
     ratingAlert_ = presenter->showAlert(title, message, localized("No, Thanks"),
                                         {title, localized("Remind me later")}, [weak](long buttonIndex) {

@@ -51,7 +51,7 @@ public:
     static void setOpenInAppStore(bool openInAppStore);
     static void setStatusBarStyle(long style);
     static void setModalOpen(bool open);
-    // Who shows the alert (the application's alert view presenter by default).
+    // Who shows the alert (an alert view by default).
     static void setAlertPresenter(const std::shared_ptr<RatingPromptAlertPresenter>& presenter);
     // The address the connectivity probe requests; any address that a working
     // connection reaches does.
