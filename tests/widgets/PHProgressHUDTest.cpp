@@ -205,3 +205,16 @@ TEST_F(PHProgressHUDTest, ScreenshotOfASpinnerWithText) {
         white = pixelNear(*shot, x, int(CGRectGetMidY(label)), 0xFFFFFFFF, 40);
     EXPECT_TRUE(white);
 }
+
+TEST_F(PHProgressHUDTest, HideAfterADelayAndRemoveFromTheViewOnHide) {
+    auto hud = PHProgressHUD::showHUDAddedTo(host, true);
+    hud->setRemoveFromSuperViewOnHide(true);
+    hud->setAnimationType(PHProgressHUDAnimationZoomIn);
+    hud->hide(true, 1.0);
+    driver.advanceClock(0.9);
+    EXPECT_EQ(hud->superview(), host);
+    driver.advanceClock(0.2);
+    driver.runUntilIdle();
+    EXPECT_TRUE(hud->isFinished());
+    EXPECT_EQ(hud->superview(), nullptr);
+}

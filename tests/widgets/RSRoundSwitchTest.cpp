@@ -6,6 +6,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/graphics/UIStringDrawing.h"
 #include "platform/host/HeadlessDriver.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/ui/UIGestureRecognizer.h"
@@ -180,4 +181,14 @@ TEST_F(RSRoundSwitchTest, ScreenshotOfBothStates) {
     EXPECT_TRUE(pixelNear(*shot, 114, 122, 0xF0F0F0FF, 30));
     // The on switch's knob on its right end.
     EXPECT_TRUE(pixelNear(*shot, 363, 122, 0xF0F0F0FF, 30));
+}
+
+TEST_F(RSRoundSwitchTest, SizeToFitWidensForTheTextsAndKeepsTheRightEdge) {
+    control->setOffText("NEVER MIND");
+    control->sizeToFit();
+    const auto font = control->toggleLayer()->labelFont();
+    const CGFloat expected = sizeWithFont("NEVER MIND", font).width + 2 * 129;
+    EXPECT_EQ(control->frame().size.width, expected);
+    EXPECT_EQ(CGRectGetMaxX(control->frame()), 177);
+    EXPECT_EQ(control->frame().size.height, 27);
 }

@@ -99,7 +99,6 @@ public:
 
     const std::shared_ptr<RatingPromptAlert>& ratingAlert() const { return ratingAlert_; }
     std::shared_ptr<RatingPromptDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegateOfInstance(const std::shared_ptr<RatingPromptDelegate>& delegate) { delegate_ = delegate; }
 
     RatingPrompt();
 
