@@ -154,7 +154,12 @@ public:
 
     // The size the controller's view wants inside a popover.
     CGSize contentSizeForViewInPopover() const { return contentSizeForViewInPopover_; }
-    void setContentSizeForViewInPopover(CGSize size) { contentSizeForViewInPopover_ = size; }
+    // Announced to observers of "contentSizeForViewInPopover" (popovers follow it).
+    void setContentSizeForViewInPopover(CGSize size) {
+        willChangeValueForKey("contentSizeForViewInPopover");
+        contentSizeForViewInPopover_ = size;
+        didChangeValueForKey("contentSizeForViewInPopover");
+    }
 
     std::shared_ptr<UIResponder> nextResponder() const override;
 
