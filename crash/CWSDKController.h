@@ -44,8 +44,10 @@ public:
     static constexpr double kInvalidRetryDelay = 300;
     static constexpr uint64_t kLargestReasonableFile = 1048576;
     static constexpr int kNoButton = -1337;
-    // Used when neither the information file nor the environment names an endpoint.
-    static constexpr const char* kDefaultAPIEndpoint = "https://settings.crashwatch.io";
+    // Used when neither the information file nor the environment names an
+    // endpoint. The crash service is the deployment's own, so the default is a
+    // reserved name that never resolves: reports wait on disk until one is set.
+    static constexpr const char* kDefaultAPIEndpoint = "https://crash-settings.example";
 
     static std::shared_ptr<CWSDKController> create();
     explicit CWSDKController(Passkey);
