@@ -1,0 +1,32 @@
+#pragma once
+// Helpers of the screens' tests: reading screenshot pixels, writing
+// screenshots where a person can look at them, and readable geometry.
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "platform/graphics/CGGeometry.h"
+
+class UIImage;
+class UIView;
+
+// RGBA of a pixel of an image, as 0xRRGGBBAA (un-premultiplied).
+uint32_t pixelRGBA(const UIImage& image, int x, int y);
+
+// True when the pixel is within `tolerance` per channel of the colour.
+bool pixelNear(const UIImage& image, int x, int y, uint32_t rgba, int tolerance = 8);
+
+// The view drawn at scale 1, also written as <name>.png into screenshotFolder().
+std::shared_ptr<UIImage> screenshotOf(UIView& view, const std::string& name);
+
+// A temporary folder kept after the run, for looking at the screenshots.
+std::string screenshotFolder();
+
+// Points the main bundle at the build's resources folder (the images drawn at build time).
+void useScreensArtBundle();
+
+void PrintTo(const CGPoint& point, std::ostream* out);
+void PrintTo(const CGSize& size, std::ostream* out);
+void PrintTo(const CGRect& rect, std::ostream* out);
