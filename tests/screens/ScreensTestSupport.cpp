@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSData.h"
@@ -51,11 +55,53 @@ std::string screenshotFolder() {
     return folder;
 }
 
-void useScreensArtBundle() {
+namespace {
+
+// The settings of the test bundle: the colours that the screens read.
+constexpr const char* kTestSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>
+<key>colorButtonBorder</key><string>#1E5A7A</string>
+<key>colorButtonPrimaryHighlight</key><string>#3FA7D6</string>
+<key>colorButtonPrimaryShadow</key><string>#1D6FA5</string>
+<key>colorButtonSecondaryHighlight</key><string>#9A9A9A</string>
+<key>colorButtonSecondaryShadow</key><string>#6B6B6B</string>
+<key>colorDropdownDarkCellDivider</key><string>#25303A</string>
+<key>colorDropdownLightCellDivider</key><string>#D0D4D8</string>
+<key>colorDropdownDarkCellBackground</key><string>#2F3A44</string>
+<key>colorDropdownLightCellBackground</key><string>#F2F2F2</string>
+</dict></plist>
+)";
+
+class ScreensTestBundle : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const std::string folder = screensTestBundleFolder();
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/Quindara.plist") << kTestSettings;
 #ifdef SCREENS_ART_RESOURCES
-    ::setenv("QUINDARA_BUNDLE", SCREENS_ART_RESOURCES, 1);
+        for (const auto& entry : std::filesystem::directory_iterator(SCREENS_ART_RESOURCES)) {
+            const auto link = std::filesystem::path(folder) / entry.path().filename();
+            std::error_code ignored;
+            std::filesystem::remove(link, ignored);
+            std::filesystem::create_symlink(entry.path(), link, ignored);
+        }
 #endif
-    NSBundle::resetMainBundleForTesting();
+        ::setenv("QUINDARA_BUNDLE", folder.c_str(), 1);
+        NSBundle::resetMainBundleForTesting();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(screensTestBundleFolder(), ignored);
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const kBundle = ::testing::AddGlobalTestEnvironment(new ScreensTestBundle);
+
+}  // namespace
+
+std::string screensTestBundleFolder() {
+    return (std::filesystem::temp_directory_path() / ("screens-test-bundle-" + std::to_string(::getpid()))).string();
 }
 
 void PrintTo(const CGPoint& point, std::ostream* out) { *out << "(" << point.x << ", " << point.y << ")"; }

@@ -24,8 +24,10 @@ std::shared_ptr<UIImage> screenshotOf(UIView& view, const std::string& name);
 // A temporary folder kept after the run, for looking at the screenshots.
 std::string screenshotFolder();
 
-// Points the main bundle at the build's resources folder (the images drawn at build time).
-void useScreensArtBundle();
+// The test bundle: the images drawn at build time and a settings file with
+// the colours the tests look for (see kTestColors). Every test program of
+// this folder uses it from start-up on.
+std::string screensTestBundleFolder();
 
 void PrintTo(const CGPoint& point, std::ostream* out);
 void PrintTo(const CGSize& size, std::ostream* out);
