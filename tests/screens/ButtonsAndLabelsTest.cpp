@@ -24,26 +24,18 @@ namespace {
 constexpr uint32_t kPrimaryHighlight = 0x3FA7D6FF, kPrimaryShadow = 0x1D6FA5FF;
 constexpr uint32_t kSecondaryHighlight = 0x9A9A9AFF, kSecondaryShadow = 0x6B6B6BFF;
 
-// Within a rounding step of the 0xRRGGBBAA colour.
-bool sameColor(const CGColorRef& color, uint32_t rgba) {
-    const auto& c = color->components();
-    if (c.size() != 4) return false;
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(c[i] - ((rgba >> (24 - 8 * i)) & 0xFF) / 255.0) > 0.5 / 255) return false;
-    return true;
-}
 }  // namespace
 
 TEST(QDCustomButton, PressingASecondaryButtonTurnsItsGradientUpsideDown) {
     auto button = std::make_shared<QDCustomButton>(CGRectMake(0, 0, 120, 40), 1);
     ASSERT_EQ(button->gradient()->colors().size(), 2u);
-    EXPECT_TRUE(sameColor(button->gradient()->colors()[0], kSecondaryHighlight));
+    EXPECT_TRUE(colorNear(UIColor::colorWithCGColor(button->gradient()->colors()[0]), kSecondaryHighlight));
     button->setHighlighted(true);
-    EXPECT_TRUE(sameColor(button->gradient()->colors()[0], kSecondaryShadow));
-    EXPECT_TRUE(sameColor(button->gradient()->colors()[1], kSecondaryHighlight));
+    EXPECT_TRUE(colorNear(UIColor::colorWithCGColor(button->gradient()->colors()[0]), kSecondaryShadow));
+    EXPECT_TRUE(colorNear(UIColor::colorWithCGColor(button->gradient()->colors()[1]), kSecondaryHighlight));
     EXPECT_TRUE(button->isHighlighted());
     button->setHighlighted(false);
-    EXPECT_TRUE(sameColor(button->gradient()->colors()[0], kSecondaryHighlight));
+    EXPECT_TRUE(colorNear(UIColor::colorWithCGColor(button->gradient()->colors()[0]), kSecondaryHighlight));
 }
 
 TEST(QDCustomButton, TheGradientFollowsTheBoundsAndASecondSetUpReplacesIt) {

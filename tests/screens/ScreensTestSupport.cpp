@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSData.h"
 #include "platform/graphics/CGImage.h"
+#include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UIView.h"
 
@@ -36,6 +38,15 @@ bool pixelNear(const UIImage& image, int x, int y, uint32_t rgba, int tolerance)
         const int a = int((actual >> shift) & 0xFF), b = int((rgba >> shift) & 0xFF);
         if (std::abs(a - b) > tolerance) return false;
     }
+    return true;
+}
+
+bool colorNear(const std::shared_ptr<UIColor>& color, uint32_t rgba) {
+    if (!color) return false;
+    const auto& c = color->CGColor()->components();
+    if (c.size() != 4) return false;
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(c[i] - ((rgba >> (24 - 8 * i)) & 0xFF) / 255.0) > 0.5 / 255) return false;
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/graphics/CGGeometry.h"
 
+class UIColor;
 class UIImage;
 class UIView;
 
@@ -17,6 +18,9 @@ uint32_t pixelRGBA(const UIImage& image, int x, int y);
 
 // True when the pixel is within `tolerance` per channel of the colour.
 bool pixelNear(const UIImage& image, int x, int y, uint32_t rgba, int tolerance = 8);
+
+// True when the colour is within a rounding step of 0xRRGGBBAA (its alpha ignored).
+bool colorNear(const std::shared_ptr<UIColor>& color, uint32_t rgba);
 
 // The view drawn at scale 1, also written as <name>.png into screenshotFolder().
 std::shared_ptr<UIImage> screenshotOf(UIView& view, const std::string& name);
