@@ -62,6 +62,8 @@ Measurement inChild(F child) {
     pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("QUINDARA_HOME", home.c_str(), 1);
+        // Set-up is measured, not the service exchange that follows it.
+        ::setenv("CrashSubmission", "0", 1);
         gShared = shared;
         child();
         ::_exit(0);

@@ -92,11 +92,11 @@ struct NSOrderedSetBlockExtras {
     // In place: removes the failing elements in one call.
     template <typename T, typename Test>
     static void performSelect(NSOrderedSet<T>& set, Test&& test) {
-        NSIndexSet failing;
+        NSMutableIndexSet failing;
         for (std::size_t i = 0; i < set.count(); ++i) {
             if (!test(set[i])) failing.addIndex(i);
         }
-        if (!failing.empty()) set.removeObjectsAtIndexes(failing);
+        if (failing.count() != 0) set.removeObjectsAtIndexes(failing);
     }
 
     template <typename T, typename Test>

@@ -9,6 +9,7 @@
 #include "platform/host/HeadlessHost.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIKeyboard.h"
+#include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIView.h"
 #include "platform/ui/UIWindow.h"
 
@@ -142,7 +143,7 @@ void HeadlessDriver::advanceClock(double seconds) {
 }
 
 bool HeadlessDriver::isIdle() const {
-    return !DispatchMainQueueHasWork() && CAAnimation::runningCount() == 0 &&
+    return !DispatchMainQueueHasWork() && CAAnimation::runningCount() == 0 && UIScrollView::runningMotionCount() == 0 &&
            !UIKeyboard::sharedKeyboard()->isAnimating() && !(isBusy_ && isBusy_());
 }
 

@@ -44,8 +44,9 @@ public:
 
     void advanceClock(double seconds);
     // Turns the main run loop (moving a virtual clock on while animations or
-    // timers wait) until no animation runs, no block or timer is due, the
-    // keyboard is still and `setBusyCheck`'s test says nothing is loading.
+    // timers wait) until no animation runs, no scroll view moves on its own,
+    // no block or timer is due, the keyboard is still and `setBusyCheck`'s
+    // test says nothing is loading.
     // False when still busy after `maxSeconds` of (virtual or real) time.
     bool runUntilIdle(double maxSeconds = 10);
     // Something outside the interface that idle must wait for (loads in flight).

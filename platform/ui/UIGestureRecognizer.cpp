@@ -25,6 +25,16 @@ UIGestureRecognizer::UIGestureRecognizer(const std::shared_ptr<NSObject>& target
 
 UIGestureRecognizer::~UIGestureRecognizer() = default;
 
+void UIGestureRecognizer::setView(const std::shared_ptr<UIView>& view) {
+    if (view_.lock() == view) return;
+    view_ = view;
+    if (view) return;
+    if (state_ == UIGestureRecognizerStateBegan || state_ == UIGestureRecognizerStateChanged)
+        enterState(UIGestureRecognizerStateCancelled);
+    touches_.clear();
+    resetAfterGesture();
+}
+
 void UIGestureRecognizer::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;

@@ -65,6 +65,7 @@ public:
     void setEnabled(bool enabled);
     bool cancelsTouchesInView() const { return cancelsTouchesInView_; }
     void setCancelsTouchesInView(bool cancels) { cancelsTouchesInView_ = cancels; }
+    // Stored only: views hear touches as they come, whatever these say.
     bool delaysTouchesBegan() const { return delaysTouchesBegan_; }
     void setDelaysTouchesBegan(bool delays) { delaysTouchesBegan_ = delays; }
     bool delaysTouchesEnded() const { return delaysTouchesEnded_; }
@@ -105,8 +106,10 @@ public:
     virtual bool canPreventGestureRecognizer(const UIGestureRecognizer& other) const;
     virtual bool canBePreventedByGestureRecognizer(const UIGestureRecognizer& other) const;
 
-    // Called by UIView when the recognizer is added to or removed from it.
-    void setView(const std::shared_ptr<UIView>& view) { view_ = view; }
+    // Called by UIView when the recognizer is added to or removed from it;
+    // taken from its view, a recognizer drops its gesture (cancelled when
+    // it had begun) and starts afresh.
+    void setView(const std::shared_ptr<UIView>& view);
 
     // For touch routing: whether the recognizer takes touches now, and
     // whether it accepts this one as it lands (delegate).

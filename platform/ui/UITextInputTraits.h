@@ -15,21 +15,19 @@ enum UIKeyboardType : long {
     UIKeyboardTypeNamePhonePad,
     UIKeyboardTypeEmailAddress,
     UIKeyboardTypeDecimalPad,
-    UIKeyboardTypeTwitter,
 };
 
+// The platform's numbering (values 2 and 8 name web search keys not used here).
 enum UIReturnKeyType : long {
-    UIReturnKeyDefault,
-    UIReturnKeyGo,
-    UIReturnKeyGoogle,
-    UIReturnKeyJoin,
-    UIReturnKeyNext,
-    UIReturnKeyRoute,
-    UIReturnKeySearch,
-    UIReturnKeySend,
-    UIReturnKeyYahoo,
-    UIReturnKeyDone,
-    UIReturnKeyEmergencyCall,
+    UIReturnKeyDefault = 0,
+    UIReturnKeyGo = 1,
+    UIReturnKeyJoin = 3,
+    UIReturnKeyNext = 4,
+    UIReturnKeyRoute = 5,
+    UIReturnKeySearch = 6,
+    UIReturnKeySend = 7,
+    UIReturnKeyDone = 9,
+    UIReturnKeyEmergencyCall = 10,
 };
 
 enum UITextAutocapitalizationType : long {

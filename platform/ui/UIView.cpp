@@ -1,13 +1,17 @@
 #include "platform/ui/UIView.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "platform/foundation/NSLog.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/ui/LayoutConstraintEngine.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UIViewAnimationState.h"
 #include "platform/ui/UIViewController.h"
@@ -77,6 +81,7 @@ void UIView::setFrame(CGRect frame) {
         }
     }
     boundsSizeChanged(oldSize);
+    if (pinnedByLayoutEngine_) layoutConstraintsChanged(false);
 }
 
 CGRect UIView::bounds() const { return layer_->bounds(); }
@@ -88,20 +93,27 @@ void UIView::setBounds(CGRect bounds) {
         layer_->setBounds(CGRectStandardize(bounds));
     }
     boundsSizeChanged(oldSize);
+    if (pinnedByLayoutEngine_) layoutConstraintsChanged(false);
 }
 
 CGPoint UIView::center() const { return layer_->position(); }
 
 void UIView::setCenter(CGPoint center) {
-    UIViewAnimatedChange change(*this, UIViewAnimatedProperty::Position);
-    layer_->setPosition(center);
+    {
+        UIViewAnimatedChange change(*this, UIViewAnimatedProperty::Position);
+        layer_->setPosition(center);
+    }
+    if (pinnedByLayoutEngine_) layoutConstraintsChanged(false);
 }
 
 CGAffineTransform UIView::transform() const { return layer_->affineTransform(); }
 
 void UIView::setTransform(CGAffineTransform transform) {
-    UIViewAnimatedChange change(*this, UIViewAnimatedProperty::Transform);
-    layer_->setAffineTransform(transform);
+    {
+        UIViewAnimatedChange change(*this, UIViewAnimatedProperty::Transform);
+        layer_->setAffineTransform(transform);
+    }
+    if (pinnedByLayoutEngine_) layoutConstraintsChanged(false);
 }
 
 void UIView::boundsSizeChanged(CGSize oldSize) {
@@ -117,7 +129,8 @@ void UIView::resizeSubviewsWithOldSize(CGSize oldSize) {
 void UIView::resizeWithOldSuperviewSize(CGSize oldSize) {
     const unsigned mask = autoresizingMask_;
     auto parent = superview();
-    if (mask == UIViewAutoresizingNone || !parent) return;
+    // A view placed by constraints leaves its mask unused.
+    if (mask == UIViewAutoresizingNone || !parent || !translatesAutoresizingMask_) return;
     const CGSize newSize = parent->bounds().size;
     CGRect f = frame();
     resizeAxis(f.origin.x, f.size.width, oldSize.width, newSize.width, mask & UIViewAutoresizingFlexibleLeftMargin,
@@ -196,6 +209,7 @@ void UIView::insertSubviewAt(const std::shared_ptr<UIView>& view, std::size_t in
     }
     auto oldWindow = view->window();
     auto newWindow = window();
+    UIView* formerRoot = oldParent ? oldParent->layoutRoot() : nullptr;
     view->willMoveToSuperview(self);
     if (oldWindow != newWindow) view->notifyWillMoveToWindow(newWindow);
     if (oldParent) {
@@ -207,7 +221,13 @@ void UIView::insertSubviewAt(const std::shared_ptr<UIView>& view, std::size_t in
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + std::ptrdiff_t(index), view);
     view->superview_ = self;
+    // Subviews added in the view's constructor, before it was shared, could
+    // not name their superview then; now they can.
+    for (const auto& orphan : view->subviews_)
+        if (orphan->superview_.expired()) orphan->superview_ = view;
     placeLayerOf(*view, index);
+    if (oldParent) view->dropConstraintsReferringToSubtreeFrom(*oldParent, *formerRoot);
+    view->treeChangedForConstraints(formerRoot);
     view->setNeedsLayout();
     view->didMoveToSuperview();
     if (oldWindow != newWindow) view->notifyDidMoveToWindow();
@@ -243,6 +263,7 @@ void UIView::removeFromSuperview() {
     if (!parent) return;
     auto self = sharedFromThis<UIView>();
     auto oldWindow = window();
+    UIView* formerRoot = parent->layoutRoot();
     parent->willRemoveSubview(self);
     willMoveToSuperview(nullptr);
     if (oldWindow) {
@@ -254,6 +275,8 @@ void UIView::removeFromSuperview() {
                    siblings.end());
     layer_->removeFromSuperlayer();
     superview_.reset();
+    dropConstraintsReferringToSubtreeFrom(*parent, *formerRoot);
+    treeChangedForConstraints(formerRoot);
     didMoveToSuperview();
     if (oldWindow) notifyDidMoveToWindow();
 }
@@ -286,7 +309,20 @@ void UIView::notifyDidMoveToWindow() {
 
 void UIView::setNeedsLayout() { needsLayout_ = true; }
 
-void UIView::layoutIfNeeded() { runLayout(); }
+void UIView::layoutIfNeeded() {
+    // layoutSubviews may change constraints or intrinsic sizes; a few rounds
+    // settle any sane layout, and a layout that keeps changing itself must
+    // not hang the main thread.
+    constexpr int kMaxRounds = 8;
+    auto self = sharedFromThis<UIView>();
+    for (int round = 0; round < kMaxRounds; ++round) {
+        layoutRoot()->prepareConstraintLayout();
+        runLayout();
+        if (!layoutRoot()->constraintLayoutPending()) return;
+    }
+    NSLog(fmt::format("Layout of {} did not settle: its constraints kept changing while it laid out",
+                      description()));
+}
 
 void UIView::runLayout() {
     if (needsLayout_ && !layingOut_) {
@@ -305,6 +341,167 @@ void UIView::runLayout() {
     }
     if (subviews_.empty()) return;
     for (const auto& subview : std::vector<std::shared_ptr<UIView>>(subviews_)) subview->runLayout();
+}
+
+// Auto Layout.
+
+UIView* UIView::layoutRoot() {
+    UIView* root = this;
+    while (auto parent = root->superview_.lock()) root = parent.get();
+    return root;
+}
+
+void UIView::layoutConstraintsChanged(bool structure) {
+    UIView* root = layoutRoot();
+    if (!root->layoutEngine_) return;  // the first solve reads everything afresh
+    if (structure)
+        root->layoutEngine_->setNeedsRebuild();
+    else
+        root->layoutEngine_->setNeedsUpdate();
+}
+
+// This view just joined a tree (as a subview) or became a root of its own.
+// Its subtree's constraints move with it: a tree whose solution involved
+// the subtree, or that gains constraints with it, builds its solution anew
+// (a subtree without constraints, such as a new cell, costs nothing), and
+// views that have not run updateConstraints yet get their turn.
+void UIView::treeChangedForConstraints(UIView* formerRoot) {
+    UIView* root = layoutRoot();
+    // Walked only where a solution exists that the move could touch.
+    const bool formerEngine = formerRoot && formerRoot != root && formerRoot->layoutEngine_;
+    const bool newEngine = root != this && root->layoutEngine_;
+    const bool takesPart = (formerEngine || newEngine) && subtreeTakesPartInConstraints();
+    if (formerEngine && takesPart) formerRoot->layoutEngine_->setNeedsRebuild();
+    if (root == this) {
+        usesConstraintLayout_ = formerRoot && formerRoot->usesConstraintLayout_;
+        updateConstraintsPending_ = usesConstraintLayout_;
+        return;
+    }
+    root->usesConstraintLayout_ = root->usesConstraintLayout_ || usesConstraintLayout_ ||
+                                  (formerRoot && formerRoot->usesConstraintLayout_);
+    root->updateConstraintsPending_ = true;
+    if (newEngine && (takesPart || root->layoutEngine_->hasIgnoredConstraints()))
+        root->layoutEngine_->setNeedsRebuild();
+    layoutEngine_.reset();
+    usesConstraintLayout_ = false;
+    updateConstraintsPending_ = false;
+}
+
+// A view that leaves its superview takes no constraint of the old
+// superview or its ancestors along that names it or a view inside it.
+void UIView::dropConstraintsReferringToSubtreeFrom(UIView& oldParent, const UIView& formerRoot) {
+    if (!formerRoot.usesConstraintLayout_) return;
+    auto refersToSubtree = [this](const std::shared_ptr<NSLayoutConstraint>& constraint) {
+        auto first = constraint->firstItem();
+        auto second = constraint->secondItem();
+        return (first && first->isDescendantOfView(this)) || (second && second->isDescendantOfView(this));
+    };
+    for (UIView* ancestor = &oldParent; ancestor; ancestor = ancestor->superview_.lock().get()) {
+        std::vector<std::shared_ptr<NSLayoutConstraint>> doomed;
+        for (const auto& constraint : ancestor->constraints_)
+            if (refersToSubtree(constraint)) doomed.push_back(constraint);
+        ancestor->removeConstraints(doomed);
+    }
+}
+
+bool UIView::subtreeTakesPartInConstraints() const {
+    if (inLayoutEngine_ || !constraints_.empty()) return true;
+    return std::any_of(subviews_.begin(), subviews_.end(),
+                       [](const auto& subview) { return subview->subtreeTakesPartInConstraints(); });
+}
+
+void UIView::addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint) {
+    if (!constraint) return;
+    auto owner = constraint->owner_.lock();
+    if (owner.get() == this) return;
+    if (owner) owner->removeConstraint(constraint);
+    constraints_.push_back(constraint);
+    constraint->owner_ = sharedFromThis<UIView>();
+    layoutRoot()->usesConstraintLayout_ = true;
+    layoutConstraintsChanged(true);
+}
+
+void UIView::addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
+    for (const auto& constraint : constraints) addConstraint(constraint);
+}
+
+void UIView::removeConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint) {
+    auto it = std::find(constraints_.begin(), constraints_.end(), constraint);
+    if (it == constraints_.end()) return;
+    constraints_.erase(it);
+    constraint->owner_.reset();
+    layoutConstraintsChanged(true);
+}
+
+void UIView::removeConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
+    for (const auto& constraint : constraints) removeConstraint(constraint);
+}
+
+void UIView::setTranslatesAutoresizingMaskIntoConstraints(bool translates) {
+    if (translates == translatesAutoresizingMask_) return;
+    translatesAutoresizingMask_ = translates;
+    layoutConstraintsChanged(true);
+}
+
+void UIView::setNeedsUpdateConstraints() {
+    needsUpdateConstraints_ = true;
+    UIView* root = layoutRoot();
+    root->usesConstraintLayout_ = true;
+    root->updateConstraintsPending_ = true;
+}
+
+void UIView::updateConstraintsIfNeeded() { runUpdateConstraints(); }
+
+void UIView::runUpdateConstraints() {
+    auto self = sharedFromThis<UIView>();  // updateConstraints may take this view out of its tree
+    for (const auto& subview : std::vector<std::shared_ptr<UIView>>(subviews_)) subview->runUpdateConstraints();
+    if (!needsUpdateConstraints_) return;
+    needsUpdateConstraints_ = false;
+    updateConstraints();
+}
+
+void UIView::invalidateIntrinsicContentSize() {
+    intrinsicContentSizeChanged_ = true;
+    layoutConstraintsChanged(false);
+}
+
+UILayoutPriority UIView::contentHuggingPriorityForAxis(UILayoutConstraintAxis axis) const {
+    return contentHugging_[axis == UILayoutConstraintAxisVertical ? 1 : 0];
+}
+
+void UIView::setContentHuggingPriority(UILayoutPriority priority, UILayoutConstraintAxis axis) {
+    UILayoutPriority& slot = contentHugging_[axis == UILayoutConstraintAxisVertical ? 1 : 0];
+    priority = std::clamp(priority, UILayoutPriority(1), UILayoutPriorityRequired);
+    if (slot == priority) return;
+    slot = priority;
+    layoutConstraintsChanged(true);
+}
+
+UILayoutPriority UIView::contentCompressionResistancePriorityForAxis(UILayoutConstraintAxis axis) const {
+    return compressionResistance_[axis == UILayoutConstraintAxisVertical ? 1 : 0];
+}
+
+void UIView::setContentCompressionResistancePriority(UILayoutPriority priority, UILayoutConstraintAxis axis) {
+    UILayoutPriority& slot = compressionResistance_[axis == UILayoutConstraintAxisVertical ? 1 : 0];
+    priority = std::clamp(priority, UILayoutPriority(1), UILayoutPriorityRequired);
+    if (slot == priority) return;
+    slot = priority;
+    layoutConstraintsChanged(true);
+}
+
+// At a tree's root, before the views lay out their subviews.
+void UIView::prepareConstraintLayout() {
+    if (!usesConstraintLayout_) return;
+    if (updateConstraintsPending_) {
+        updateConstraintsPending_ = false;
+        runUpdateConstraints();
+    }
+    if (!layoutEngine_) layoutEngine_ = std::make_unique<LayoutConstraintEngine>(*this);
+    if (layoutEngine_->needsSolve()) layoutEngine_->solveAndApply();
+}
+
+bool UIView::constraintLayoutPending() const {
+    return usesConstraintLayout_ && (updateConstraintsPending_ || !layoutEngine_ || layoutEngine_->needsSolve());
 }
 
 CGSize UIView::sizeThatFits(CGSize) const { return bounds().size; }

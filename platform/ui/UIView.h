@@ -28,9 +28,11 @@
 #include "platform/graphics/CALayer.h"
 #include "platform/graphics/CGAffineTransform.h"
 #include "platform/graphics/CGGeometry.h"
+#include "platform/ui/NSLayoutConstraint.h"
 #include "platform/ui/UIResponder.h"
 
 class CGContext;
+class LayoutConstraintEngine;
 class UIColor;
 class UIImage;
 class UIGestureRecognizer;
@@ -179,7 +181,10 @@ public:
     virtual void layoutSubviews() {}
     void setNeedsLayout();
     bool needsLayout() const { return needsLayout_; }
-    // Lays out this view (when marked) and then its subviews, top down.
+    // Lays out this view (when marked) and then its subviews, top down; in a
+    // tree that uses constraints, the constraints are brought up to date and
+    // solved first (see Auto Layout below), and again while layoutSubviews
+    // changes them, a few rounds at most.
     void layoutIfNeeded();
     // The size that suits the content within `size`; by default the current size.
     virtual CGSize sizeThatFits(CGSize size) const;
@@ -187,6 +192,36 @@ public:
     void sizeToFit();
     // The natural size; -1 in a dimension that has none.
     virtual CGSize intrinsicContentSize() const { return CGSizeMake(-1, -1); }
+
+    // Auto Layout (NSLayoutConstraint.h). A constraint added to a view may
+    // relate it and any views of its subtree. A view that translates its
+    // autoresizing mask (the default) keeps the frame it is given and its
+    // mask; one that does not is placed by the constraints, its mask unused.
+    // A tree uses constraints from the first addConstraint or
+    // setNeedsUpdateConstraints in it; from then on its layout pass first
+    // runs updateConstraints, deepest first, for every view that asked (and
+    // once for every view that joined the tree), then solves the tree's
+    // constraints (LayoutConstraintEngine) and sets frames, then runs
+    // layoutSubviews top down. Subclasses call invalidateIntrinsicContentSize
+    // whenever what intrinsicContentSize answers changes.
+    const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints() const { return constraints_; }
+    void addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint);
+    void addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints);
+    void removeConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint);
+    void removeConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints);
+    bool translatesAutoresizingMaskIntoConstraints() const { return translatesAutoresizingMask_; }
+    void setTranslatesAutoresizingMaskIntoConstraints(bool translates);
+    // Adds or updates the view's own constraints; the default does nothing.
+    virtual void updateConstraints() {}
+    void setNeedsUpdateConstraints();
+    bool needsUpdateConstraints() const { return needsUpdateConstraints_; }
+    // Runs updateConstraints now for this view and its subviews that asked, deepest first.
+    void updateConstraintsIfNeeded();
+    void invalidateIntrinsicContentSize();
+    UILayoutPriority contentHuggingPriorityForAxis(UILayoutConstraintAxis axis) const;
+    void setContentHuggingPriority(UILayoutPriority priority, UILayoutConstraintAxis axis);
+    UILayoutPriority contentCompressionResistancePriorityForAxis(UILayoutConstraintAxis axis) const;
+    void setContentCompressionResistancePriority(UILayoutPriority priority, UILayoutConstraintAxis axis);
 
     // Drawing. drawRect draws the view's own content in its bounds' coordinates
     // into the current context (UIGraphicsGetCurrentContext); the default draws nothing.
@@ -270,6 +305,8 @@ private:
     friend class UIWindow;
     friend class UIViewLayerBridge;
     friend class UIViewAnimatedChange;
+    friend class NSLayoutConstraint;
+    friend class LayoutConstraintEngine;
     void insertSubviewAt(const std::shared_ptr<UIView>& view, std::size_t index);
     void placeLayerOf(const UIView& view, std::size_t index);
     void resizeSubviewsWithOldSize(CGSize oldSize);
@@ -282,6 +319,15 @@ private:
     bool isVisibleForHitTesting() const;
     // The transform from this view's coordinates to the screen's.
     CGAffineTransform transformToScreen() const;
+    // Auto Layout bookkeeping; the flags of a tree live on its root.
+    UIView* layoutRoot();
+    void layoutConstraintsChanged(bool structure);
+    void treeChangedForConstraints(UIView* formerRoot);
+    bool subtreeTakesPartInConstraints() const;
+    void dropConstraintsReferringToSubtreeFrom(UIView& oldParent, const UIView& formerRoot);
+    void prepareConstraintLayout();
+    bool constraintLayoutPending() const;
+    void runUpdateConstraints();
 
     std::shared_ptr<CALayer> layer_;
     std::shared_ptr<UIViewLayerBridge> layerBridge_;
@@ -302,6 +348,22 @@ private:
     bool layingOut_ = false;
     // Running animations begun without AllowUserInteraction: touches skip the view meanwhile.
     int interactionBlockingAnimations_ = 0;
+
+    std::vector<std::shared_ptr<NSLayoutConstraint>> constraints_;
+    // At the root of a tree that uses constraints.
+    std::unique_ptr<LayoutConstraintEngine> layoutEngine_;
+    UILayoutPriority contentHugging_[2] = {UILayoutPriorityDefaultLow, UILayoutPriorityDefaultLow};
+    UILayoutPriority compressionResistance_[2] = {UILayoutPriorityDefaultHigh, UILayoutPriorityDefaultHigh};
+    bool translatesAutoresizingMask_ = true;
+    bool needsUpdateConstraints_ = true;
+    bool intrinsicContentSizeChanged_ = false;
+    // Set by the engine: the view is in its solution; its frame is an input
+    // of the solution (it translates its mask), and its changes re-solve.
+    bool inLayoutEngine_ = false;
+    bool pinnedByLayoutEngine_ = false;
+    // Meaningful at a tree's root: the tree uses constraints; a view waits for updateConstraints.
+    bool usesConstraintLayout_ = false;
+    bool updateConstraintsPending_ = false;
 };
 
 using UIViewPtr = std::shared_ptr<UIView>;

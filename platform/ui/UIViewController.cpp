@@ -7,6 +7,8 @@
 #include "platform/foundation/NSLog.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UINavigationController.h"
+#include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UINib.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIView.h"
@@ -115,8 +117,7 @@ void UIViewController::beginAppearanceTransition(bool appearing, bool animated) 
         appearance_ = Appearance::Disappearing;
         viewWillDisappear(animated);
     }
-    for (const auto& child : std::vector<std::shared_ptr<UIViewController>>(children_))
-        child->beginAppearanceTransition(appearing, animated);
+    for (const auto& child : childViewControllersForAppearance()) child->beginAppearanceTransition(appearing, animated);
 }
 
 void UIViewController::endAppearanceTransition() {
@@ -130,7 +131,7 @@ void UIViewController::endAppearanceTransition() {
     } else {
         return;
     }
-    for (const auto& child : std::vector<std::shared_ptr<UIViewController>>(children_)) child->endAppearanceTransition();
+    for (const auto& child : childViewControllersForAppearance()) child->endAppearanceTransition();
 }
 
 // Responders.
@@ -414,4 +415,20 @@ void UIViewController::rotateControllers(const std::shared_ptr<UIWindow>& window
         [onScreen, from](bool) {
             for (const auto& c : onScreen) c->didRotateFromInterfaceOrientation(from);
         });
+}
+
+void UIViewController::setTitle(std::string title) {
+    title_ = std::move(title);
+    if (navigationItem_) navigationItem_->setTitle(title_);
+}
+
+std::shared_ptr<UINavigationItem> UIViewController::navigationItem() {
+    if (!navigationItem_) navigationItem_ = std::make_shared<UINavigationItem>(title_);
+    return navigationItem_;
+}
+
+std::shared_ptr<UINavigationController> UIViewController::navigationController() const {
+    for (auto controller = parentViewController(); controller; controller = controller->parentViewController())
+        if (auto navigation = std::dynamic_pointer_cast<UINavigationController>(controller)) return navigation;
+    return nullptr;
 }

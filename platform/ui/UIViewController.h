@@ -39,6 +39,8 @@
 #include "platform/ui/UIResponder.h"
 
 class NSBundle;
+class UINavigationController;
+class UINavigationItem;
 class UIView;
 class UIWindow;
 
@@ -95,7 +97,14 @@ public:
     virtual void didReceiveMemoryWarning() {}
 
     const std::string& title() const { return title_; }
-    virtual void setTitle(std::string title) { title_ = std::move(title); }
+    // Also the navigation item's title.
+    virtual void setTitle(std::string title);
+
+    // The item that stands for this controller on a navigation bar (title,
+    // bar buttons); made on first use with the controller's title.
+    std::shared_ptr<UINavigationItem> navigationItem();
+    // The nearest navigation controller among this controller's parents, or nullptr.
+    std::shared_ptr<UINavigationController> navigationController() const;
 
     // Children.
     std::shared_ptr<UIViewController> parentViewController() const { return parent_.lock(); }
@@ -145,7 +154,12 @@ public:
 
     // The size the controller's view wants inside a popover.
     CGSize contentSizeForViewInPopover() const { return contentSizeForViewInPopover_; }
-    void setContentSizeForViewInPopover(CGSize size) { contentSizeForViewInPopover_ = size; }
+    // Announced to observers of "contentSizeForViewInPopover" (popovers follow it).
+    void setContentSizeForViewInPopover(CGSize size) {
+        willChangeValueForKey("contentSizeForViewInPopover");
+        contentSizeForViewInPopover_ = size;
+        didChangeValueForKey("contentSizeForViewInPopover");
+    }
 
     std::shared_ptr<UIResponder> nextResponder() const override;
 
@@ -162,6 +176,9 @@ public:
 
 protected:
     std::shared_ptr<UIWindow> responderWindow() const override;
+    // The children that appear and disappear with this controller (all of
+    // them by default; a container that shows only some narrows it).
+    virtual std::vector<std::shared_ptr<UIViewController>> childViewControllersForAppearance() const { return children_; }
 
 private:
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
@@ -178,6 +195,7 @@ private:
     std::shared_ptr<NSBundle> nibBundle_;
     std::shared_ptr<UIView> view_;
     std::string title_;
+    std::shared_ptr<UINavigationItem> navigationItem_;
     std::weak_ptr<UIViewController> parent_;
     std::vector<std::shared_ptr<UIViewController>> children_;
     UIModalPresentationStyle presentationStyle_ = UIModalPresentationFullScreen;

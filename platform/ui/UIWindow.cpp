@@ -168,7 +168,8 @@ void UIWindow::sendEvent(UIEvent& event) {
                 touch->setGestureRecognizers({recognizers.begin(), recognizers.end()});
         }
         for (const auto& recognizer : recognizers) {
-            if (!recognizer->isEnabled()) continue;
+            // Off, or taken from its view during the gesture: it hears no more.
+            if (!recognizer->isEnabled() || !recognizer->view()) continue;
             auto it = std::find_if(byRecognizer.begin(), byRecognizer.end(),
                                    [&](const auto& entry) { return entry.first == recognizer; });
             if (it == byRecognizer.end()) byRecognizer.push_back({recognizer, {touch}});

@@ -1,5 +1,6 @@
 #include "tests/common/ContentModelTestSupport.h"
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "analytics/MTMetrics.h"
@@ -96,8 +97,11 @@ void ContentModelTest::setUpModel(const std::string& apiUrl, const std::string& 
                                                                        : publicKeyPath);
     QDQuindaraAPIClient::resetSharedClientForTesting();
     QDQuindaraAPIClient::sharedClientWithBaseUrl(apiUrl_);
-    if (!Crashwatch::sharedInstance()->isStarted())
+    if (!Crashwatch::sharedInstance()->isStarted()) {
+        // Content-model tests never talk to the crash-reporting service.
+        ::setenv("CrashSubmission", "0", 0);
         Crashwatch::startWithAPIKey("test-api-key");
+    }
     tracker_ = std::make_shared<RecordingTracker>();
     MTMetrics::sharedInstance()->setDefaultTracker(tracker_);
 }

@@ -21,6 +21,8 @@ class HomeEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         if (!std::getenv(kSharedHomeVariable)) home_ = std::make_unique<TemporaryHome>();
+        // A started reporter talks to no service unless a test sets one up.
+        ::setenv("CrashSubmission", "0", 0);
     }
     void TearDown() override { home_.reset(); }
 

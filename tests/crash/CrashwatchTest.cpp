@@ -44,8 +44,8 @@ TEST_F(CrashwatchFreshProcess, SecondStartIsLoggedAndKeepsTheFirstKey) {
     EXPECT_EXIT(
         {
             std::vector<std::string> lines;
-            NSLogSetSink([&](std::string_view line) { lines.emplace_back(line); });
             Crashwatch::startWithAPIKey("first");
+            NSLogSetSink([&](std::string_view line) { lines.emplace_back(line); });
             Crashwatch::startWithAPIKey("second");
             NSLogSetSink({});
             const bool ok = Crashwatch::sharedInstance()->apiKey() == "first" && lines.size() == 1 &&

@@ -35,6 +35,8 @@ std::map<std::string, std::string> bundleSettings(const std::string& siteUrl) {
         {"twitterUsername", "demogallery"},
         {"pinterestClientId", "0000000"},
         {"appMetricsProfileId", "MT-00000000-1"},
+        // The application delegate starts the crash reporter with this key.
+        {"crashwatchApiKey", "5e1a07c3d9b2486f0a3c7e91b4d2f86a0c5e3b17"},
     };
     const std::map<std::string, std::string> colours{
         {"colorAlertBackground", "#2B2B2B"},

@@ -36,13 +36,25 @@ auto yes = [](const auto&...) { return true; };
 
 }  // namespace
 
+
+// Index sets are shared objects here: made filled, read back as lists.
+std::shared_ptr<NSMutableIndexSet> indexSetOf(std::initializer_list<std::size_t> values) {
+    auto set = NSMutableIndexSet::indexSet();
+    for (std::size_t value : values) set->addIndex(value);
+    return set;
+}
+
+std::vector<std::size_t> listOf(const std::shared_ptr<NSIndexSet>& set) {
+    return set ? NSIndexSetBlockExtras::indexes(*set) : std::vector<std::size_t>{};
+}
+
 TEST(CollectionBlockExtras, AnyNoneAllOverEveryKind) {
     const std::map<std::string, int> dictionary{{"a", 1}, {"b", 2}};
     const std::map<std::string, int> emptyDictionary;
     const std::set<int> set{1, 3, 5};
     const NSOrderedSet<int> ordered{2, 4, 6};
-    const NSIndexSet indexes{1, 2, 8};
-    const NSIndexSet noIndexes;
+    const auto indexes = indexSetOf({1, 2, 8});
+    const auto noIndexes = indexSetOf({});
     auto evenValue = [](const std::string&, int v) { return v % 2 == 0; };
     expectRows(std::array<Row, 12>{{
         {"dictionary any", NSDictionaryBlockExtras::any(dictionary, evenValue), true},
@@ -53,10 +65,10 @@ TEST(CollectionBlockExtras, AnyNoneAllOverEveryKind) {
         {"set all odd", NSSetBlockExtras::all(set, [](int v) { return v % 2; }), true},
         {"ordered all", NSOrderedSetBlockExtras::all(ordered, isEven), true},
         {"ordered any", NSOrderedSetBlockExtras::any(ordered, [](int v) { return v > 5; }), true},
-        {"index set any", NSIndexSetBlockExtras::any(indexes, [](std::size_t i) { return i > 7; }), true},
-        {"index set none", NSIndexSetBlockExtras::none(indexes, [](std::size_t i) { return i > 8; }), true},
-        {"index set all", NSIndexSetBlockExtras::all(indexes, [](std::size_t i) { return i > 1; }), false},
-        {"empty index set all", NSIndexSetBlockExtras::all(noIndexes, [](std::size_t) { return false; }), true},
+        {"index set any", NSIndexSetBlockExtras::any(*indexes, [](std::size_t i) { return i > 7; }), true},
+        {"index set none", NSIndexSetBlockExtras::none(*indexes, [](std::size_t i) { return i > 8; }), true},
+        {"index set all", NSIndexSetBlockExtras::all(*indexes, [](std::size_t i) { return i > 1; }), false},
+        {"empty index set all", NSIndexSetBlockExtras::all(*noIndexes, [](std::size_t) { return false; }), true},
     }});
 }
 
@@ -80,7 +92,7 @@ TEST(CollectionBlockExtras, EarlyStopsAtTheFirstDecidingElement) {
     };
     const NSOrderedSet<int> ordered{1, 2, 3, 4};
     const std::map<std::string, int> dictionary{{"a", 1}, {"b", 2}, {"c", 3}};
-    const NSIndexSet indexes{0, 1, 2, 3};
+    const auto indexes = indexSetOf({0, 1, 2, 3});
     const std::array<StopRow, 6> rows{{
         {"ordered match stops at the first pass",
          run([&] { NSOrderedSetBlockExtras::match(ordered, counting(true)); }), 1},
@@ -91,7 +103,7 @@ TEST(CollectionBlockExtras, EarlyStopsAtTheFirstDecidingElement) {
         {"dictionary any stops at the first pass", run([&] { NSDictionaryBlockExtras::any(dictionary, counting(true)); }),
          1},
         {"index set match stops at the first pass",
-         run([&] { NSIndexSetBlockExtras::match(indexes, [&](std::size_t) { return counting(true)(); }); }), 1},
+         run([&] { NSIndexSetBlockExtras::match(*indexes, [&](std::size_t) { return counting(true)(); }); }), 1},
         {"select visits everything", run([&] { NSOrderedSetBlockExtras::select(ordered, counting(true)); }), 4},
     }};
     for (const auto& row : rows) {
@@ -142,19 +154,19 @@ TEST(CollectionBlockExtras, MatchSelectAndMapResultsPerKind) {
     EXPECT_FALSE(NSOrderedSetBlockExtras::corresponds(NSOrderedSet<int>{}, ordered, yes));
 
     // Index sets: NSNotFound and nothing (not an empty set) when none passes.
-    const NSIndexSet indexes{1, 4, 6};
-    EXPECT_EQ(NSIndexSetBlockExtras::match(indexes, [](std::size_t i) { return i > 3; }), 4u);
-    EXPECT_EQ(NSIndexSetBlockExtras::match(indexes, [](std::size_t i) { return i > 9; }), NSNotFound);
-    EXPECT_EQ(NSIndexSetBlockExtras::select(indexes, [](std::size_t i) { return i % 2 == 0; }), (NSIndexSet{4, 6}));
-    EXPECT_EQ(NSIndexSetBlockExtras::select(indexes, [](std::size_t) { return false; }), std::nullopt);
-    EXPECT_EQ(NSIndexSetBlockExtras::reject(indexes, [](std::size_t i) { return i == 4; }), (NSIndexSet{1, 6}));
-    EXPECT_EQ(NSIndexSetBlockExtras::map(indexes, [](std::size_t i) { return i / 2; }), (NSIndexSet{0, 2, 3}));
-    auto objects = NSIndexSetBlockExtras::mapIndex(indexes, [](std::size_t i) { return i == 4 ? Value() : Value(i); });
+    const auto indexes = indexSetOf({1, 4, 6});
+    EXPECT_EQ(NSIndexSetBlockExtras::match(*indexes, [](std::size_t i) { return i > 3; }), 4u);
+    EXPECT_EQ(NSIndexSetBlockExtras::match(*indexes, [](std::size_t i) { return i > 9; }), NSNotFound);
+    EXPECT_EQ(listOf(NSIndexSetBlockExtras::select(*indexes, [](std::size_t i) { return i % 2 == 0; })), (std::vector<std::size_t>{4, 6}));
+    EXPECT_EQ(NSIndexSetBlockExtras::select(*indexes, [](std::size_t) { return false; }), nullptr);
+    EXPECT_EQ(listOf(NSIndexSetBlockExtras::reject(*indexes, [](std::size_t i) { return i == 4; })), (std::vector<std::size_t>{1, 6}));
+    EXPECT_EQ(listOf(NSIndexSetBlockExtras::map(*indexes, [](std::size_t i) { return i / 2; })), (std::vector<std::size_t>{0, 2, 3}));
+    auto objects = NSIndexSetBlockExtras::mapIndex(*indexes, [](std::size_t i) { return i == 4 ? Value() : Value(i); });
     ASSERT_EQ(objects.size(), 3u);
     EXPECT_TRUE(objects[1].isNull());
     EXPECT_EQ(objects[2], Value(6));
     std::vector<std::size_t> visited;
-    NSIndexSetBlockExtras::each(indexes, [&](std::size_t i) { visited.push_back(i); });
+    NSIndexSetBlockExtras::each(*indexes, [&](std::size_t i) { visited.push_back(i); });
     EXPECT_EQ(visited, (std::vector<std::size_t>{1, 4, 6}));
 }
 
@@ -189,30 +201,30 @@ TEST(CollectionBlockExtras, InPlaceFormsOfTheMutableKinds) {
     NSOrderedSetBlockExtras::performReject(ordered, isEven);
     EXPECT_EQ(ordered, NSOrderedSet<int>{1});
 
-    NSMutableIndexSet indexes{1, 2, 3, 4};
-    NSIndexSetBlockExtras::performSelect(indexes, [](std::size_t i) { return i % 2 == 0; });
-    EXPECT_EQ(indexes, (NSIndexSet{2, 4}));
-    NSIndexSetBlockExtras::performMap(indexes, [](std::size_t i) { return i + 10; });
-    EXPECT_EQ(indexes, (NSIndexSet{12, 14}));
-    NSIndexSetBlockExtras::performReject(indexes, [](std::size_t i) { return i == 12; });
-    EXPECT_EQ(indexes, NSIndexSet{14});
+    auto indexes = indexSetOf({1, 2, 3, 4});
+    NSIndexSetBlockExtras::performSelect(*indexes, [](std::size_t i) { return i % 2 == 0; });
+    EXPECT_EQ(listOf(indexes), (std::vector<std::size_t>{2, 4}));
+    NSIndexSetBlockExtras::performMap(*indexes, [](std::size_t i) { return i + 10; });
+    EXPECT_EQ(listOf(indexes), (std::vector<std::size_t>{12, 14}));
+    NSIndexSetBlockExtras::performReject(*indexes, [](std::size_t i) { return i == 12; });
+    EXPECT_EQ(listOf(indexes), (std::vector<std::size_t>{14}));
 }
 
 TEST(CollectionBlockExtras, ApplyVisitsEveryElementOfEveryKindOnce) {
     std::map<int, int> dictionary;
     std::set<int> set;
     NSOrderedSet<int> ordered;
-    NSIndexSet indexes;
+    auto indexes = NSMutableIndexSet::indexSet();
     for (int i = 0; i < 200; ++i) {
         dictionary[i] = i;
         set.insert(i);
         ordered.addObject(i);
-        indexes.addIndex(static_cast<std::size_t>(i));
+        indexes->addIndex(static_cast<std::size_t>(i));
     }
     std::atomic<int> sum{0};
     NSDictionaryBlockExtras::apply(dictionary, [&](int, int v) { sum += v; });
     NSSetBlockExtras::apply(set, [&](int v) { sum += v; });
     NSOrderedSetBlockExtras::apply(ordered, [&](int v) { sum += v; });
-    NSIndexSetBlockExtras::apply(indexes, [&](std::size_t v) { sum += static_cast<int>(v); });
+    NSIndexSetBlockExtras::apply(*indexes, [&](std::size_t v) { sum += static_cast<int>(v); });
     EXPECT_EQ(sum.load(), 4 * (199 * 200 / 2));
 }

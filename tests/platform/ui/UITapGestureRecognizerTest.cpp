@@ -187,3 +187,18 @@ TEST_F(UITapGestureRecognizerTest, DelegateDecidesReceivingBeginningAndSharing) 
     tapOnce(CGPointMake(150, 150));
     EXPECT_EQ(actions, (std::vector<std::string>{"tap@50", "outer"}));
 }
+
+TEST_F(UITapGestureRecognizerTest, RecognizerTakenFromItsViewMidTapHearsNoMore) {
+    auto tap = makeTap(1, "tap");
+    application->sendTouches({{1, UITouchPhaseBegan, CGPointMake(150, 150)}});
+    view->removeGestureRecognizer(tap);
+    application->sendTouches({{1, UITouchPhaseEnded, CGPointMake(150, 150)}});
+    EXPECT_TRUE(actions.empty());
+    EXPECT_EQ(view->log, (std::vector<std::string>{"began", "ended"}));
+    EXPECT_EQ(tap->numberOfTouches(), 0u);
+    // Put back, it works as new.
+    view->addGestureRecognizer(tap);
+    wait(1);
+    tapOnce(CGPointMake(150, 150));
+    EXPECT_EQ(actions, std::vector<std::string>{"tap@50"});
+}

@@ -195,3 +195,49 @@ TEST_F(UITextFieldTest, ForcedEndOfEditingLeavesNoStaleEditingState) {
     EXPECT_EQ(field->text(), "") << "typing reaches only the field that is editing";
     delegate->allowEnd = true;
 }
+
+namespace {
+
+// Moves the focus to the next field on return, as the account forms do.
+class NextOnReturn : public UITextFieldDelegate {
+public:
+    std::vector<std::string>* log = nullptr;
+    std::shared_ptr<UITextField> first, second;
+    std::string nameOf(UITextField& f) const { return &f == first.get() ? "first" : "second"; }
+    bool textFieldShouldBeginEditing(UITextField& f) override { return log->push_back(nameOf(f) + ".shouldBegin"), true; }
+    void textFieldDidBeginEditing(UITextField& f) override { log->push_back(nameOf(f) + ".didBegin"); }
+    bool textFieldShouldEndEditing(UITextField& f) override { return log->push_back(nameOf(f) + ".shouldEnd"), true; }
+    void textFieldDidEndEditing(UITextField& f) override { log->push_back(nameOf(f) + ".didEnd"); }
+    bool textFieldShouldReturn(UITextField& f) override {
+        log->push_back(nameOf(f) + ".shouldReturn");
+        if (&f == first.get()) second->becomeFirstResponder();
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST_F(UITextFieldTest, ReturnMovesTheFocusToTheNextFieldWithTheKeyboardStayingUp) {
+    std::vector<std::string> log;
+    auto next = std::make_shared<NextOnReturn>();
+    next->log = &log;
+    next->first = field;
+    next->second = std::make_shared<UITextField>(CGRectMake(100, 150, 300, 31));
+    window->addSubview(next->second);
+    field->setDelegate(next);
+    next->second->setDelegate(next);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    settle();
+    int keyboardHides = 0;
+    auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+        UIKeyboardWillHideNotification, nullptr, nullptr, [&](const NSNotification&) { ++keyboardHides; });
+    log.clear();
+    field->insertText("\n");
+    EXPECT_EQ(log, (std::vector<std::string>{"first.shouldReturn", "second.shouldBegin", "first.shouldEnd",
+                                             "first.didEnd", "second.didBegin"}));
+    EXPECT_TRUE(next->second->isEditing());
+    EXPECT_FALSE(field->isEditing());
+    settle();
+    EXPECT_EQ(keyboardHides, 0);
+    EXPECT_TRUE(UIKeyboard::sharedKeyboard()->isVisible());
+}

@@ -1,0 +1,107 @@
+#include "crash/CWWebClient.h"
+
+#include <arpa/inet.h>
+
+#include "platform/foundation/NSJSONSerialization.h"
+#include "platform/foundation/NSString.h"
+
+std::shared_ptr<CWWebClient> CWWebClient::clientWithURL(std::shared_ptr<NSURL> URL) {
+    return std::make_shared<CWWebClient>(Passkey{}, std::move(URL));
+}
+
+CWWebClient::CWWebClient(Passkey, std::shared_ptr<NSURL> URL)
+    : URL_(std::move(URL)), queue_(dispatch_queue_create("com.crashwatch.rest-client")) {
+    customHeaders_["Accept"] = "application/json, application/x-plist";
+}
+
+std::string CWWebClient::escapeURLString(const std::string& text) {
+    return NSString::stringByAddingPercentEscapes(text, NSUTF8StringEncoding, "", "!*'();:@&=+$,/?#[]\" ")
+        .value_or("");
+}
+
+Value CWWebClient::decodeJSON(const NSData& data) {
+    auto value = NSJSONSerialization::JSONObjectWithData(data, NSJSONReadingAllowFragments);
+    return value ? std::move(*value) : Value();
+}
+
+bool CWWebClient::isLoopbackURL(const NSURL& URL) {
+    auto host = URL.host();
+    if (!host) return false;
+    std::string name = NSString::lowercaseString(*host);
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    if (name == "localhost") return true;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, name.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+    return false;
+}
+
+void CWWebClient::addValue(const std::string& value, const std::string& header) {
+    dispatch_sync(queue_, [&] { customHeaders_[header] = value; });
+}
+
+std::map<std::string, std::string> CWWebClient::customHeaders() const {
+    std::map<std::string, std::string> headers;
+    dispatch_sync(queue_, [&] { headers = customHeaders_; });
+    return headers;
+}
+
+std::size_t CWWebClient::runningTransactionCount() const {
+    std::size_t count = 0;
+    dispatch_sync(queue_, [&] { count = connections_.size(); });
+    return count;
+}
+
+void CWWebClient::startRequest(std::shared_ptr<CWWebRequest> request, Completion completion) {
+    auto self = sharedFromThis<CWWebClient>();
+    dispatch_async(queue_, [self, request = std::move(request), completion = std::move(completion)] {
+        if (!request->URL()) request->setURL(NSURL::URLWithString(request->path(), self->URL_));
+        request->addHeaders(self->customHeaders_);
+        auto global = dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0);
+
+        const auto& URL = request->URL();
+        const std::string scheme = URL && URL->scheme() ? NSString::lowercaseString(*URL->scheme()) : "";
+        if (scheme != "https" && !(scheme == "http" && isLoopbackURL(*URL))) {
+            auto response = std::make_shared<CWWebResponse>();
+            response->requestURL = URL;
+            response->error = NSError::errorWithDomain(kCWWebClientErrorDomain, kCWWebClientInsecureURL);
+            if (completion) dispatch_async(global, [completion, response] { completion(response); });
+            return;
+        }
+
+        auto transaction = CWWebClientTransaction::transactionWithRequest(request);
+        self->connections_.insert(transaction);
+        transaction->startWithCompletionHandler([self, transaction, completion, global](const auto& response) {
+            dispatch_async(global, [self, transaction, completion, response] {
+                if (completion) completion(response);
+                dispatch_async(self->queue_, [self, transaction] { self->connections_.erase(transaction); });
+            });
+        });
+    });
+}
+
+void CWWebClient::startRequest(std::shared_ptr<CWWebRequest> request, uint32_t expected, Completion completion) {
+    startRequest(std::move(request), [expected, completion = std::move(completion)](const auto& response) {
+        if (!completion) return;
+        if (!response->error && response->statusCode != expected)
+            response->error = NSError::errorWithDomain(kCWWebClientErrorDomain, kCWWebClientUnexpectedStatus);
+        completion(response);
+    });
+}
+
+void CWWebClient::getPath(const std::string& path, Completion completion) {
+    startRequest(CWWebRequest::requestWithMethod("GET", path), std::move(completion));
+}
+
+void CWWebClient::getURL(const std::shared_ptr<NSURL>& URL, Completion completion) {
+    auto request = CWWebRequest::requestWithMethod("GET", URL ? URL->relativeString() : "");
+    request->setURL(URL);
+    startRequest(std::move(request), std::move(completion));
+}
+
+void CWWebClient::postFormData(const Value& fields, const std::string& path, Completion completion) {
+    auto request = CWWebRequest::requestWithMethod("POST", path);
+    request->setFormData(fields);
+    startRequest(std::move(request), std::move(completion));
+}

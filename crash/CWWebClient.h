@@ -1,0 +1,68 @@
+#pragma once
+// CWWebClient: the crash reporter's small HTTP client: a base URL, common
+// headers added to every request that has not set them itself, and the set
+// of running transactions. Bookkeeping runs on the serial queue
+// "com.crashwatch.rest-client"; completions run on the global
+// default-priority queue, never on the main thread.
+//
+// Only HTTPS leaves the device: a request for plain HTTP is refused (error
+// CWWebClientErrorDomain -3) unless it goes to a loopback address, so crash
+// reports and API keys never travel in the clear.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "crash/CWWebClientTransaction.h"
+#include "crash/CWWebRequest.h"
+#include "crash/CWWebResponse.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NSObject.h"
+
+inline constexpr const char* kCWWebClientErrorDomain = "CWWebClientErrorDomain";
+// Codes of kCWWebClientErrorDomain.
+inline constexpr long kCWWebClientUnexpectedStatus = -1;
+inline constexpr long kCWWebClientNoServerTrust = -2;
+inline constexpr long kCWWebClientInsecureURL = -3;
+
+class CWWebClient final : public NSObject {
+    struct Passkey {};
+
+public:
+    using Completion = std::function<void(const std::shared_ptr<CWWebResponse>&)>;
+
+    static std::shared_ptr<CWWebClient> clientWithURL(std::shared_ptr<NSURL> URL);
+    CWWebClient(Passkey, std::shared_ptr<NSURL> URL);
+
+    const std::shared_ptr<NSURL>& URL() const { return URL_; }
+
+    // Percent-escapes UTF-8 text, and also !*'();:@&=+$,/?#[]" and space.
+    static std::string escapeURLString(const std::string& text);
+    // The JSON value of the bytes; null when they are not JSON.
+    static Value decodeJSON(const NSData& data);
+    // True for http(s) URLs whose host is a loopback address or "localhost".
+    static bool isLoopbackURL(const NSURL& URL);
+
+    // Sets a common header.
+    void addValue(const std::string& value, const std::string& header);
+    std::map<std::string, std::string> customHeaders() const;
+
+    void startRequest(std::shared_ptr<CWWebRequest> request, Completion completion);
+    // As above; a reply without error whose status differs from `expected`
+    // gets the error CWWebClientErrorDomain -1.
+    void startRequest(std::shared_ptr<CWWebRequest> request, uint32_t expected, Completion completion);
+    void getPath(const std::string& path, Completion completion);
+    void getURL(const std::shared_ptr<NSURL>& URL, Completion completion);
+    void postFormData(const Value& fields, const std::string& path, Completion completion);
+
+    // Transactions still running (for tests and teardown).
+    std::size_t runningTransactionCount() const;
+
+private:
+    std::shared_ptr<NSURL> URL_;
+    dispatch_queue_t queue_;
+    std::map<std::string, std::string> customHeaders_;
+    std::set<std::shared_ptr<CWWebClientTransaction>> connections_;
+};

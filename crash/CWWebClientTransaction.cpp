@@ -1,0 +1,115 @@
+#include "crash/CWWebClientTransaction.h"
+
+#include "crash/CWWebClient.h"
+#include "platform/foundation/NSException.h"
+#include "platform/foundation/NSHTTPURLResponse.h"
+#include "platform/foundation/NSJSONSerialization.h"
+#include "platform/foundation/NSPropertyListSerialization.h"
+#include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/NSURLConnection.h"
+#include "platform/foundation/NSURLProtectionSpace.h"
+#include "platform/foundation/NSURLRequest.h"
+
+std::shared_ptr<CWWebClientTransaction> CWWebClientTransaction::transactionWithRequest(
+    std::shared_ptr<CWWebRequest> request) {
+    return std::make_shared<CWWebClientTransaction>(Passkey{}, std::move(request));
+}
+
+CWWebClientTransaction::CWWebClientTransaction(Passkey, std::shared_ptr<CWWebRequest> request)
+    : request_(std::move(request)), queue_(dispatch_queue_create("com.crashwatch.web-transaction")) {}
+
+void CWWebClientTransaction::startWithCompletionHandler(Completion completion) {
+    if (started_ || !request_)
+        NSException::raise("NSInternalInconsistencyException", "a web transaction starts once, with a request");
+    started_ = true;
+    auto self = shared_from_this();
+    dispatch_async(queue_, [self, completion = std::move(completion)]() mutable {
+        self->completionHandler_ = std::move(completion);
+        auto URLRequest = self->request_->URLRequest();
+        self->response_->requestURL = URLRequest ? URLRequest->URL() : nullptr;
+        if (!URLRequest || !URLRequest->URL()) {
+            self->response_->error = NSError::errorWithDomain("NSURLErrorDomain", -1000);
+            self->complete();
+            return;
+        }
+        self->connection_ = NSURLConnection::create(URLRequest, self, false);
+        self->connection_->scheduleInRunLoop(NSRunLoop::mainRunLoop(), NSRunLoopCommonModes);
+        self->connection_->start();
+    });
+}
+
+bool CWWebClientTransaction::canAuthenticateAgainstProtectionSpace(NSURLConnection& connection,
+                                                                   const NSURLProtectionSpace& protectionSpace) {
+    if (!protectionSpace.serverTrust()) {
+        connection.cancel();
+        auto self = shared_from_this();
+        dispatch_async(queue_, [self] {
+            self->response_->error = NSError::errorWithDomain(kCWWebClientErrorDomain, -2);
+            self->complete();
+        });
+        return false;
+    }
+    bool answer = false;
+    dispatch_sync(queue_, [&] {
+        if (request_->protectionSpaceHandler) answer = request_->protectionSpaceHandler(protectionSpace);
+    });
+    return answer;
+}
+
+void CWWebClientTransaction::didReceiveResponse(NSURLConnection&, const std::shared_ptr<NSURLResponse>& response) {
+    auto HTTP = std::dynamic_pointer_cast<NSHTTPURLResponse>(response);
+    if (!HTTP) return;
+    auto self = shared_from_this();
+    dispatch_async(queue_, [self, HTTP] {
+        self->response_->statusCode = static_cast<uint32_t>(HTTP->statusCode());
+        const std::string type = HTTP->allHeaderFields().value("Content-Type").value_or("");
+        if (type.find("application/x-plist") != std::string::npos)
+            self->contentType_ = "application/x-plist";
+        else if (type.find("application/json") != std::string::npos)
+            self->contentType_ = "application/json";
+        else
+            self->contentType_.clear();
+    });
+}
+
+void CWWebClientTransaction::didReceiveData(NSURLConnection&, const NSData& data) {
+    auto self = shared_from_this();
+    dispatch_async(queue_, [self, data] { self->response_->responseData.appendData(data); });
+}
+
+void CWWebClientTransaction::connectionDidFinishLoading(NSURLConnection&) {
+    auto self = shared_from_this();
+    dispatch_async(queue_, [self] { self->complete(); });
+}
+
+void CWWebClientTransaction::didFailWithError(NSURLConnection&, const std::shared_ptr<NSError>& error) {
+    auto self = shared_from_this();
+    dispatch_async(queue_, [self, error] {
+        self->response_->error = error;
+        self->complete();
+    });
+}
+
+void CWWebClientTransaction::complete() {
+    if (!completionHandler_) return;
+    const NSData& data = response_->responseData;
+    if (data.length() == 0) {
+        response_->body = Value();
+    } else if (contentType_ == "application/json") {
+        response_->body = CWWebClient::decodeJSON(data);
+    } else if (contentType_ == "application/x-plist") {
+        std::shared_ptr<NSError> error;
+        auto plist = NSPropertyListSerialization::propertyListWithData(data, 0, nullptr, &error);
+        if (plist) {
+            response_->body = std::move(*plist);
+        } else if (!response_->error) {
+            response_->error = error ? error : NSError::errorWithDomain("NSCocoaErrorDomain", 3840);
+        }
+    } else {
+        response_->body = Value(data);
+    }
+    auto handler = std::move(completionHandler_);
+    completionHandler_ = nullptr;
+    connection_.reset();
+    handler(response_);
+}

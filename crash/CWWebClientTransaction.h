@@ -1,0 +1,59 @@
+#pragma once
+// CWWebClientTransaction: one HTTP exchange of the crash reporter: a URL
+// connection scheduled on the main run loop (in the common modes) whose
+// callbacks are moved onto the transaction's own serial queue
+// "com.crashwatch.web-transaction", where the response is filled in. When the
+// connection finishes or fails, the body is decoded by content type and the
+// completion handler runs once, on that queue, then is dropped.
+//
+// The transaction keeps itself alive while its connection loads (the
+// connection holds its delegate). Starting twice, or without a request, is a
+// programming error and raises.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "crash/CWWebRequest.h"
+#include "crash/CWWebResponse.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NSURLConnectionDelegate.h"
+
+class NSURLConnection;
+
+class CWWebClientTransaction final : public NSURLConnectionDelegate,
+                                     public std::enable_shared_from_this<CWWebClientTransaction> {
+    struct Passkey {};
+
+public:
+    using Completion = std::function<void(const std::shared_ptr<CWWebResponse>&)>;
+
+    static std::shared_ptr<CWWebClientTransaction> transactionWithRequest(std::shared_ptr<CWWebRequest> request);
+    CWWebClientTransaction(Passkey, std::shared_ptr<CWWebRequest> request);
+
+    const std::shared_ptr<CWWebRequest>& request() const { return request_; }
+    const std::shared_ptr<CWWebResponse>& response() const { return response_; }
+    // "application/x-plist", "application/json" or empty.
+    const std::string& contentType() const { return contentType_; }
+
+    void startWithCompletionHandler(Completion completion);
+
+    // NSURLConnectionDelegate.
+    bool canAuthenticateAgainstProtectionSpace(NSURLConnection& connection,
+                                               const NSURLProtectionSpace& protectionSpace) override;
+    void didReceiveResponse(NSURLConnection& connection, const std::shared_ptr<NSURLResponse>& response) override;
+    void didReceiveData(NSURLConnection& connection, const NSData& data) override;
+    void connectionDidFinishLoading(NSURLConnection& connection) override;
+    void didFailWithError(NSURLConnection& connection, const std::shared_ptr<NSError>& error) override;
+
+private:
+    void complete();
+
+    std::shared_ptr<CWWebRequest> request_;
+    std::shared_ptr<CWWebResponse> response_ = std::make_shared<CWWebResponse>();
+    std::string contentType_;
+    std::shared_ptr<NSURLConnection> connection_;
+    dispatch_queue_t queue_;
+    Completion completionHandler_;
+    bool started_ = false;
+};

@@ -1,0 +1,290 @@
+#include "crash/CWClient.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "crash/CWCrashHelpers.h"
+#include "crash/CWIcon.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSPropertyListSerialization.h"
+#include "platform/foundation/NSURLRequest.h"
+#include "platform/security/CommonCryptor.h"
+#include "tests/crash/CrashService.h"
+#include "tests/support/RunLoopSpinning.h"
+#include "tests/support/TemporaryHome.h"
+
+namespace {
+
+class FakeClientDelegate : public CWClientDelegate {
+public:
+    std::string APIKeyForClient(CWClient&) override { return "api-key"; }
+    std::optional<std::string> bundleIdForClient(CWClient&) override { return bundleId; }
+    std::optional<std::string> applicationNameForClient(CWClient&) override { return std::string("App"); }
+    std::optional<std::string> bundleVersionForClient(CWClient&) override { return std::string("1 0/x"); }
+    std::optional<std::string> shortBundleVersionForClient(CWClient&) override { return shortVersion; }
+    std::optional<std::map<std::string, std::string>> executableSlicesForClient(CWClient&) override {
+        return std::map<std::string, std::string>{{"x86_64", "bbbb"}, {"arm64", "aaaa"}};
+    }
+    std::optional<std::string> minimumSDKVersionForClient(CWClient&) override { return std::string("10"); }
+    std::optional<std::string> builtSDKVersionForClient(CWClient&) override { return std::string("12"); }
+    std::map<std::string, std::string> identificationDictionaryForClient(CWClient&) override {
+        return {{"model", "box"}};
+    }
+    uint32_t deviceStateForClient(CWClient&) override { return 5; }
+    std::shared_ptr<CWIcon> iconForClient(CWClient&) override { return icon; }
+    void removeInstallEventKeyForClient(CWClient&) override { ++removals; }
+
+    std::optional<std::string> bundleId;
+    std::optional<std::string> shortVersion = std::string("1.2");
+    std::shared_ptr<CWIcon> icon;
+    std::atomic<int> removals{0};
+};
+
+// Waits for one completion that arrives on another queue.
+template <typename T>
+class Outcome {
+public:
+    void set(T value) {
+        std::lock_guard lock(mutex_);
+        value_ = std::move(value);
+        done_ = true;
+    }
+    bool wait() {
+        return spinMainRunLoopUntil([this] {
+            std::lock_guard lock(mutex_);
+            return done_;
+        });
+    }
+    T value() {
+        std::lock_guard lock(mutex_);
+        return value_;
+    }
+
+private:
+    std::mutex mutex_;
+    bool done_ = false;
+    T value_{};
+};
+
+// A bundle whose information file holds the developer token setting.
+class ClientFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bundle_ = home_.path() + "/bundle";
+        std::filesystem::create_directories(bundle_);
+        Value info = Value::dictionary({{kCWDeveloperTokenInfoKey, Value("5c1e9a07d3b84f62a0e7c4d91b3f58a26e0d7c15")}});
+        NSPropertyListSerialization::dataWithPropertyList(info, NSPropertyListXMLFormat_v1_0, 0)
+            ->writeToFile(bundle_ + "/Info.plist", true);
+        ::setenv("QUINDARA_BUNDLE", bundle_.c_str(), 1);
+        NSBundle::resetMainBundleForTesting();
+        client_ = CWClient::initWithURL(NSURL::URLWithString(service_.baseURL()));
+        client_->setDelegate(delegate_);
+    }
+    void TearDown() override {
+        ::unsetenv("QUINDARA_BUNDLE");
+        NSBundle::resetMainBundleForTesting();
+    }
+
+    std::shared_ptr<NSError> loadSettings(Value* settings = nullptr) {
+        Outcome<std::pair<Value, std::shared_ptr<NSError>>> outcome;
+        client_->loadSettingsFromURL(nullptr, [&](const Value& value, const auto& error) { outcome.set({value, error}); });
+        EXPECT_TRUE(outcome.wait());
+        if (settings) *settings = outcome.value().first;
+        return outcome.value().second;
+    }
+    std::shared_ptr<NSError> submit(const std::string& path, const std::string& URL, bool invalid) {
+        Outcome<std::shared_ptr<NSError>> outcome;
+        client_->submitCWFileAtPath(path, URL.empty() ? nullptr : NSURL::URLWithString(URL), invalid,
+                                    [&](const auto& error) { outcome.set(error); });
+        EXPECT_TRUE(outcome.wait());
+        return outcome.value();
+    }
+    std::shared_ptr<NSError> configure(bool asNew) {
+        Outcome<std::shared_ptr<NSError>> outcome;
+        client_->configureApplicationUsingURL(NSURL::URLWithString(service_.server().URL("/app")), asNew,
+                                              [&](const auto& error) { outcome.set(error); });
+        EXPECT_TRUE(outcome.wait());
+        return outcome.value();
+    }
+
+    TemporaryHome home_;
+    std::string bundle_;
+    CrashService service_;
+    std::shared_ptr<FakeClientDelegate> delegate_ = std::make_shared<FakeClientDelegate>();
+    std::shared_ptr<CWClient> client_;
+};
+
+std::string decrypt(const std::string& hex, const std::string& apiKey, const std::string& bundleId) {
+    NSData cipher;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const auto byte = static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        cipher.appendBytes(&byte, 1);
+    }
+    const std::string salt = bundleId;  // no "." in the test's identifier
+    const std::string key = CWSHA1Text(apiKey + salt).substr(0, 32);
+    NSData plain;
+    CCCrypt(kCCDecrypt, kCCAlgorithmAES, kCCOptionPKCS7Padding | kCCOptionECBMode, key.data(), key.size(), nullptr,
+            cipher.bytes(), cipher.length(), plain);
+    return std::string(reinterpret_cast<const char*>(plain.bytes()), plain.length());
+}
+
+}  // namespace
+
+TEST_F(ClientFixture, SettingsRequestCarriesQueryHeadersAndEncryptedIdentity) {
+    Value settings;
+    EXPECT_EQ(loadSettings(&settings), nullptr);
+    EXPECT_EQ(settings["app"]["status"].stringValue(), "activated");
+    EXPECT_EQ(delegate_->removals.load(), 1);
+
+    const auto requests = service_.settingsRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    const RecordedRequest& request = requests[0];
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.target, CrashService::settingsPath() + "?build_version=1%200%2Fx&display_version=1.2&instance=" +
+                                  CWSHA1Text("aaaabbbb"));
+    EXPECT_EQ(request.headers.value("X-CRASHWATCH-API-KEY"), "api-key");
+    EXPECT_EQ(request.headers.value("X-CRASHWATCH-DEVICE-STATE"), "5");
+    EXPECT_EQ(request.headers.value("Accept"), "application/x-plist");
+    EXPECT_EQ(request.headers.value("User-Agent"), "Crashwatch iOS SDK/2.1.6");
+    // The built-in token now comes from the bundle's settings, with the same value.
+    EXPECT_EQ(request.headers.value("X-CRASHWATCH-DEVELOPER-TOKEN"), "5c1e9a07d3b84f62a0e7c4d91b3f58a26e0d7c15");
+    EXPECT_FALSE(request.headers.contains("X-CRASHWATCH-E"));
+    auto identity = request.headers.value("X-CRASHWATCH-D");
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(decrypt(*identity, "api-key", ""), "{\"model\":\"box\"}");
+}
+
+TEST_F(ClientFixture, SettingsRepliesThatAreNotDictionariesAreErrors) {
+    struct Case {
+        const char* name;
+        int status;
+        const char* contentType;
+        std::string body;
+        bool succeeds;
+    };
+    const std::array cases{
+        Case{"JSON dictionary", 200, "application/json", R"({"app":{"status":"new"}})", true},
+        Case{"property-list array", 200, "application/x-plist",
+             R"(<?xml version="1.0"?><plist version="1.0"><array><string>x</string></array></plist>)", false},
+        Case{"JSON array", 200, "application/json", "[1,2]", false},
+        Case{"undecodable property list", 200, "application/x-plist", "not a plist", false},
+        Case{"server error", 500, "application/x-plist", "", false},
+        Case{"unknown content type", 200, "text/html", "<html></html>", false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ScriptedReply reply;
+        reply.status = row.status;
+        reply.headers = {{"Content-Type", row.contentType}};
+        reply.body = row.body;
+        service_.server().reply(CrashService::settingsPath(), reply);
+        auto error = loadSettings();
+        EXPECT_EQ(error == nullptr, row.succeeds);
+    }
+}
+
+TEST_F(ClientFixture, ConfigureSendsTheApplicationAsAMultipartForm) {
+    delegate_->bundleId = std::string("app");
+    delegate_->shortVersion.reset();
+    EXPECT_EQ(configure(true), nullptr);
+    delegate_->icon = CWIcon::initWithData(NSData::fromString("png bytes"), CWIconSize{76.9f, 76.2f}, false);
+    EXPECT_EQ(configure(false), nullptr);
+
+    const auto requests = service_.requestsTo("/app");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[1].method, "PUT");
+    EXPECT_EQ(requests[0].headers.value("Content-Type"), "multipart/form-data; boundary=AaB03x");
+    std::vector<std::string> names;
+    for (const auto& part : parseMultipart(requests[0].body)) names.push_back(part.name);
+    // No short version: no display version part.
+    EXPECT_EQ(names, (std::vector<std::string>{"app[identifier]", "app[instance_identifier]", "app[name]",
+                                               "app[build_version]", "app[minimum_sdk_version]",
+                                               "app[built_sdk_version]", "app[slices][][arch]", "app[slices][][uuid]",
+                                               "app[slices][][arch]", "app[slices][][uuid]"}));
+    const auto parts = parseMultipart(requests[1].body);
+    ASSERT_NE(findPart(parts, "app[icon][width]"), nullptr);
+    EXPECT_EQ(findPart(parts, "app[icon][width]")->body, "76");
+    EXPECT_EQ(findPart(parts, "app[icon][prerendered]")->body, "false");
+    EXPECT_EQ(findPart(parts, "app[icon][data]")->fileName, "icon.png");
+    EXPECT_EQ(findPart(parts, "app[icon][data]")->body, "png bytes");
+
+    service_.setConfigureStatus(500);
+    auto error = configure(true);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code(), kCWClientConfigureFailed);
+}
+
+TEST_F(ClientFixture, UploadAnswersMapToTheClientErrors) {
+    const std::string report = home_.path() + "/0123abcd.cls";
+    std::ofstream(report) << "packed";
+    struct Case {
+        const char* name;
+        int status;
+        bool invalid;
+        std::optional<long> code;
+    };
+    const std::array cases{
+        Case{"accepted", 201, false, std::nullopt},
+        Case{"not found is a rejection", 404, false, kCWClientRejected},
+        Case{"server error", 500, true, kCWClientSubmissionFailed},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        service_.setReportStatus(row.status);
+        auto error = submit(report, service_.server().URL("/reports"), row.invalid);
+        EXPECT_EQ(error ? std::optional<long>(error->code()) : std::nullopt, row.code);
+        const auto upload = service_.uploads().back();
+        EXPECT_EQ(upload.headers.contains("X-CRASHWATCH-INVALID-SESSION"), row.invalid);
+        const auto parts = parseMultipart(upload.body);
+        ASSERT_EQ(parts.size(), 2u);
+        EXPECT_EQ(parts[0].name, "report[identifier]");
+        EXPECT_EQ(parts[0].body, "0123abcd");
+        EXPECT_EQ(parts[1].name, "report[file]");
+        EXPECT_EQ(parts[1].fileName, "0123abcd.cls");
+        EXPECT_EQ(parts[1].contentType, "application/octet-stream");
+        EXPECT_EQ(parts[1].body, "packed");
+    }
+    EXPECT_EQ(submit(report, "", false)->code(), kCWClientMissingURL);
+    EXPECT_EQ(submit(home_.path() + "/missing.cls", service_.server().URL("/reports"), false)->code(),
+              kCWClientUnreadableFile);
+}
+
+TEST_F(ClientFixture, PlainHTTPLeavesOnlyForLoopback) {
+    const std::string report = home_.path() + "/0123abcd.cls";
+    std::ofstream(report) << "packed";
+    auto error = submit(report, "http://reports.example.com/reports", false);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->domain(), kCWWebClientErrorDomain);
+    EXPECT_EQ(error->code(), kCWWebClientInsecureURL);
+
+    struct Case {
+        const char* URL;
+        bool loopback;
+    };
+    for (const Case& row : {Case{"http://127.0.0.1:80/", true}, Case{"http://127.8.9.10/", true},
+                            Case{"http://[::1]:8080/", true}, Case{"http://localhost/", true},
+                            Case{"http://128.0.0.1/", false}, Case{"http://localhost.example.com/", false}}) {
+        SCOPED_TRACE(row.URL);
+        EXPECT_EQ(CWWebClient::isLoopbackURL(*NSURL::URLWithString(row.URL)), row.loopback);
+    }
+}
+
+TEST(CWWebRequest, ExplicitURLAndOwnHeadersWin) {
+    auto request = CWWebRequest::requestWithMethod("GET", "/ignored");
+    request->setURL(NSURL::URLWithString("https://example.com/a"));
+    request->setParameters(Value::dictionary({{"q", Value("a b&c")}, {"n", Value(1)}}));
+    request->addValue("text/plain", "Accept");
+    request->addHeaders({{"Accept", "application/x-plist"}, {"X-Other", "1"}});
+    EXPECT_EQ(request->fullURL(), "https://example.com/a?q=a%20b%26c&n=1");
+    auto URLRequest = request->URLRequest();
+    EXPECT_EQ(URLRequest->valueForHTTPHeaderField("Accept"), "text/plain");
+    EXPECT_EQ(URLRequest->valueForHTTPHeaderField("X-Other"), "1");
+    EXPECT_EQ(URLRequest->timeoutInterval(), 15.0);
+    EXPECT_EQ(CWWebClient::escapeURLString("a/b?c=d e\"!"), "a%2Fb%3Fc%3Dd%20e%22%21");
+}
