@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "networking/http/NKHTTPRequestOperation.h"
 #include "networking/http/NKURLConnectionOperation.h"
 #include "networking/http/NetkitErrors.h"
 #include "platform/foundation/NSBundle.h"
@@ -62,6 +63,9 @@ void showAlertViewForRequestOperationWithErrorOnCompletion(const std::shared_ptr
         NKNetworkingOperationDidFinishNotification, operation, NSOperationQueue::mainQueue(),
         [token, weakDelegate, cancelButtonTitle, otherButtonTitle](const NSNotification& notification) {
             auto finished = std::dynamic_pointer_cast<NKURLConnectionOperation>(notification.object());
+            // An HTTP operation knows a refused status or type only once its
+            // serializer has looked at the reply; it does so once, whoever asks first.
+            if (auto http = std::dynamic_pointer_cast<NKHTTPRequestOperation>(finished)) http->responseObject();
             if (auto error = finished ? finished->error() : nullptr) {
                 auto [title, message] = nk_alertTitleAndMessageForError(*error);
                 std::vector<std::string> others;

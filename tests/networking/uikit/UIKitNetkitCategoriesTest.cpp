@@ -17,6 +17,9 @@
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/UIActivityIndicatorView.h"
+#include "platform/ui/UIAlertOverlay.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIWindow.h"
 #include "platform/ui/UIProgressView.h"
 #include "platform/ui/UIWebView.h"
 #include "tests/support/LoopbackHTTPServer.h"
@@ -102,6 +105,46 @@ TEST(UIAlertViewNetkit, TitleAndMessageFollowWhatTheErrorDescribes) {
         EXPECT_EQ(title, row.title);
         EXPECT_EQ(message, row.message);
     }
+}
+
+std::vector<std::shared_ptr<UIAlertView>> shownAlerts() {
+    std::vector<std::shared_ptr<UIAlertView>> alerts;
+    // The overlay window holds its dimming view, which holds the alerts.
+    for (const auto& layer : UIAlertOverlay::shared().window()->subviews())
+        for (const auto& view : layer->subviews())
+            if (auto alert = std::dynamic_pointer_cast<UIAlertView>(view)) alerts.push_back(alert);
+    return alerts;
+}
+
+TEST(UIAlertViewNetkit, ShowsOnceForAFailedOperationAndNeverForASuccess) {
+    LoopbackHTTPServer server;
+    server.reply("/ok", ScriptedReply{.body = "fine"});
+    server.reply("/gone", ScriptedReply{.status = 404, .reason = "Not Found"});
+    auto center = NSNotificationCenter::defaultCenter();
+
+    auto succeeding = std::make_shared<NKHTTPRequestOperation>(
+        NSURLRequest::requestWithURL(NSURL::URLWithString(server.URL("/ok"))));
+    showAlertViewForRequestOperationWithErrorOnCompletion(succeeding, nullptr);
+    succeeding->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return succeeding->isFinished(); }));
+    spinMainRunLoopUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(shownAlerts().empty());
+
+    auto failing = std::make_shared<NKHTTPRequestOperation>(
+        NSURLRequest::requestWithURL(NSURL::URLWithString(server.URL("/gone"))));
+    showAlertViewForRequestOperationWithErrorOnCompletion(failing, nullptr);
+    failing->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return !shownAlerts().empty(); }));
+    auto alert = shownAlerts().front();
+    EXPECT_FALSE(alert->title().empty());
+    EXPECT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "Dismiss");
+
+    center->postNotificationName(NKNetworkingOperationDidFinishNotification, failing);  // the observer is gone
+    spinMainRunLoopUntil([] { return false; }, 0.05);
+    EXPECT_EQ(shownAlerts().size(), 1u);
+    alert->dismissWithClickedButtonIndex(0, false);
+    spinMainRunLoopUntil([] { return shownAlerts().empty(); }, 1.0);
 }
 
 class UIWebViewNetkit : public ::testing::Test {
