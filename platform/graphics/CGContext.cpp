@@ -264,7 +264,7 @@ void CGContext::addArc(CGFloat x, CGFloat y, CGFloat radius, CGFloat startAngle,
         path.moveToPoint(cx, cy);
     }
     path.addArc(x, y, radius, startAngle, endAngle, clockwise);
-    AppendPathToCairo(cr_, path);
+    appendContinuingPath(path);
 }
 
 void CGContext::addArcToPoint(CGFloat x1, CGFloat y1, CGFloat x2, CGFloat y2, CGFloat radius) {
@@ -274,7 +274,19 @@ void CGContext::addArcToPoint(CGFloat x1, CGFloat y1, CGFloat x2, CGFloat y2, CG
     CGPath path;
     path.moveToPoint(cx, cy);
     path.addArcToPoint(x1, y1, x2, y2, radius);
-    AppendPathToCairo(cr_, path);
+    appendContinuingPath(path);
+}
+
+// An arc continues the sub-path in progress: the temporary path's leading
+// move to the current point must not start a new one (a fill would then
+// close each arc on its own).
+void CGContext::appendContinuingPath(const CGPath& path) {
+    if (!cairo_has_current_point(cr_) || path.elements().empty() ||
+        path.elements().front().type != CGPath::ElementType::MoveToPoint) {
+        AppendPathToCairo(cr_, path);
+        return;
+    }
+    AppendPathToCairo(cr_, path, 1);
 }
 
 void CGContext::addRect(CGRect rect) {

@@ -213,6 +213,7 @@ private:
     };
     enum class Operation { Fill, EOFill, Stroke, Paint };
 
+    void appendContinuingPath(const CGPath& path);
     void render(Operation op, const CGColorRef& color);
     void renderPattern(Operation op, cairo_pattern_t* pattern, bool alphaInSource);
     void composite(cairo_pattern_t* group, bool applyAlpha);

@@ -6,8 +6,10 @@
 
 #include "platform/graphics/UIImage.h"
 
-void AppendPathToCairo(cairo_t* cr, const CGPath& path) {
-    for (const CGPath::Element& e : path.elements()) {
+void AppendPathToCairo(cairo_t* cr, const CGPath& path, std::size_t firstElement) {
+    const auto& elements = path.elements();
+    for (std::size_t i = firstElement; i < elements.size(); ++i) {
+        const CGPath::Element& e = elements[i];
         switch (e.type) {
             case CGPath::ElementType::MoveToPoint: cairo_move_to(cr, e.points[0].x, e.points[0].y); break;
             case CGPath::ElementType::AddLineToPoint: cairo_line_to(cr, e.points[0].x, e.points[0].y); break;

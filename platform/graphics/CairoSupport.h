@@ -9,8 +9,8 @@
 #include "platform/graphics/CGColor.h"
 #include "platform/graphics/CGPath.h"
 
-// Appends the path's elements to the context's current path.
-void AppendPathToCairo(cairo_t* cr, const CGPath& path);
+// Appends the path's elements (from firstElement on) to the context's current path.
+void AppendPathToCairo(cairo_t* cr, const CGPath& path, std::size_t firstElement = 0);
 
 cairo_matrix_t CairoMatrixFromTransform(const CGAffineTransform& t);
 CGAffineTransform TransformFromCairoMatrix(const cairo_matrix_t& m);

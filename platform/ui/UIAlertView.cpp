@@ -282,7 +282,7 @@ void UIAlertView::textChanged() {
 // Showing and dismissing.
 
 void UIAlertView::show() {
-    if (visible_) return;
+    if (visible_ || dismissing_) return;  // shown already, or still fading out
     auto self = sharedFromThis<UIAlertView>();
     if (!self) NSException::raise(NSInternalInconsistencyException, "An alert view must be made with std::make_shared.");
     auto delegate = this->delegate();

@@ -14,6 +14,7 @@
 //              that index (unless the delegate dismissed it meanwhile).
 //   dismissal: alertViewWillDismissWithButtonIndex; the alert fades out (when
 //              animated); alertViewDidDismissWithButtonIndex.
+// show does nothing while the alert is shown or still fading out.
 // dismissWithClickedButtonIndex in code sends no click. A second alert shown
 // while one is up goes on top; the first comes back when it has gone.
 // alertViewShouldEnableFirstOtherButton is asked as the alert shows and after

@@ -65,6 +65,7 @@ public:
     void setEnabled(bool enabled);
     bool cancelsTouchesInView() const { return cancelsTouchesInView_; }
     void setCancelsTouchesInView(bool cancels) { cancelsTouchesInView_ = cancels; }
+    // Stored only: views hear touches as they come, whatever these say.
     bool delaysTouchesBegan() const { return delaysTouchesBegan_; }
     void setDelaysTouchesBegan(bool delays) { delaysTouchesBegan_ = delays; }
     bool delaysTouchesEnded() const { return delaysTouchesEnded_; }

@@ -7,9 +7,11 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/graphics/CGContext.h"
 #include "platform/graphics/CTStringAttributes.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
+#include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/host/HeadlessDriver.h"
 #include "platform/host/HeadlessHost.h"
@@ -263,6 +265,18 @@ TEST(LLAttributedLabel, AGreyTintGivesLinksTheInactiveLook) {
     EXPECT_TRUE(colourAt(3)->isEqual(*UIColor::blueColor()));
     EXPECT_TRUE(label->attributedText()->attributeAtIndex(kCTUnderlineStyleAttributeName, 3).boolValue());
     EXPECT_TRUE(colourAt(0)->isEqual(*UIColor::blackColor()));  // text outside the link keeps its colour
+}
+
+TEST(LLAttributedLabel, ShrinkingToFitChangesTheFontsOnlyForTheDrawing) {
+    auto label = makeLabel(CGRectMake(0, 0, 100, 30), "a line far wider than one hundred points", 1);
+    label->setAdjustsFontSizeToFitWidth(true);
+    auto before = label->attributedText();
+    auto context = CGContext::createImageContext(CGSizeMake(100, 30), false, 1);
+    UIGraphicsPushContext(context);
+    label->drawTextInRect(label->bounds());
+    UIGraphicsPopContext();
+    EXPECT_EQ(label->attributedText(), before);
+    EXPECT_EQ(label->attributedText()->attributeAtIndex(kCTFontAttributeName, 0).objectAs<UIFont>()->pointSize(), 16);
 }
 
 class LLAttributedLabelTouchTest : public ::testing::Test {

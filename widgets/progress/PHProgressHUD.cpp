@@ -7,7 +7,6 @@
 #include "platform/foundation/NSTimer.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/CGGradient.h"
-#include "platform/graphics/CGPath.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/graphics/UIGraphics.h"
@@ -392,9 +391,14 @@ void PHProgressHUD::drawRect(CGRect) {
     const CGRect box = CGRectMake(std::round((b.size.width - boxSize.width) / 2) + xOffset(),
                                   std::round((b.size.height - boxSize.height) / 2) + yOffset(), boxSize.width,
                                   boxSize.height);
-    // A rounded rectangle: four quarter arcs of radius 10 joined by the sides.
+    const CGFloat r = kCornerRadius;
     context->beginPath();
-    context->addPath(*CGPath::createWithRoundedRect(box, kCornerRadius, kCornerRadius));
+    context->moveToPoint(CGRectGetMinX(box) + r, CGRectGetMinY(box));
+    context->addArc(CGRectGetMaxX(box) - r, CGRectGetMinY(box) + r, r, 3 * M_PI / 2, 0, false);
+    context->addArc(CGRectGetMaxX(box) - r, CGRectGetMaxY(box) - r, r, 0, M_PI / 2, false);
+    context->addArc(CGRectGetMinX(box) + r, CGRectGetMaxY(box) - r, r, M_PI / 2, M_PI, false);
+    context->addArc(CGRectGetMinX(box) + r, CGRectGetMinY(box) + r, r, M_PI, 3 * M_PI / 2, false);
+    context->closePath();
     context->fillPath();
     context->restoreGState();
 }

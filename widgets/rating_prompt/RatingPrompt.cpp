@@ -1,11 +1,9 @@
 #include "widgets/rating_prompt/RatingPrompt.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 
 #include <fmt/format.h>
 
-#include <cstring>
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NSBundle.h"

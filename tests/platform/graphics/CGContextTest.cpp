@@ -129,6 +129,22 @@ TEST_F(CGContextTest, ArcsTurnTowardsIncreasingAnglesUnlessClockwise) {
     EXPECT_EQ(at(14, 14).alpha, 255);
 }
 
+TEST_F(CGContextTest, ArcsJoinedToOnePathFillItWhole) {
+    // A rounded rectangle from four corner arcs: one sub-path, so its middle is filled.
+    context->setRGBFillColor(1, 0, 0, 1);
+    context->beginPath();
+    context->moveToPoint(15, 5);
+    context->addArc(30, 10, 5, 3 * M_PI / 2, 0, false);
+    context->addArc(30, 30, 5, 0, M_PI / 2, false);
+    context->addArc(10, 30, 5, M_PI / 2, M_PI, false);
+    context->addArc(10, 10, 5, M_PI, 3 * M_PI / 2, false);
+    context->closePath();
+    context->fillPath();
+    expectColour(at(20, 20), 255, 0, 0, 255);
+    expectColour(at(12, 25), 255, 0, 0, 255);
+    EXPECT_EQ(at(5, 5).alpha, 0);  // outside the rounded corner
+}
+
 TEST(UIGraphics, ImageContextsNestAndStayBalanced) {
     EXPECT_EQ(UIGraphicsGetCurrentContext(), nullptr);
     UIGraphicsBeginImageContextWithOptions(CGSizeMake(10, 10), true, 2);

@@ -110,3 +110,19 @@ TEST_F(SystemPanelsScreenshotTest, APopoverAndAnActionSheetPointAtTheirAnchors) 
     EXPECT_TRUE(sheet->isVisible());
     sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
 }
+
+TEST_F(SystemPanelsScreenshotTest, ALoginAlertShowsItsFieldsAboveTheKeyboard) {
+    auto alert = std::make_shared<UIAlertView>("Sign in", "Your account on the site", nullptr, "Cancel",
+                                               std::vector<std::string>{"Sign in"});
+    alert->setAlertViewStyle(UIAlertViewStyleLoginAndPasswordInput);
+    alert->show();
+    driver.typeText("ann");
+    driver.pressReturn();
+    driver.typeText("secret");
+    driver.runUntilIdle();
+    capture("login-alert.png");
+    EXPECT_EQ(alert->textAtIndex(0), "ann");
+    EXPECT_EQ(alert->textAtIndex(1), "secret");
+    alert->dismissWithClickedButtonIndex(0, false);
+    driver.runUntilIdle();
+}
