@@ -19,8 +19,8 @@ const NSCodingRegistration registration("NKImageResponseSerializer", [](NSCoder&
 
 constexpr uint64_t kLargestInflatedPixelCount = 1024 * 1024;
 
-std::shared_ptr<UIImage> plainImage(const NSData& data, double scale) {
-    auto decoded = UIImage::imageWithData(data, scale);
+std::shared_ptr<UIImage> plainImage(const NSData& data, double scale, std::shared_ptr<NSError>* error) {
+    auto decoded = UIImage::imageWithData(data, scale, error);
     if (!decoded || !decoded->images().empty()) return decoded;
     return UIImage::imageWithCGImage(decoded->CGImage(), scale, decoded->imageOrientation());
 }
@@ -39,7 +39,7 @@ CGBitmapInfo redrawBitmapInfo(CGBitmapInfo info) {
 }
 
 std::shared_ptr<UIImage> inflatedImage(const std::shared_ptr<NSURLResponse>& response, const std::optional<NSData>& data,
-                                       double scale) {
+                                       double scale, std::shared_ptr<NSError>* error) {
     if (!data || data->empty()) return nullptr;
     const std::string type = response ? response->MIMEType() : std::string();
 
@@ -54,7 +54,7 @@ std::shared_ptr<UIImage> inflatedImage(const std::shared_ptr<NSURLResponse>& res
         }
     }
     if (!bitmap) {
-        plain = plainImage(*data, scale);
+        plain = plainImage(*data, scale, error);
         if (!plain || !plain->images().empty()) return plain;
         bitmap = plain->CGImage();
         if (!bitmap) return nullptr;
@@ -98,11 +98,15 @@ Value NKImageResponseSerializer::responseObjectForResponse(const std::shared_ptr
     const bool valid = validateResponse(response, data, &validationError);
     if (error) *error = validationError;
     if (!valid && errorRefusesDecoding(validationError)) return Value();
+    std::shared_ptr<NSError> decodingError;
     std::shared_ptr<UIImage> image;
     if (automaticallyInflatesResponseImage_)
-        image = inflatedImage(response, data, imageScale_);
+        image = inflatedImage(response, data, imageScale_, &decodingError);
     else if (data)
-        image = plainImage(*data, imageScale_);
+        image = plainImage(*data, imageScale_, &decodingError);
+    // A body that is no picture (or one over the pixel budget) is a failure,
+    // not an empty success: callers would otherwise keep waiting for a picture.
+    if (!image && data && !data->empty() && error && !*error) *error = decodingError;
     return image ? Value(image) : Value();
 }
 

@@ -7,7 +7,9 @@
 // animated images are returned as decoded. Pixel counts use 64-bit
 // arithmetic, so huge dimensions can never wrap into "small".
 //
-// Undecodable bodies give no object and no error (the decoders report none).
+// An undecodable body, or a picture over UIImage's pixel budget, gives no
+// object and the decoder's error (UIImageErrorDomain); the budget is checked
+// from the header before any pixel memory is taken.
 // Threading as its base.
 
 #include <memory>

@@ -438,6 +438,16 @@ void NKURLConnectionOperation::setDownloadProgressBlock(ProgressBlock block) {
     downloadProgress_ = std::move(block);
 }
 
+NKURLConnectionOperation::ProgressBlock NKURLConnectionOperation::uploadProgressBlock() const {
+    std::lock_guard guard(lock_);
+    return uploadProgress_;
+}
+
+NKURLConnectionOperation::ProgressBlock NKURLConnectionOperation::downloadProgressBlock() const {
+    std::lock_guard guard(lock_);
+    return downloadProgress_;
+}
+
 void NKURLConnectionOperation::setWillSendRequestForAuthenticationChallengeBlock(AuthenticationChallengeBlock block) {
     std::lock_guard guard(lock_);
     authenticationChallenge_ = std::move(block);

@@ -150,6 +150,9 @@ public:
     std::function<void()> completionBlock() const { return NSOperation::completionBlock(); }
     void setUploadProgressBlock(ProgressBlock block);
     void setDownloadProgressBlock(ProgressBlock block);
+    // Copies of the blocks set, so that a caller can wrap them.
+    ProgressBlock uploadProgressBlock() const;
+    ProgressBlock downloadProgressBlock() const;
     void setWillSendRequestForAuthenticationChallengeBlock(AuthenticationChallengeBlock block);
     void setCacheResponseBlock(CacheResponseBlock block);
     void setRedirectResponseBlock(RedirectResponseBlock block);

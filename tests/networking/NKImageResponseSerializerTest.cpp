@@ -151,7 +151,7 @@ TEST(NKImageResponseSerializer, WithoutInflationTheDecodedImageIsReturned) {
     EXPECT_FALSE(copy->automaticallyInflatesResponseImage());
 }
 
-TEST(NKImageResponseSerializer, RefusedTypesAndBadBytesGiveNoImage) {
+TEST(NKImageResponseSerializer, RefusedTypesAndBadBytesGiveNoImageAndAnError) {
     auto serializer = NKImageResponseSerializer::serializer();
     std::shared_ptr<NSError> error;
     EXPECT_TRUE(serializer->responseObjectForResponse(response("text/html"), opaquePNG(2, 2), &error).isNull());
@@ -160,7 +160,8 @@ TEST(NKImageResponseSerializer, RefusedTypesAndBadBytesGiveNoImage) {
     error.reset();
     EXPECT_TRUE(serializer->responseObjectForResponse(response("image/png"), NSData::fromString("not a png"), &error)
                     .isNull());
-    EXPECT_FALSE(error);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), UIImageErrorDomain);
     EXPECT_TRUE(serializer->responseObjectForResponse(response("image/png"), NSData()).isNull());
 }
 
