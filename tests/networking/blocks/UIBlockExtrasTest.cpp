@@ -144,7 +144,8 @@ TEST_F(UIBlockExtrasTest, GestureHandlersRunAtOnceOrAfterTheirDelayAndCancel) {
     delayed->recognize();
     EXPECT_EQ(delayedCalls, 0);
     settle();  // two seconds of virtual time
-    EXPECT_EQ(delayedCalls, 1);
+    // The timer thread hands the due block to the main queue: let it arrive.
+    EXPECT_TRUE(spinMainRunLoopUntil([&] { return delayedCalls == 1; }));
 
     delayed->recognize();
     UIGestureRecognizerBlockExtras::cancel(*delayed);
