@@ -1,6 +1,7 @@
 // Draws the screens' own images into a bundle folder:
 // - "favorite-on" and "favorite-off" (24 x 22 points): a heart, filled red
 //   for a favourite, a light outline otherwise;
+// - "vantled" (22 x 18 points): the eye beside a card's view count;
 // - the guide pictures "navgestures_portrait", "gestures_portrait",
 //   "navgestures_landscape" and "gestures_landscape" (1024 x 1024 points): a
 //   dark sheet with a short explanation and a drawn button lying under the
@@ -59,6 +60,25 @@ bool drawHeart(const std::string& path, bool on) {
         cairo_set_line_width(cr, 2);
         cairo_stroke(cr);
     }
+    cairo_destroy(cr);
+    return write(surface, path);
+}
+
+// The eye beside a card's view count (22 x 18 points): a grey almond with
+// a dark pupil.
+bool drawEye(const std::string& path) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 22, 18);
+    cairo_t* cr = cairo_create(surface);
+    cairo_move_to(cr, 1.5, 9);
+    cairo_curve_to(cr, 6, 2, 16, 2, 20.5, 9);
+    cairo_curve_to(cr, 16, 16, 6, 16, 1.5, 9);
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+    cairo_arc(cr, 11, 9, 3.5, 0, 2 * M_PI);
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_fill(cr);
     cairo_destroy(cr);
     return write(surface, path);
 }
@@ -142,7 +162,8 @@ int main(int argc, char** argv) {
         {"navgestures_landscape", "getting around", navigation, 765, 540, 235, 100, "next"},
         {"gestures_landscape", "card gestures", gestures, 780, 550, 210, 100, "got it"},
     };
-    bool ok = drawHeart(folder + "/favorite-on.png", true) && drawHeart(folder + "/favorite-off.png", false);
+    bool ok = drawHeart(folder + "/favorite-on.png", true) && drawHeart(folder + "/favorite-off.png", false) &&
+              drawEye(folder + "/vantled.png");
     for (const Guide& guide : guides) ok = drawGuide(folder + "/" + guide.name + ".png", guide) && ok;
     return ok ? 0 : 1;
 }
