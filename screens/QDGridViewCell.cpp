@@ -107,23 +107,24 @@ void QDGridViewCell::loadFront() {
     imageView_->setBackgroundColor(QDConfiguration::sharedConfiguration()->colorConfigValueForName("colorPlaceholder"));
     frontContent_->addSubview(imageView_);
 
+    // The counts' row: heart and favourite count on the left, the view count
+    // after them; setCard moves the view count as the favourite count grows.
     const CGFloat rowY = height - 32;
     auto textColor = UIColor::grayColor();
-    vantledIcon_ = std::make_shared<UIImageView>(CGRectMake(10, rowY + 4, 22, 18));
+    auto self = std::static_pointer_cast<QDGridViewCell>(shared_from_this());
+    favoritedIcon_ = std::make_shared<QDFavoriteButton>(CGRectMake(8, rowY + 2, 24, 22));
+    favoritedIcon_->awakeFromNib();
+    favoritedIcon_->addTarget(self, "favoritesTap:", &QDGridViewCell::favoritesTap, UIControlEventTouchUpInside);
+    frontContent_->addSubview(favoritedIcon_);
+    favoritedLabel_ = makeLabel(CGRectMake(36, rowY, 8, 26), UIFontQuindara::normalCellFont(), textColor);
+    frontContent_->addSubview(favoritedLabel_);
+
+    vantledIcon_ = std::make_shared<UIImageView>(CGRectMake(56, rowY + 4, 22, 18));
     vantledIcon_->setImage(UIImage::imageNamed("vantled"));
     vantledIcon_->setContentMode(UIViewContentModeCenter);
     frontContent_->addSubview(vantledIcon_);
-    vantledLabel_ = makeLabel(CGRectMake(36, rowY, 60, 26), UIFontQuindara::normalCellFont(), textColor);
+    vantledLabel_ = makeLabel(CGRectMake(82, rowY, 8, 26), UIFontQuindara::normalCellFont(), textColor);
     frontContent_->addSubview(vantledLabel_);
-
-    favoritedLabel_ = makeLabel(CGRectMake(width - 76, rowY, 40, 26), UIFontQuindara::normalCellFont(), textColor);
-    favoritedLabel_->setTextAlignment(NSTextAlignmentRight);
-    frontContent_->addSubview(favoritedLabel_);
-    favoritedIcon_ = std::make_shared<QDFavoriteButton>(CGRectMake(width - 32, rowY + 2, 24, 22));
-    favoritedIcon_->awakeFromNib();
-    auto self = std::static_pointer_cast<QDGridViewCell>(shared_from_this());
-    favoritedIcon_->addTarget(self, "favoritesTap:", &QDGridViewCell::favoritesTap, UIControlEventTouchUpInside);
-    frontContent_->addSubview(favoritedIcon_);
 
     singleTapRecognizer_ = makeTap(1, 1);
     singleTapRecognizer_->addTarget(self, "handleImageTap:", &QDGridViewCell::handleImageTap);
@@ -308,7 +309,10 @@ void QDGridViewCell::flipTo(long requested, bool animated) {
 
     if (requested == side_) {
         if (requested == front) {
-            finishFlip(front);
+            // Nothing turns: back to the resting look at once.
+            setBackgroundColor(UIColor::whiteColor());
+            restingShadow();
+            flipping_.store(false, std::memory_order_release);
             return;
         }
         requested = front;
@@ -367,7 +371,7 @@ void QDGridViewCell::flipTo(long requested, bool animated) {
 }
 
 void QDGridViewCell::finishFlip(long side) {
-    if (side != side_ || side == front) setSide(side);
+    setSide(side);
     setBackgroundColor(UIColor::whiteColor());
     restingShadow();
     flipping_.store(false, std::memory_order_release);
@@ -385,7 +389,7 @@ void QDGridViewCell::prepareForReuse() {
     if (notesView_) notesView_->setDelegate(nullptr);
     if (tagsView_) tagsView_->setDelegate(nullptr);
     frontContent_->setHidden(false);
-    frontContent_->layer()->setTransform(makeRotationAndPerspectiveTransform(0));
+    frontContent_->layer()->setTransform(CATransform3DIdentity);
     if (backContent_) backContent_->setHidden(true);
     if (backNotesContent_) backNotesContent_->setHidden(true);
     flipping_.store(false);

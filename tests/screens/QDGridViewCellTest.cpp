@@ -138,9 +138,12 @@ TEST_F(QDGridViewCellTest, FlipsBetweenSides) {
         EXPECT_TRUE(sides[row.shown]->layer()->transform() == CATransform3DIdentity);
         EXPECT_NE(cell->contentView()->layer()->shadowPath(), nullptr);
         EXPECT_TRUE(colorNear(cell->backgroundColor(), 0xFFFFFFFF));
-        if (row.requested <= 2) {
-            ASSERT_FALSE(delegate->flips.empty());
+        // Only a turn tells the delegate.
+        if (row.requested <= 2 && !(row.from == 0 && row.requested == 0)) {
+            ASSERT_EQ(delegate->flips.size(), 1u);
             EXPECT_EQ(delegate->flips.back(), row.shown);
+        } else {
+            EXPECT_TRUE(delegate->flips.empty());
         }
     }
 }
@@ -353,7 +356,7 @@ TEST_F(QDGridViewCellTest, FrontAndBackAsDrawn) {
     ASSERT_NE(front, nullptr);
     EXPECT_TRUE(pixelNear(*front, 118, 100, 0x3380E6FF, 12));  // the picture
     EXPECT_TRUE(pixelNear(*front, 3, 3, 0xFFFFFFFF));          // the white frame
-    EXPECT_TRUE(pixelNear(*front, 214, 218, 0xDE2938FF, 40));  // the red heart
+    EXPECT_TRUE(pixelNear(*front, 20, 214, 0xDE2938FF, 40));   // the red heart
 
     cell->flipTo(1, false);
     auto back = screenshotOf(*cell, "card-back");
