@@ -10,6 +10,7 @@
 #include "platform/foundation/NSNotificationQueue.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/graphics/CAAnimation.h"
 #include "platform/graphics/CALayer.h"
 #include "platform/graphics/CGPath.h"
 #include "platform/graphics/UIColor.h"
@@ -54,6 +55,20 @@ std::shared_ptr<UITapGestureRecognizer> makeTap(unsigned long taps, unsigned lon
     recognizer->setNumberOfTapsRequired(taps);
     recognizer->setNumberOfTouchesRequired(touches);
     return recognizer;
+}
+
+// Turns a side's layer from its transform to `to` over half a flip; `done`
+// runs on the main queue when the turn ends, also when it was cut short.
+void turnLayer(const std::shared_ptr<UIView>& view, const CATransform3D& to, CAMediaTimingFunction timing,
+               std::function<void()> done) {
+    auto animation = CABasicAnimation::animationWithKeyPath("transform");
+    animation->setFromValue(view->layer()->transform());
+    animation->setToValue(to);
+    animation->setDuration(kFlipDuration / 2);
+    animation->setTimingFunction(timing);
+    animation->didStop = [done = std::move(done)](bool) { done(); };
+    view->layer()->setTransform(to);
+    view->layer()->addAnimation(animation, "flip");
 }
 
 std::shared_ptr<UITextView> makeTextView(CGRect frame) {
@@ -348,19 +363,17 @@ void QDGridViewCell::flipTo(long requested, bool animated) {
     if (animated) {
         oldView->layer()->setTransform(CATransform3DIdentity);
         newView->layer()->setTransform(makeRotationAndPerspectiveTransform(float(direction * M_PI / 2)));
-        UIView::animateWithDuration(
-            kFlipDuration / 2, 0, UIViewAnimationOptionCurveEaseIn,
-            [oldView, direction] {
-                oldView->layer()->setTransform(makeRotationAndPerspectiveTransform(float(-direction * M_PI / 2)));
-            },
-            [self, oldView, newView, requested](bool) {
-                oldView->setHidden(true);
-                newView->setHidden(false);
-                UIView::animateWithDuration(
-                    kFlipDuration / 2, 0, UIViewAnimationOptionCurveEaseOut,
-                    [newView] { newView->layer()->setTransform(CATransform3DIdentity); },
-                    [self, requested](bool) { self->finishFlip(requested); });
-            });
+        turnLayer(oldView, makeRotationAndPerspectiveTransform(float(-direction * M_PI / 2)),
+                  CAMediaTimingFunction::easeIn(), [self, oldView, newView, requested, generation = flipGeneration_] {
+                      // A cell reused meanwhile already shows its next card's front.
+                      if (generation != self->flipGeneration_) return;
+                      oldView->setHidden(true);
+                      newView->setHidden(false);
+                      turnLayer(newView, CATransform3DIdentity, CAMediaTimingFunction::easeOut(),
+                                [self, requested, generation] {
+                                    if (generation == self->flipGeneration_) self->finishFlip(requested);
+                                });
+                  });
     } else {
         oldView->setHidden(true);
         newView->setHidden(false);
@@ -392,6 +405,12 @@ void QDGridViewCell::prepareForReuse() {
     frontContent_->layer()->setTransform(CATransform3DIdentity);
     if (backContent_) backContent_->setHidden(true);
     if (backNotesContent_) backNotesContent_->setHidden(true);
+    // A flip still turning belongs to the previous card: stop it and make its
+    // completion a no-op.
+    ++flipGeneration_;
+    for (const auto& view : {frontContent_, backContent_, backNotesContent_}) {
+        if (view) view->layer()->removeAnimationForKey("flip");
+    }
     flipping_.store(false);
     setBackgroundColor(UIColor::whiteColor());
     restingShadow();

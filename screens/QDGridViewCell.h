@@ -110,6 +110,8 @@ private:
     std::atomic<bool> flipping_{false};
     std::atomic<long> cardIndex_{0};
     long side_ = front;
+    // Counts reuses, so that a turn begun for an earlier card ends quietly.
+    unsigned flipGeneration_ = 0;
 
     std::shared_ptr<UIView> frontContent_, backContent_, backNotesContent_;
     std::shared_ptr<UIImageView> vantledIcon_;

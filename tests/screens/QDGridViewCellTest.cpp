@@ -8,7 +8,9 @@
 #include "common/QDCard.h"
 #include "common/QDFavoritesManager.h"
 #include "networking/uikit/UIImageView+Netkit.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/graphics/CAAnimation.h"
 #include "platform/graphics/CALayer.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIColor.h"
@@ -331,6 +333,14 @@ TEST_F(QDGridViewCellTest, ReuseCancelsTheLoadAndShowsTheFrontAtOnce) {
     ASSERT_FALSE(delegate->flips.empty());
     EXPECT_EQ(delegate->flips.back(), 0);
     EXPECT_EQ(delegate->lastFlipCard, nullptr);
+    // The interrupted turn ends without touching the reused cell.
+    // (Its stop reports are queued on the main queue before this marker.)
+    bool drained = false;
+    dispatch_async(dispatch_get_main_queue(), [&] { drained = true; });
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return drained; }));
+    EXPECT_EQ(cell->side(), 0);
+    EXPECT_EQ(delegate->flips.size(), 1u);
+    EXPECT_FALSE(cell->frontContent()->isHidden());
     // The next card can be turned at once.
     cell->setCard(makeCard());
     cell->flipTo(1, false);
