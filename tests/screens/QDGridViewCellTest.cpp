@@ -139,7 +139,8 @@ TEST_F(QDGridViewCellTest, FlipsBetweenSides) {
         }
         EXPECT_TRUE(sides[row.shown]->layer()->transform() == CATransform3DIdentity);
         EXPECT_NE(cell->contentView()->layer()->shadowPath(), nullptr);
-        EXPECT_TRUE(colorNear(cell->backgroundColor(), 0xFFFFFFFF));
+        ASSERT_NE(cell->backgroundColor(), nullptr);
+        EXPECT_TRUE(cell->backgroundColor()->isEqual(*UIColor::whiteColor()));
         // Only a turn tells the delegate.
         if (row.requested <= 2 && !(row.from == 0 && row.requested == 0)) {
             ASSERT_EQ(delegate->flips.size(), 1u);
