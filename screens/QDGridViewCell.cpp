@@ -274,8 +274,12 @@ void QDGridViewCell::setCard(const std::shared_ptr<QDCard>& card) {
     }
 
     if (favoritedLabel_->frame().origin.x > 0) {
-        favoritedLabel_->sizeToFit();
-        vantledLabel_->sizeToFit();
+        // Fitting shrinks the labels' height too; keep them on the row's middle.
+        for (const auto& label : {favoritedLabel_, vantledLabel_}) {
+            const CGFloat middle = label->center().y;
+            label->sizeToFit();
+            label->setCenter(CGPointMake(label->center().x, middle));
+        }
         // Keep the counts' row balanced: the favourite label grows to the left
         // around its centre, so the view count moves by the whole width change.
         const CGFloat moved = favoritedLabel_->center().x - favoritedCenterBefore.x;
