@@ -227,7 +227,8 @@ TEST_F(QDGridHeaderViewTest, PortraitLayout) {
     EXPECT_EQ(header->searchButton()->titleForState(UIControlStateNormal), "");
     EXPECT_EQ(header->categoriesButton()->titleForState(UIControlStateNormal), "");
     EXPECT_EQ(header->searchButton()->extraWidth(), 0);
-    EXPECT_TRUE(CGRectEqualToRect(header->logoView()->frame(), CGRectMake(10, 0, header->containerView()->frame().size.width - 10, 44)));
+    const CGFloat containerWidth = header->containerView()->frame().size.width;
+    EXPECT_TRUE(CGRectEqualToRect(header->logoView()->frame(), CGRectMake(10, 0, containerWidth - 10, 44)));
 }
 
 TEST_F(QDGridHeaderViewTest, LandscapeLayoutAndRotatingBack) {
@@ -292,7 +293,8 @@ TEST_F(QDGridHeaderViewTest, Screenshot) {
     const CGRect logo = header->logoView()->frame();
     EXPECT_TRUE(pixelNear(*image, 2, 2, kBackground)) << std::hex << pixelRGBA(*image, 2, 2);
     EXPECT_TRUE(pixelNear(*image, 44, 20, kDivider)) << std::hex << pixelRGBA(*image, 44, 20);
-    EXPECT_TRUE(pixelNear(*image, int(sort.origin.x) + 1, 2, kSelected)) << std::hex << pixelRGBA(*image, int(sort.origin.x) + 1, 2);
+    const int sortX = int(sort.origin.x) + 1;
+    EXPECT_TRUE(pixelNear(*image, sortX, 2, kSelected)) << std::hex << pixelRGBA(*image, sortX, 2);
     // The logo's round mark, turned white.
     EXPECT_TRUE(pixelNear(*image, 45 + int(logo.origin.x) + 15, 22, 0xFFFFFFFF, 24))
         << std::hex << pixelRGBA(*image, 45 + int(logo.origin.x) + 15, 22);
