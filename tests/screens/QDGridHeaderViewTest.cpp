@@ -229,6 +229,10 @@ TEST_F(QDGridHeaderViewTest, PortraitLayout) {
     EXPECT_EQ(header->searchButton()->extraWidth(), 0);
     const CGFloat containerWidth = header->containerView()->frame().size.width;
     EXPECT_TRUE(CGRectEqualToRect(header->logoView()->frame(), CGRectMake(10, 0, containerWidth - 10, 44)));
+    const auto image = screenshotOf(*header, "grid-header-portrait");
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(pixelNear(*image, 2, 2, kSelected));
+    EXPECT_TRUE(pixelNear(*image, 766, 2, kBackground)) << "the categories button ends the bar";
 }
 
 TEST_F(QDGridHeaderViewTest, LandscapeLayoutAndRotatingBack) {
