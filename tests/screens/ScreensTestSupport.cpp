@@ -82,6 +82,9 @@ constexpr const char* kTestSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <key>colorDropdownDarkCellBackground</key><string>#2F3A44</string>
 <key>colorDropdownLightCellBackground</key><string>#F2F2F2</string>
 <key>colorPlaceholder</key><string>#C8D2DC</string>
+<key>colorNavHeaderBackground</key><string>#22303C</string>
+<key>colorNavHeaderBackgroundSelected</key><string>#E8590C</string>
+<key>colorNavHeaderDivider</key><string>#0B1117</string>
 </dict></plist>
 )";
 
