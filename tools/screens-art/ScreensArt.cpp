@@ -6,7 +6,10 @@
 //   dark sheet with a short explanation and a drawn button lying under the
 //   frame where the guide places its invisible button:
 //     portrait navigation (520, 815, 235, 100), portrait gestures (525, 440, 210, 100),
-//     landscape navigation (765, 540, 235, 100), landscape gestures (780, 550, 210, 100).
+//     landscape navigation (765, 540, 235, 100), landscape gestures (780, 550, 210, 100);
+// - the error overlay's picture "error" (128 x 128 points): a light ring with
+//   an exclamation mark, and its link backgrounds "tap" and "tap-selected"
+//   (280 x 56 points): a rounded frame, filled a little lighter when pressed.
 //
 // Usage: screens_art <folder>
 #include <cairo.h>
@@ -122,6 +125,40 @@ bool drawGuide(const std::string& path, const Guide& guide) {
     return write(surface, path);
 }
 
+// A ring with an exclamation mark, light on the overlay's dark grey.
+bool drawErrorPicture(const std::string& path) {
+    constexpr int size = 128;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.93, 0.93, 0.91);
+    cairo_set_line_width(cr, 8);
+    cairo_arc(cr, size / 2.0, size / 2.0, size / 2.0 - 6, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    roundedRect(cr, size / 2.0 - 7, 28, 14, 48, 7);
+    cairo_fill(cr);
+    cairo_arc(cr, size / 2.0, 94, 8, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    return write(surface, path);
+}
+
+// The link's background: a white rounded frame; pressed, also a light fill.
+bool drawTap(const std::string& path, bool pressed) {
+    constexpr int width = 280, height = 56;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    roundedRect(cr, 1.5, 1.5, width - 3, height - 3, 10);
+    if (pressed) {
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.25);
+        cairo_fill_preserve(cr);
+    }
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    return write(surface, path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,5 +181,8 @@ int main(int argc, char** argv) {
     };
     bool ok = drawHeart(folder + "/favorite-on.png", true) && drawHeart(folder + "/favorite-off.png", false);
     for (const Guide& guide : guides) ok = drawGuide(folder + "/" + guide.name + ".png", guide) && ok;
+    ok = drawErrorPicture(folder + "/error.png") && ok;
+    ok = drawTap(folder + "/tap.png", false) && ok;
+    ok = drawTap(folder + "/tap-selected.png", true) && ok;
     return ok ? 0 : 1;
 }
