@@ -45,7 +45,8 @@ TEST_F(QDErrorHandlerTest, HidesTheProgressOverlayAndShowsTheErrorsTextWithOk) {
     alert = QDErrorHandler::handleError(QDError::errorWithMessage("that name is taken"), "register failed", hud);
     expectAlert("register failed", "that name is taken");
     settle();
-    EXPECT_EQ(PHProgressHUD::HUDForView(screen) == nullptr || PHProgressHUD::HUDForView(screen)->isHidden(), true);
+    // Hidden, it no longer shows (it stays in the view unless told to leave).
+    EXPECT_EQ(hud->alpha(), 0);
 
     // The button only closes the alert.
     alert->dismissWithClickedButtonIndex(0, false);
