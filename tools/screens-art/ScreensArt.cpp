@@ -14,7 +14,10 @@
 //   "header-29-heart", "header-share", "header-loggedin", "header-loggedout"
 //   and "header-home";
 // - "logo-title" (150 x 30 points): the site's word mark, dark on
-//   transparency (the header turns it into a white mask).
+//   transparency (the header turns it into a white mask);
+// - the error overlay's picture "error" (128 x 128 points): a light ring with
+//   an exclamation mark, and its link backgrounds "tap" and "tap-selected"
+//   (280 x 56 points): a rounded frame, filled a little lighter when pressed.
 //
 // Usage: screens_art <folder>
 #include <cairo.h>
@@ -277,6 +280,36 @@ bool drawLogo(const std::string& path) {
     cairo_set_font_size(cr, 20);
     cairo_move_to(cr, 32, 22);
     cairo_show_text(cr, "quindara");
+// A ring with an exclamation mark, light on the overlay's dark grey.
+bool drawErrorPicture(const std::string& path) {
+    constexpr int size = 128;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.93, 0.93, 0.91);
+    cairo_set_line_width(cr, 8);
+    cairo_arc(cr, size / 2.0, size / 2.0, size / 2.0 - 6, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    roundedRect(cr, size / 2.0 - 7, 28, 14, 48, 7);
+    cairo_fill(cr);
+    cairo_arc(cr, size / 2.0, 94, 8, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    return write(surface, path);
+}
+
+// The link's background: a white rounded frame; pressed, also a light fill.
+bool drawTap(const std::string& path, bool pressed) {
+    constexpr int width = 280, height = 56;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    roundedRect(cr, 1.5, 1.5, width - 3, height - 3, 10);
+    if (pressed) {
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.25);
+        cairo_fill_preserve(cr);
+    }
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
     cairo_destroy(cr);
     return write(surface, path);
 }
@@ -316,5 +349,8 @@ int main(int argc, char** argv) {
     };
     for (const auto& glyph : glyphs) ok = drawGlyph(folder + "/" + glyph.name + ".png", glyph.draw) && ok;
     ok = drawLogo(folder + "/logo-title.png") && ok;
+    ok = drawErrorPicture(folder + "/error.png") && ok;
+    ok = drawTap(folder + "/tap.png", false) && ok;
+    ok = drawTap(folder + "/tap-selected.png", true) && ok;
     return ok ? 0 : 1;
 }
