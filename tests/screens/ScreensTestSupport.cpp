@@ -68,10 +68,11 @@ std::string screenshotFolder() {
 
 namespace {
 
-// The settings of the test bundle: the colours that the screens read.
+// The settings of the test bundle: the site name and the colours that the screens read.
 constexpr const char* kTestSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict>
+<key>siteName</key><string>quindara</string>
 <key>colorButtonBorder</key><string>#1E5A7A</string>
 <key>colorButtonPrimaryHighlight</key><string>#3FA7D6</string>
 <key>colorButtonPrimaryShadow</key><string>#1D6FA5</string>
@@ -81,6 +82,10 @@ constexpr const char* kTestSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <key>colorDropdownLightCellDivider</key><string>#D0D4D8</string>
 <key>colorDropdownDarkCellBackground</key><string>#2F3A44</string>
 <key>colorDropdownLightCellBackground</key><string>#F2F2F2</string>
+<key>colorPlaceholder</key><string>#C8D2DC</string>
+<key>colorNavHeaderBackground</key><string>#22303C</string>
+<key>colorNavHeaderBackgroundSelected</key><string>#E8590C</string>
+<key>colorNavHeaderDivider</key><string>#0B1117</string>
 </dict></plist>
 )";
 

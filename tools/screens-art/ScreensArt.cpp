@@ -1,12 +1,23 @@
 // Draws the screens' own images into a bundle folder:
 // - "favorite-on" and "favorite-off" (24 x 22 points): a heart, filled red
 //   for a favourite, a light outline otherwise;
+// - "vantled" (22 x 18 points): the eye beside a card's view count;
 // - the guide pictures "navgestures_portrait", "gestures_portrait",
 //   "navgestures_landscape" and "gestures_landscape" (1024 x 1024 points): a
 //   dark sheet with a short explanation and a drawn button lying under the
 //   frame where the guide places its invisible button:
 //     portrait navigation (520, 815, 235, 100), portrait gestures (525, 440, 210, 100),
-//     landscape navigation (765, 540, 235, 100), landscape gestures (780, 550, 210, 100).
+//     landscape navigation (765, 540, 235, 100), landscape gestures (780, 550, 210, 100);
+// - the grid header's button glyphs (22 x 22 points, white strokes on
+//   transparency): "header-423-sort-ascending", "header-11-clock",
+//   "header-06-magnify", "header-410-page", "header-categories",
+//   "header-29-heart", "header-share", "header-loggedin", "header-loggedout"
+//   and "header-home";
+// - "logo-title" (150 x 30 points): the site's word mark, dark on
+//   transparency (the header turns it into a white mask);
+// - the error overlay's picture "error" (128 x 128 points): a light ring with
+//   an exclamation mark, and its link backgrounds "tap" and "tap-selected"
+//   (280 x 56 points): a rounded frame, filled a little lighter when pressed.
 //
 // Usage: screens_art <folder>
 #include <cairo.h>
@@ -59,6 +70,25 @@ bool drawHeart(const std::string& path, bool on) {
         cairo_set_line_width(cr, 2);
         cairo_stroke(cr);
     }
+    cairo_destroy(cr);
+    return write(surface, path);
+}
+
+// The eye beside a card's view count (22 x 18 points): a grey almond with
+// a dark pupil.
+bool drawEye(const std::string& path) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 22, 18);
+    cairo_t* cr = cairo_create(surface);
+    cairo_move_to(cr, 1.5, 9);
+    cairo_curve_to(cr, 6, 2, 16, 2, 20.5, 9);
+    cairo_curve_to(cr, 16, 16, 6, 16, 1.5, 9);
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+    cairo_arc(cr, 11, 9, 3.5, 0, 2 * M_PI);
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_fill(cr);
     cairo_destroy(cr);
     return write(surface, path);
 }
@@ -122,6 +152,168 @@ bool drawGuide(const std::string& path, const Guide& guide) {
     return write(surface, path);
 }
 
+// A 22 x 22 header glyph: `draw` traces it, stroked in white.
+bool drawGlyph(const std::string& path, void (*draw)(cairo_t*)) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 22, 22);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    draw(cr);
+    cairo_destroy(cr);
+    return write(surface, path);
+}
+
+void sortGlyph(cairo_t* cr) {
+    for (int i = 0; i < 3; ++i) {
+        cairo_move_to(cr, 3, 5 + 6 * i);
+        cairo_line_to(cr, 7 + 4 * i, 5 + 6 * i);
+    }
+    cairo_move_to(cr, 17, 19);
+    cairo_line_to(cr, 17, 3);
+    cairo_move_to(cr, 13, 7);
+    cairo_line_to(cr, 17, 3);
+    cairo_line_to(cr, 21, 7);
+    cairo_stroke(cr);
+}
+
+void clockGlyph(cairo_t* cr) {
+    cairo_arc(cr, 11, 11, 9, 0, 2 * M_PI);
+    cairo_move_to(cr, 11, 5);
+    cairo_line_to(cr, 11, 11);
+    cairo_line_to(cr, 15, 13);
+    cairo_stroke(cr);
+}
+
+void magnifyGlyph(cairo_t* cr) {
+    cairo_arc(cr, 9, 9, 6.5, 0, 2 * M_PI);
+    cairo_move_to(cr, 14, 14);
+    cairo_line_to(cr, 20, 20);
+    cairo_stroke(cr);
+}
+
+void pageGlyph(cairo_t* cr) {
+    cairo_move_to(cr, 5, 2);
+    cairo_line_to(cr, 13, 2);
+    cairo_line_to(cr, 18, 7);
+    cairo_line_to(cr, 18, 20);
+    cairo_line_to(cr, 5, 20);
+    cairo_close_path(cr);
+    cairo_move_to(cr, 8, 11);
+    cairo_line_to(cr, 15, 11);
+    cairo_move_to(cr, 8, 15);
+    cairo_line_to(cr, 15, 15);
+    cairo_stroke(cr);
+}
+
+void categoriesGlyph(cairo_t* cr) {
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 2; ++column) roundedRect(cr, 3 + 9 * column, 3 + 9 * row, 7, 7, 1.5);
+    cairo_stroke(cr);
+}
+
+void heartGlyph(cairo_t* cr) {
+    cairo_translate(cr, 1.5, 2);
+    cairo_scale(cr, 19.0 / 24, 19.0 / 24);
+    heartPath(cr);
+    cairo_identity_matrix(cr);
+    cairo_stroke(cr);
+}
+
+void shareGlyph(cairo_t* cr) {
+    cairo_move_to(cr, 7, 9);
+    cairo_line_to(cr, 4, 9);
+    cairo_line_to(cr, 4, 20);
+    cairo_line_to(cr, 18, 20);
+    cairo_line_to(cr, 18, 9);
+    cairo_line_to(cr, 15, 9);
+    cairo_move_to(cr, 11, 14);
+    cairo_line_to(cr, 11, 2);
+    cairo_move_to(cr, 7, 6);
+    cairo_line_to(cr, 11, 2);
+    cairo_line_to(cr, 15, 6);
+    cairo_stroke(cr);
+}
+
+// Three bars, and a person's head and shoulders beside them when logged in.
+void menuBars(cairo_t* cr, double length) {
+    for (int i = 0; i < 3; ++i) {
+        cairo_move_to(cr, 2, 5 + 6 * i);
+        cairo_line_to(cr, 2 + length, 5 + 6 * i);
+    }
+    cairo_stroke(cr);
+}
+
+void loggedOutGlyph(cairo_t* cr) { menuBars(cr, 18); }
+
+void loggedInGlyph(cairo_t* cr) {
+    menuBars(cr, 9);
+    cairo_arc(cr, 16.5, 7, 3, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_arc(cr, 16.5, 19, 5, M_PI, 2 * M_PI);
+    cairo_fill(cr);
+}
+
+void homeGlyph(cairo_t* cr) {
+    cairo_move_to(cr, 2, 11);
+    cairo_line_to(cr, 11, 3);
+    cairo_line_to(cr, 20, 11);
+    cairo_move_to(cr, 5, 9);
+    cairo_line_to(cr, 5, 20);
+    cairo_line_to(cr, 17, 20);
+    cairo_line_to(cr, 17, 9);
+    cairo_move_to(cr, 9, 20);
+    cairo_line_to(cr, 9, 14);
+    cairo_line_to(cr, 13, 14);
+    cairo_line_to(cr, 13, 20);
+    cairo_stroke(cr);
+}
+
+bool drawLogo(const std::string& path) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 150, 30);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    cairo_arc(cr, 15, 15, 11, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, 20);
+    cairo_move_to(cr, 32, 22);
+    cairo_show_text(cr, "quindara");
+// A ring with an exclamation mark, light on the overlay's dark grey.
+bool drawErrorPicture(const std::string& path) {
+    constexpr int size = 128;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.93, 0.93, 0.91);
+    cairo_set_line_width(cr, 8);
+    cairo_arc(cr, size / 2.0, size / 2.0, size / 2.0 - 6, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    roundedRect(cr, size / 2.0 - 7, 28, 14, 48, 7);
+    cairo_fill(cr);
+    cairo_arc(cr, size / 2.0, 94, 8, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    return write(surface, path);
+}
+
+// The link's background: a white rounded frame; pressed, also a light fill.
+bool drawTap(const std::string& path, bool pressed) {
+    constexpr int width = 280, height = 56;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    roundedRect(cr, 1.5, 1.5, width - 3, height - 3, 10);
+    if (pressed) {
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.25);
+        cairo_fill_preserve(cr);
+    }
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    return write(surface, path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,7 +334,23 @@ int main(int argc, char** argv) {
         {"navgestures_landscape", "getting around", navigation, 765, 540, 235, 100, "next"},
         {"gestures_landscape", "card gestures", gestures, 780, 550, 210, 100, "got it"},
     };
-    bool ok = drawHeart(folder + "/favorite-on.png", true) && drawHeart(folder + "/favorite-off.png", false);
+    bool ok = drawHeart(folder + "/favorite-on.png", true) && drawHeart(folder + "/favorite-off.png", false) &&
+              drawEye(folder + "/vantled.png");
     for (const Guide& guide : guides) ok = drawGuide(folder + "/" + guide.name + ".png", guide) && ok;
+    const struct {
+        const char* name;
+        void (*draw)(cairo_t*);
+    } glyphs[] = {
+        {"header-423-sort-ascending", sortGlyph}, {"header-11-clock", clockGlyph},
+        {"header-06-magnify", magnifyGlyph},      {"header-410-page", pageGlyph},
+        {"header-categories", categoriesGlyph},   {"header-29-heart", heartGlyph},
+        {"header-share", shareGlyph},             {"header-loggedin", loggedInGlyph},
+        {"header-loggedout", loggedOutGlyph},     {"header-home", homeGlyph},
+    };
+    for (const auto& glyph : glyphs) ok = drawGlyph(folder + "/" + glyph.name + ".png", glyph.draw) && ok;
+    ok = drawLogo(folder + "/logo-title.png") && ok;
+    ok = drawErrorPicture(folder + "/error.png") && ok;
+    ok = drawTap(folder + "/tap.png", false) && ok;
+    ok = drawTap(folder + "/tap-selected.png", true) && ok;
     return ok ? 0 : 1;
 }
