@@ -280,6 +280,10 @@ bool drawLogo(const std::string& path) {
     cairo_set_font_size(cr, 20);
     cairo_move_to(cr, 32, 22);
     cairo_show_text(cr, "quindara");
+    cairo_destroy(cr);
+    return write(surface, path);
+}
+
 // A ring with an exclamation mark, light on the overlay's dark grey.
 bool drawErrorPicture(const std::string& path) {
     constexpr int size = 128;
