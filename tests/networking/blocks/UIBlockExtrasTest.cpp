@@ -237,6 +237,38 @@ TEST_F(UIBlockExtrasTest, ViewTapBlocksFireOncePerTapAndAnEqualSecondOneWaitsFor
     EXPECT_EQ(seen, (std::vector<UIView*>{a.get(), b.get()}));
 }
 
+TEST_F(UIBlockExtrasTest, TouchBlocksFollowEachPhaseAfterTheTouchesArePassedOn) {
+    auto window = makeKeyWindow();
+    auto outer = std::make_shared<UIView>(CGRectMake(100, 100, 300, 300));
+    auto inner = std::make_shared<UIView>(CGRectMake(50, 50, 100, 100));
+    window->addSubview(outer);
+    outer->addSubview(inner);
+    std::vector<std::string> log;
+    UIViewBlockExtras::setOnTouchDownBlock(*inner, [&](const UITouchSet& touches, UIEvent*) {
+        log.push_back("inner down " + std::to_string(touches.size()));
+    });
+    UIViewBlockExtras::setOnTouchMoveBlock(*inner, [&](const UITouchSet&, UIEvent*) { log.push_back("inner move"); });
+    UIViewBlockExtras::setOnTouchUpBlock(*inner, [&](const UITouchSet&, UIEvent*) { log.push_back("inner up"); });
+    // The superview hears the touches its subview passed on, before the subview's block runs.
+    UIViewBlockExtras::setOnTouchDownBlock(*outer, [&](const UITouchSet&, UIEvent*) { log.push_back("outer down"); });
+    EXPECT_TRUE(UIViewBlockExtras::onTouchUpBlock(*inner));
+    EXPECT_FALSE(UIViewBlockExtras::onTouchUpBlock(*outer));
+
+    application->sendTouches({{1, UITouchPhaseBegan, CGPointMake(200, 200)}});
+    application->sendTouches({{1, UITouchPhaseMoved, CGPointMake(205, 200)}});
+    application->sendTouches({{1, UITouchPhaseEnded, CGPointMake(205, 200)}});
+    settle();
+    EXPECT_EQ(log, (std::vector<std::string>{"outer down", "inner down 1", "inner move", "inner up"}));
+
+    // A removed block leaves the view as it was.
+    UIViewBlockExtras::setOnTouchDownBlock(*inner, nullptr);
+    log.clear();
+    application->sendTouches({{2, UITouchPhaseBegan, CGPointMake(200, 200)}});
+    application->sendTouches({{2, UITouchPhaseEnded, CGPointMake(200, 200)}});
+    settle();
+    EXPECT_EQ(log, (std::vector<std::string>{"outer down", "inner up"}));
+}
+
 TEST_F(UIBlockExtrasTest, APopoversDismissalAnswerIsTheDelegatesAndTheBlocks) {
     struct Row {
         const char* name;
