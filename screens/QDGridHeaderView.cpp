@@ -1,5 +1,7 @@
 #include "screens/QDGridHeaderView.h"
 
+#include "screens/QDDecimalFormatting.h"
+
 #include <locale>
 #include <sstream>
 
@@ -273,24 +275,7 @@ void QDGridHeaderView::pageChanged(const NSNotification& notification) {
     paginationButton_->invalidateIntrinsicContentSize();
 }
 
-std::string QDGridHeaderView::formattedNumber(long number) {
-    // The user's locale groups thousands its own way; the C locale groups
-    // none, so fall back to commas every three digits there.
-    std::locale locale = std::locale::classic();
-    try {
-        locale = std::locale("");
-    } catch (const std::runtime_error&) {
-    }
-    if (std::use_facet<std::numpunct<char>>(locale).grouping().empty()) {
-        std::string digits = std::to_string(number < 0 ? -number : number);
-        for (long at = static_cast<long>(digits.size()) - 3; at > 0; at -= 3) digits.insert(std::size_t(at), ",");
-        return number < 0 ? "-" + digits : digits;
-    }
-    std::ostringstream out;
-    out.imbue(locale);
-    out << number;
-    return out.str();
-}
+std::string QDGridHeaderView::formattedNumber(long number) { return QDFormattedDecimal(number); }
 
 void QDGridHeaderView::updateConstraints() {
     if (containerViewConstraints_.empty()) {

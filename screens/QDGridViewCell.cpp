@@ -1,5 +1,7 @@
 #include "screens/QDGridViewCell.h"
 
+#include "screens/QDDecimalFormatting.h"
+
 #include <cmath>
 
 #include "common/NSString+TagCleaner.h"
@@ -29,17 +31,8 @@ constexpr double kFlipDuration = 0.5;
 constexpr CGFloat kDescriptionWidth = 185;
 constexpr const char* kEditorChanged = "CardTextFieldEditorChanged";
 
-// Decimal style: digits grouped by thousands with a comma, the grouping of
-// the one locale the application is written for.
-std::string formattedCount(uint32_t count) {
-    std::string digits = std::to_string(count);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
-}
+// Decimal style, as the header shows page numbers.
+std::string formattedCount(uint32_t count) { return QDFormattedDecimal(count); }
 
 std::shared_ptr<UILabel> makeLabel(CGRect frame, const std::shared_ptr<UIFont>& font,
                                    const std::shared_ptr<UIColor>& color) {
