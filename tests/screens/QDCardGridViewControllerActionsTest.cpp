@@ -4,9 +4,6 @@
 // and dismissing the header popovers.
 #include <gtest/gtest.h>
 
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <functional>
 
@@ -54,17 +51,6 @@ std::shared_ptr<QDPopoverController> makePopover() {
     auto content = std::make_shared<Content>();
     content->setContentSizeForViewInPopover(CGSizeMake(333, 200));
     return QDPopoverController::create(content);
-}
-
-// How often the demo site answered this method and API path with status 200.
-int siteAnswered(const std::string& method, const std::string& apiPath) {
-    httplib::Client client("127.0.0.1", RunningDemoSite::shared().port());
-    auto reply = client.Get("/_demo/requests");
-    if (!reply || reply->status != 200) return 0;
-    int count = 0;
-    for (const auto& record : nlohmann::json::parse(reply->body))
-        if (record["method"] == method && record["path"] == "/api/" + apiPath && record["status"] == 200) ++count;
-    return count;
 }
 
 }  // namespace

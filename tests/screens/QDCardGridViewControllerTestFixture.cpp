@@ -1,6 +1,8 @@
 #include "tests/screens/QDCardGridViewControllerTestFixture.h"
 
 #include <fmt/format.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include "analytics/MTMetrics.h"
 #include "common/QDAuthenticationManager.h"
@@ -65,6 +67,17 @@ bool GridRecordingTracker::sendExceptionWithNSError(bool, const std::shared_ptr<
 std::string homeListPath(int page) {
     return fmt::format("cards/{}/{}/{}/{}", QDCardSource::apiStringForCardSourceType(0),
                        QDTimePeriod::apiStringForTimePeriodType(3), QDSort::apiStringForSortType(1), page);
+}
+
+// How often the demo site answered this method and API path with status 200.
+int siteAnswered(const std::string& method, const std::string& apiPath) {
+    httplib::Client client("127.0.0.1", RunningDemoSite::shared().port());
+    auto reply = client.Get("/_demo/requests");
+    if (!reply || reply->status != 200) return 0;
+    int count = 0;
+    for (const auto& record : nlohmann::json::parse(reply->body))
+        if (record["method"] == method && record["path"] == "/api/" + apiPath && record["status"] == 200) ++count;
+    return count;
 }
 
 void CardGridTest::SetUp() {
