@@ -12,6 +12,7 @@
 #include "common/QDQuindaraAPIClient.h"
 #include "common/QDSort.h"
 #include "common/QDTimePeriod.h"
+#include "networking/uikit/UIImageView+Netkit.h"
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSURLCache.h"
 #include "platform/foundation/NSUserDefaults.h"
@@ -105,13 +106,15 @@ void CardGridTest::TearDown() {
     dismissAlerts();
     if (QDAuthenticationManager::sharedInstance()->hasCredentials()) logOut();
     if (window) window->setHidden(true);
-    // Replies still on their way must not land in the next test.
-    auto client = QDQuindaraAPIClient::sharedClient();
-    waitFor([&] {
-        for (const auto& operation : client->operationQueue()->operations())
-            if (!operation->isFinished()) return false;
+    // Replies and pictures still on their way must not land in the next
+    // test, nor in the program's exit.
+    const std::vector<std::shared_ptr<NSOperationQueue>> queues{QDQuindaraAPIClient::sharedClient()->operationQueue(),
+                                                                nk_sharedImageRequestOperationQueue()};
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& queue : queues)
+            if (!queue->operations().empty()) return false;
         return true;
-    });
+    }));
     settle();
     screen.reset();
     window.reset();
