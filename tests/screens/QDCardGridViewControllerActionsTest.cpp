@@ -150,14 +150,38 @@ TEST_F(CardGridTest, ListChangesEditTheDescriptionClearTheOverlayAndReload) {
     settleGrid();
 }
 
-TEST_F(CardGridTest, TheHomePageFallsBackToTheHomeListWithoutOne) {
+TEST_F(CardGridTest, TheHomePageIsTheUsersOwnOrTheHomeList) {
     showGrid();
     auto description = screen->cardList()->cardListDescription();
+    // Nobody logged in: the site has no home page to give.
     description->setSort(4);
-    description->setCardSource(0);
     screen->loadHomepage();
     ASSERT_TRUE(waitFor([&] { return description->sort() == 1; }));
     EXPECT_EQ(description->timePeriod(), 3);
+    EXPECT_EQ(description->cardSource(), 0);
+    ASSERT_TRUE(waitFor([&] { return screenPageFilled(); }));
+
+    // A user whose home page is a saved search of the most vantled cards of the week.
+    const auto account = RunningDemoSite::shared().registerUser("grid-homepage");
+    logIn(account.username, account.password);
+    QDCardListDescription saved;
+    saved.setSort(3);
+    saved.setTimePeriod(1);
+    saved.setForcedTitle("weekly best");
+    auto client = QDQuindaraAPIClient::sharedClient();
+    bool madeHome = false, failed = false;
+    const auto failure = [&](const std::shared_ptr<NSError>&) { failed = true; };
+    client->createSavedPage(
+        saved,
+        [&](const QDSavedPagePtr& page) { client->makeHomepage(page, [&](bool done) { madeHome = done; }, failure); },
+        failure);
+    ASSERT_TRUE(waitFor([&] { return madeHome || failed; }));
+    ASSERT_TRUE(madeHome);
+
+    screen->loadHomepage();
+    ASSERT_TRUE(waitFor([&] { return description->forcedTitle() == std::optional<std::string>("weekly best"); }));
+    EXPECT_EQ(description->sort(), 3);
+    EXPECT_EQ(description->timePeriod(), 1);
     ASSERT_TRUE(waitFor([&] { return screenPageFilled(); }));
 }
 
