@@ -148,6 +148,14 @@ TEST_F(HeadlessScriptRunnerTest, RotateTurnsTheInterfaceAndPointsFollowIt) {
     EXPECT_EQ(run("rotate landscape-right\ntap 950 650"), "");
     EXPECT_EQ(corner->touches, 2);
 
+    // Sideways is sideways as the user sees it: on the turned screen the finger moves up or down.
+    auto pager = std::make_shared<UIScrollView>(CGRectMake(100, 100, 600, 400));
+    pager->setPagingEnabled(true);
+    pager->setContentSize(CGSizeMake(600 * 3, 400));
+    content()->addSubview(pager);
+    EXPECT_EQ(run("swipe to page 3"), "");
+    EXPECT_EQ(pager->contentOffset().x, 1200);
+
     EXPECT_EQ(run("rotate portrait"), "");
     EXPECT_EQ(root->view()->bounds().size, CGSizeMake(768, 1024));
 }
