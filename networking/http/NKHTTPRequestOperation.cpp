@@ -14,15 +14,17 @@ const NSCodingRegistration registration("NKHTTPRequestOperation", [](NSCoder& de
     return NKHTTPRequestOperation::initWithCoder(decoder);
 });
 
+// The queue and group below are never destroyed: work still finishing on
+// other threads while the process exits reaches them after static destructors.
 const dispatch_queue_t& processingQueue() {
-    static const dispatch_queue_t queue =
-        dispatch_queue_create("com.vessamont.networking.http-request.processing", DISPATCH_QUEUE_CONCURRENT);
-    return queue;
+    static const auto* queue = new dispatch_queue_t(
+        dispatch_queue_create("com.vessamont.networking.http-request.processing", DISPATCH_QUEUE_CONCURRENT));
+    return *queue;
 }
 
 const dispatch_group_t& HTTPCompletionGroup() {
-    static const dispatch_group_t group = dispatch_group_create();
-    return group;
+    static const auto* group = new dispatch_group_t(dispatch_group_create());
+    return *group;
 }
 
 }  // namespace

@@ -78,15 +78,17 @@ bool transitionAllowed(int32_t from, int32_t to, bool cancelled) {
     }
 }
 
+// Both are never destroyed: loads still finishing on other threads while the
+// process exits reach them after static destructors have run.
 const dispatch_group_t& defaultCompletionGroup() {
-    static const dispatch_group_t group = dispatch_group_create();
-    return group;
+    static const auto* group = new dispatch_group_t(dispatch_group_create());
+    return *group;
 }
 
 const dispatch_queue_t& completionCleanupQueue() {
-    static const dispatch_queue_t queue =
-        dispatch_queue_create("com.vessamont.networking.operation.queue", DISPATCH_QUEUE_CONCURRENT);
-    return queue;
+    static const auto* queue = new dispatch_queue_t(
+        dispatch_queue_create("com.vessamont.networking.operation.queue", DISPATCH_QUEUE_CONCURRENT));
+    return *queue;
 }
 
 // True on a worker running a block of the default global queue, where
