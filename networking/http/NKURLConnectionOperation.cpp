@@ -199,25 +199,11 @@ void NKURLConnectionOperation::operationDidStart() {
             }
             connection_->start();
         }
-        startNoticePending_ = true;
     }
-    // The connection sends its request in the loop's next turn. Waking the
-    // main thread for the notice first would only hold that request back,
-    // so the notice is posted behind it; anything that ends the operation
-    // before then posts it first, so the start is always heard before the end.
-    auto self = sharedFromThis<NKURLConnectionOperation>();
-    NSRunLoop::currentRunLoop()->performBlock([self] { self->postPendingStartNotice(); });
-}
-
-void NKURLConnectionOperation::postPendingStartNotice() {
-    std::lock_guard guard(lock_);
-    if (!startNoticePending_) return;
-    startNoticePending_ = false;
     postNotification(NKNetworkingOperationDidStartNotification);
 }
 
 void NKURLConnectionOperation::finish() {
-    postPendingStartNotice();
     setState(NKOperationFinishedState);
     postNotification(NKNetworkingOperationDidFinishNotification);
 }
@@ -261,7 +247,6 @@ void NKURLConnectionOperation::pause() {
     if (isExecuting()) {
         auto self = sharedFromThis<NKURLConnectionOperation>();
         performOnNetworkThread([self] { self->operationDidPause(); });
-        postPendingStartNotice();
         postNotification(NKNetworkingOperationDidFinishNotification);
     }
     setState(NKOperationPausedState);

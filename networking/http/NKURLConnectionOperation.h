@@ -220,8 +220,6 @@ protected:
 private:
     void performOnNetworkThread(std::function<void()> block);
     void operationDidStart();
-    // Posts the start notice if it is still waiting to be posted.
-    void postPendingStartNotice();
     void operationDidPause();
     void cancelConnection();
     void finish();
@@ -246,7 +244,6 @@ private:
     NSStringEncoding responseStringEncoding_ = 0;
     std::set<std::string> runLoopModes_;
     bool shouldUseCredentialStorage_ = true;
-    bool startNoticePending_ = false;  // under lock_
     std::shared_ptr<NSURLCredential> credential_;
     std::shared_ptr<NKSecurityPolicy> securityPolicy_;
     std::shared_ptr<NSOutputStream> outputStream_;

@@ -119,8 +119,8 @@ TEST(NKHTTPRequestOperation, CancelWhileLoadingFailsOnceWithCancelled) {
     server.stop();
 }
 
-// The start notice is posted behind the connection's first turn; an
-// exchange that ends in that very turn must still be heard starting first.
+// Observers count running operations by these notices: an exchange that
+// ends in the connection's very first turn must still be heard starting first.
 TEST(NKHTTPRequestOperation, StartIsHeardBeforeFinishWhetherTheExchangeEndsAtOnceOrLater) {
     LoopbackHTTPServer server;
     server.reply("/served", ScriptedReply{.body = "x"});
