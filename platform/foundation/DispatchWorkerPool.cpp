@@ -1,6 +1,11 @@
 #include "platform/foundation/DispatchWorkerPool.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -43,18 +48,34 @@ public:
                 watcher_.notify_one();
             }
         }
-        // Notified after unlocking, so the worker does not wake only to wait
+        // Woken after unlocking, so the worker does not wake only to wait
         // for the lock; the shared record outlives a worker that ends.
-        if (woken) woken->wake.notify_one();
+        if (woken) woken->wake();
         if (spawn) std::thread([this] { workerLoop(); }).detach();
     }
 
 private:
-    // An idle worker, waiting on its own condition so that the pool can
-    // choose whom to wake.
+    // An idle worker, sleeping on its own word so that the pool can choose
+    // whom to wake. A bare futex rather than a condition variable: a woken
+    // worker takes the pool's lock afresh, so the unlock that follows costs
+    // no system call (after a condition wait the lock is marked contended).
     struct IdleWorker {
-        std::condition_variable wake;
-        bool woken = false;
+        std::atomic<uint32_t> woken{0};  // set under the pool's lock
+
+        void wake() {
+            ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&woken), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+        }
+        // Sleeps until woken or until `lifetime` has passed.
+        void sleep(std::chrono::nanoseconds lifetime) {
+            const auto deadline = std::chrono::steady_clock::now() + lifetime;
+            while (woken.load(std::memory_order_acquire) == 0) {
+                const auto left = deadline - std::chrono::steady_clock::now();
+                if (left <= std::chrono::nanoseconds::zero()) return;
+                const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+                timespec timeout{static_cast<time_t>(seconds.count()), static_cast<long>((left - seconds).count())};
+                ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&woken), FUTEX_WAIT_PRIVATE, 0, &timeout, nullptr, 0);
+            }
+        }
     };
 
     // Chooses the worker that went idle last: its cache is warm and it is
@@ -62,7 +83,7 @@ private:
     std::shared_ptr<IdleWorker> wakeIdleLocked() {
         auto worker = std::move(idle_.back());
         idle_.pop_back();
-        worker->woken = true;
+        worker->woken.store(1, std::memory_order_release);
         ++wokenPending_;
         return worker;
     }
@@ -92,7 +113,10 @@ private:
             }
             auto self = std::make_shared<IdleWorker>();
             idle_.push_back(self);
-            if (self->wake.wait_for(lock, kIdleLifetime, [&] { return self->woken; })) {
+            lock.unlock();
+            self->sleep(kIdleLifetime);
+            lock.lock();
+            if (self->woken.load(std::memory_order_relaxed)) {
                 --wokenPending_;
                 continue;
             }
@@ -116,7 +140,7 @@ private:
                 continue;
             }
             if (!idle_.empty()) {
-                wakeIdleLocked()->wake.notify_one();
+                wakeIdleLocked()->wake();
             } else if (threads_ < DispatchWorkerPool::kMaxWorkers) {
                 ++threads_;
                 std::thread([this] { workerLoop(); }).detach();

@@ -92,8 +92,11 @@ public:
     RunLoopState(pid_t ownerThreadId, bool isMain) : owner(ownerThreadId), isMain(isMain) {
         epollFd = ::epoll_create1(EPOLL_CLOEXEC);
         wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        // Edge-triggered: each write reports once, so a wake-up costs no
+        // read to rearm it (the count itself is never looked at, and would
+        // take centuries of wakes to fill).
         epoll_event event{};
-        event.events = EPOLLIN;
+        event.events = EPOLLIN | EPOLLET;
         event.data.u64 = kWakeId;
         ::epoll_ctl(epollFd, EPOLL_CTL_ADD, wakeFd, &event);
     }
@@ -417,11 +420,7 @@ private:
         bool handled = false;
         for (int i = 0; i < count; ++i) {
             uint64_t id = events[i].data.u64;
-            if (id == kWakeId) {
-                uint64_t value = 0;
-                [[maybe_unused]] auto read = ::read(state_.wakeFd, &value, sizeof value);
-                continue;
-            }
+            if (id == kWakeId) continue;
             std::shared_ptr<const std::function<void(unsigned)>> callback;
             unsigned ready = 0;
             {

@@ -119,6 +119,42 @@ TEST(NKHTTPRequestOperation, CancelWhileLoadingFailsOnceWithCancelled) {
     server.stop();
 }
 
+// Observers count running operations by these notices: an exchange that
+// ends in the connection's very first turn must still be heard starting first.
+TEST(NKHTTPRequestOperation, StartIsHeardBeforeFinishWhetherTheExchangeEndsAtOnceOrLater) {
+    LoopbackHTTPServer server;
+    server.reply("/served", ScriptedReply{.body = "x"});
+    struct Case {
+        const char* name;
+        const char* path;
+        NSURLRequestCachePolicy policy;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"answered by the server", "/served", NSURLRequestUseProtocolCachePolicy, true},
+        {"failing in its first turn (cache only, nothing cached)", "/never-fetched", NSURLRequestReturnCacheDataDontLoad,
+         false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto request = NSMutableURLRequest::requestWithURL(NSURL::URLWithString(server.URL(test.path)));
+        request->setCachePolicy(test.policy);
+        Outcome outcome;
+        auto operation = std::make_shared<NKHTTPRequestOperation>(request);
+        operation->setCompletionBlockWithSuccess(
+            [&outcome](const auto&, const Value&) { ++outcome.successes; },
+            [&outcome](const auto&, const std::shared_ptr<NSError>&) { ++outcome.failures; });
+        NotificationLog log(operation);
+        auto queue = std::make_shared<NSOperationQueue>();
+        queue->addOperation(operation);
+        ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.successes + outcome.failures > 0 && log.snapshot().size() == 2; }));
+        EXPECT_EQ(outcome.successes, test.succeeds ? 1 : 0);
+        EXPECT_EQ(log.snapshot(), (std::vector<std::string>{NKNetworkingOperationDidStartNotification,
+                                                            NKNetworkingOperationDidFinishNotification}));
+    }
+    server.stop();
+}
+
 TEST(NKHTTPRequestOperation, PauseAndResumeAskForTheRestOfTheBody) {
     LoopbackHTTPServer server;
     server.route("/file", [](const RecordedRequest& request) {

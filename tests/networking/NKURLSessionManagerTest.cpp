@@ -86,12 +86,13 @@ private:
 // Waits until every completion of `manager`'s tasks has run and announced
 // itself, so that no notification of this test reaches the next one.
 void settle(const std::shared_ptr<NKURLSessionManager>& manager) {
-    bool invalidated = false;
+    // Heard on the thread that posts it, which is not the main thread.
+    std::atomic<bool> invalidated{false};
     NSNotificationToken token = NSNotificationCenter::defaultCenter()->addObserverForName(
         NKURLSessionDidInvalidateNotification, manager->session(), nullptr,
         [&](const NSNotification&) { invalidated = true; });
     manager->invalidateSessionCancelingTasks(true);
-    spinMainRunLoopUntil([&] { return invalidated; });
+    spinMainRunLoopUntil([&] { return invalidated.load(); });
     bool drained = false;
     dispatch_group_notify(NKURLSessionManager::sharedCompletionGroup(), dispatch_get_main_queue(), [&] {
         // The completion notifications were queued on the main queue before this.
