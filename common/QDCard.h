@@ -79,6 +79,12 @@ public:
     std::string description() const override;
 
 private:
+    // A page's counters may come after its cards in a reply; the page reader
+    // sets them on the cards it made before it hands any of them out.
+    friend class QDLatestParserDelegate;
+    void setVantledCount(uint32_t count) { vantledCount_ = count; }
+    void setFavoritedCount(uint32_t count) { favoritedCount_ = count; }
+
     QDCardId cardId_ = 0;
     std::optional<std::string> title_;
     std::optional<std::string> number_;
