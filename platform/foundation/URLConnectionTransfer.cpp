@@ -170,12 +170,6 @@ void URLConnectionLoader::abortHop() {
         multi_->unwatchIdle(this);
     }
     inMulti_ = false;
-    if (pausedForDrain_ && easy_) {
-        // A paused handle still holds the data it kept back: the next hop
-        // gets a fresh one.
-        URLTransferMulti::discardHandle(easy_);
-        easy_ = nullptr;
-    }
     pausedForDrain_ = false;
     if (bodyStream_) bodyStream_->close();
 }
