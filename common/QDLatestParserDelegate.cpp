@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr std::size_t kCardsOfAPage = 32;
+
 // Another card of the same fields, for an id listed by several items.
 QDCardPtr copyOf(const QDCard& card) {
     return std::make_shared<QDCard>(card.cardId(), card.title(), card.number(), card.desc(), card.author(),
@@ -109,6 +111,8 @@ void QDLatestParserDelegate::endCardElement(Element element) {
                     named->second = uint32_t(madeCards_.size());
                     sawRepeatedId_ = true;
                 }
+                // A page holds a few dozen cards: growing from one would copy them five times.
+                if (madeCards_.empty()) madeCards_.reserve(kCardsOfAPage);
                 madeCards_.push_back(card.buildByMovingFields());
             }
             currentItem_.reset();
@@ -178,6 +182,8 @@ void QDLatestParserDelegate::finishCards() {
         cards_.push_back(std::move(card));
     }
     madeCards_ = {};
-    lastCardOfId_ = {};
+    // An empty table holds nothing of the arena, which can then be let go.
+    lastCardOfId_ = std::pmr::unordered_map<QDCardId, uint32_t>(&lastCardOfIdArena_);
+    lastCardOfIdArena_.release();
     sawRepeatedId_ = false;
 }

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -70,8 +71,10 @@ private:
     // when the document element ends.
     std::vector<QDCardPtr> madeCards_;
     // Each card id's place in madeCards_: that of the last item with the id,
-    // whose card every item of the id ends up showing.
-    std::unordered_map<QDCardId, uint32_t> lastCardOfId_;
+    // whose card every item of the id ends up showing. Its entries come from
+    // one growing arena, let go all at once when the cards are handed out.
+    std::pmr::monotonic_buffer_resource lastCardOfIdArena_;
+    std::pmr::unordered_map<QDCardId, uint32_t> lastCardOfId_{&lastCardOfIdArena_};
     bool sawRepeatedId_ = false;
     // The item of the "cards" section being read, if one is open.
     std::optional<QDCardBuilder> currentItem_;
