@@ -1,5 +1,7 @@
 #include "common/QDLatestParserDelegate.h"
 
+#include <iterator>
+
 #include "platform/foundation/NSURL.h"
 
 namespace {
@@ -169,21 +171,25 @@ void QDLatestParserDelegate::endFavoriteElement(Element element) {
 void QDLatestParserDelegate::finishCards() {
     currentItem_.reset();
     countedCard_ = nullptr;
-    cards_.reserve(cards_.size() + madeCards_.size());
-    for (std::size_t index = 0; index < madeCards_.size(); ++index) {
-        QDCardPtr& card = madeCards_[index];
-        const QDCardId id = card->cardId();
-        // Earlier items of a repeated id show the card of its last item.
-        if (sawRepeatedId_) {
-            const uint32_t last = lastCardOfId_.at(id);
-            if (last != index) card = copyOf(*madeCards_[last]);
+    // Earlier items of a repeated id show the card of its last item.
+    if (sawRepeatedId_) {
+        for (std::size_t index = 0; index < madeCards_.size(); ++index) {
+            const uint32_t last = lastCardOfId_.at(madeCards_[index]->cardId());
+            if (last != index) madeCards_[index] = copyOf(*madeCards_[last]);
         }
-        if (!favoriteCardIds_.contains(id)) nonFavoriteCardIds_.insert(id);
-        cards_.push_back(std::move(card));
     }
-    madeCards_ = {};
+    // The id table goes before the sets are filled, so a long page never holds both.
     // An empty table holds nothing of the arena, which can then be let go.
     lastCardOfId_ = std::pmr::unordered_map<QDCardId, uint32_t>(&lastCardOfIdArena_);
     lastCardOfIdArena_.release();
     sawRepeatedId_ = false;
+    for (const QDCardPtr& card : madeCards_)
+        if (!favoriteCardIds_.contains(card->cardId())) nonFavoriteCardIds_.insert(card->cardId());
+    if (cards_.empty()) {
+        cards_ = std::move(madeCards_);
+    } else {
+        cards_.insert(cards_.end(), std::make_move_iterator(madeCards_.begin()),
+                      std::make_move_iterator(madeCards_.end()));
+    }
+    madeCards_ = {};
 }
