@@ -37,7 +37,7 @@ std::shared_ptr<NSURL> NSURL::make(std::string absoluteString, std::shared_ptr<N
     if (!parts) return nullptr;
     auto url = std::make_shared<NSURL>(Key());
     url->absoluteString_ = std::move(absoluteString);
-    if (baseURL) url->relative_.reset(new Relative{std::move(relativeString), std::move(baseURL)});
+    if (baseURL) url->relative_.reset(new RelativeReference{std::move(relativeString), std::move(baseURL)});
     url->parts_ = *parts;
     return url;
 }

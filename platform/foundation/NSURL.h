@@ -94,13 +94,13 @@ private:
                                        std::string relativeString = {});
 
     // What only a URL made relative to a base has.
-    struct Relative {
+    struct RelativeReference {
         std::string text;
         std::shared_ptr<NSURL> base;
     };
 
     std::string absoluteString_;
-    std::unique_ptr<const Relative> relative_;  // null for a URL without a base
+    std::unique_ptr<const RelativeReference> relative_;  // null for a URL without a base
     // Where each part lies in absoluteString_.
     URLReference parts_;
 };
