@@ -1,7 +1,8 @@
 #pragma once
 // One card of the site: a picture with a title, a number, a description, a
 // submitter, two counters and three links (the blog post, the card's own page
-// and the picture). Immutable once made; safe to read from any thread.
+// and the picture). Immutable once handed out (the page reader that makes a
+// card may still set its counters first); safe to read from any thread.
 //
 // What the user adds to a card (favourite flag, notes, tags) is not stored in
 // it: isFavorited(), notes() and tags() read the shared favourites table by
