@@ -1,7 +1,8 @@
 #pragma once
 // One card of the site: a picture with a title, a number, a description, a
 // submitter, two counters and three links (the blog post, the card's own page
-// and the picture). Immutable once made; safe to read from any thread.
+// and the picture). Immutable once handed out (the page reader that makes a
+// card may still set its counters first); safe to read from any thread.
 //
 // What the user adds to a card (favourite flag, notes, tags) is not stored in
 // it: isFavorited(), notes() and tags() read the shared favourites table by
@@ -79,6 +80,12 @@ public:
     std::string description() const override;
 
 private:
+    // A page's counters may come after its cards in a reply; the page reader
+    // sets them on the cards it made before it hands any of them out.
+    friend class QDLatestParserDelegate;
+    void setVantledCount(uint32_t count) { vantledCount_ = count; }
+    void setFavoritedCount(uint32_t count) { favoritedCount_ = count; }
+
     QDCardId cardId_ = 0;
     std::optional<std::string> title_;
     std::optional<std::string> number_;

@@ -1,6 +1,21 @@
 #include "common/QDLatestParserDelegate.h"
 
+#include <iterator>
+
 #include "platform/foundation/NSURL.h"
+
+namespace {
+
+constexpr std::size_t kCardsOfAPage = 32;
+
+// Another card of the same fields, for an id listed by several items.
+QDCardPtr copyOf(const QDCard& card) {
+    return std::make_shared<QDCard>(card.cardId(), card.title(), card.number(), card.desc(), card.author(),
+                                    card.vantledCount(), card.favoritedCount(), card.postUrl(), card.permalink(),
+                                    card.image());
+}
+
+}  // namespace
 
 QDLatestParserDelegate::QDLatestParserDelegate() = default;
 
@@ -48,7 +63,7 @@ void QDLatestParserDelegate::didStartElement(NSXMLParser&, const std::string& na
         case Element::favorites: parserState_ = Section::favorites; break;
         case Element::item:
             if (parserState_ == Section::cards) {
-                currentCardBuilder_ = &builders_.emplace_back();
+                currentItem_.emplace();
                 currentCardIdUnreadable_ = false;
             }
             if (parserState_ == Section::favorites) currentNotesTags_.emplace();
@@ -71,7 +86,7 @@ void QDLatestParserDelegate::didEndElement(NSXMLParser&, const std::string& name
         case Element::cards:
         case Element::popular:
         case Element::favorites: parserState_ = Section::none; break;
-        case Element::quindara_response: buildCards(); break;
+        case Element::quindara_response: finishCards(); break;
         case Element::other: break;
         default:
             if (parserState_ == Section::favorites)
@@ -86,27 +101,24 @@ void QDLatestParserDelegate::didEndElement(NSXMLParser&, const std::string& name
 }
 
 void QDLatestParserDelegate::endCardElement(Element element) {
-    // A stray element after an unmatched popular item has no card to fill.
-    if (!currentCardBuilder_) return;
-    QDCardBuilder& card = currentCardBuilder_->builder;
+    // Elements outside an item have no card to fill.
+    if (!currentItem_) return;
+    QDCardBuilder& card = *currentItem_;
     switch (element) {
         case Element::item: {
-            if (currentCardIdUnreadable_) {
-                // Skipped; its entry is let go with the others once the cards are built.
-                currentCardBuilder_ = nullptr;
-                currentCardIdUnreadable_ = false;
-                break;
+            if (!currentCardIdUnreadable_) {
+                const QDCardId id = card.cardId();
+                const auto [named, isNew] = lastCardOfId_.try_emplace(id, uint32_t(madeCards_.size()));
+                if (!isNew) {
+                    named->second = uint32_t(madeCards_.size());
+                    sawRepeatedId_ = true;
+                }
+                // A page holds a few dozen cards: growing from one would copy them five times.
+                if (madeCards_.empty()) madeCards_.reserve(kCardsOfAPage);
+                madeCards_.push_back(card.buildByMovingFields());
             }
-            const QDCardId id = card.cardId();
-            orderedCardIds_.push_back(id);
-            CardEntry*& named = cardBuilders_[id];
-            if (named && named != currentCardBuilder_) {
-                // Earlier items of this id now make their cards from this one.
-                currentCardBuilder_->cardsLeft += named->cardsLeft;
-                named->cardsLeft = 0;
-            }
-            named = currentCardBuilder_;
-            ++named->cardsLeft;
+            currentItem_.reset();
+            currentCardIdUnreadable_ = false;
             break;
         }
         case Element::id: {
@@ -128,17 +140,17 @@ void QDLatestParserDelegate::endCardElement(Element element) {
 
 void QDLatestParserDelegate::endPopularElement(Element element) {
     if (element == Element::item) {
-        currentCardBuilder_ = nullptr;
+        countedCard_ = nullptr;
     } else if (element == Element::id) {
         const auto id = cardIdValue(currentChars());
-        const auto found = id ? cardBuilders_.find(*id) : cardBuilders_.end();
-        currentCardBuilder_ = found != cardBuilders_.end() ? found->second : nullptr;
-    } else if (!currentCardBuilder_) {
+        const auto found = id ? lastCardOfId_.find(*id) : lastCardOfId_.end();
+        countedCard_ = found != lastCardOfId_.end() ? madeCards_[found->second].get() : nullptr;
+    } else if (!countedCard_) {
         return;
     } else if (element == Element::favorited) {
-        currentCardBuilder_->builder.withFavoritedCount(countValue(currentChars()));
+        countedCard_->setFavoritedCount(countValue(currentChars()));
     } else if (element == Element::vantled) {
-        currentCardBuilder_->builder.withVantledCount(countValue(currentChars()));
+        countedCard_->setVantledCount(countValue(currentChars()));
     }
 }
 
@@ -156,20 +168,28 @@ void QDLatestParserDelegate::endFavoriteElement(Element element) {
     }
 }
 
-void QDLatestParserDelegate::buildCards() {
-    cards_.reserve(cards_.size() + orderedCardIds_.size());
-    currentCardBuilder_ = nullptr;
-    for (const QDCardId id : orderedCardIds_) {
-        // The last card an entry makes takes its texts and links over.
-        CardEntry& entry = *cardBuilders_.at(id);
-        cards_.push_back(--entry.cardsLeft == 0 ? entry.builder.buildByMovingFields() : entry.builder.build());
-        if (!favoriteCardIds_.contains(id)) nonFavoriteCardIds_.insert(id);
-        // Cards come in the order of their items: the oldest entries are
-        // mostly done by now, and let go at once.
-        while (!builders_.empty() && builders_.front().cardsLeft == 0) builders_.pop_front();
+void QDLatestParserDelegate::finishCards() {
+    currentItem_.reset();
+    countedCard_ = nullptr;
+    // Earlier items of a repeated id show the card of its last item.
+    if (sawRepeatedId_) {
+        for (std::size_t index = 0; index < madeCards_.size(); ++index) {
+            const uint32_t last = lastCardOfId_.at(madeCards_[index]->cardId());
+            if (last != index) madeCards_[index] = copyOf(*madeCards_[last]);
+        }
     }
-    builders_.clear();
-    cardBuilders_.clear();
-    orderedCardIds_.clear();
-    orderedCardIds_.shrink_to_fit();
+    // The id table goes before the sets are filled, so a long page never holds both.
+    // An empty table holds nothing of the arena, which can then be let go.
+    lastCardOfId_ = std::pmr::unordered_map<QDCardId, uint32_t>(&lastCardOfIdArena_);
+    lastCardOfIdArena_.release();
+    sawRepeatedId_ = false;
+    for (const QDCardPtr& card : madeCards_)
+        if (!favoriteCardIds_.contains(card->cardId())) nonFavoriteCardIds_.insert(card->cardId());
+    if (cards_.empty()) {
+        cards_ = std::move(madeCards_);
+    } else {
+        cards_.insert(cards_.end(), std::make_move_iterator(madeCards_.begin()),
+                      std::make_move_iterator(madeCards_.end()));
+    }
+    madeCards_ = {};
 }

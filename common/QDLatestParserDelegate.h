@@ -14,15 +14,17 @@
 // A card or favourite whose id is a number beyond 64 bits is skipped: it must
 // not be taken for another card.
 //
-// Memory follows the reply: one builder per card while the document is read,
-// each handed over to its card (texts and links moved, not copied) and let go
-// as the cards are built.
+// Memory follows the reply: each card is made as its item ends (its texts and
+// links moved into it, not copied) and only the item being read has a
+// builder; the counters are set on the made cards as they come. The cards
+// are handed out only once the document element has ended, so a reply that
+// breaks off gives none.
 // One reply, one parse, on the API client's reply queue (QDReplyReader.h).
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -61,28 +63,25 @@ private:
     void endCardElement(Element element);
     void endPopularElement(Element element);
     void endFavoriteElement(Element element);
-    void buildCards();
-
-    // A builder, and how many cards of the page are still to be built from
-    // it: an id listed by several items makes a card of its last item for each.
-    struct CardEntry {
-        QDCardBuilder builder;
-        uint32_t cardsLeft = 0;
-    };
+    void finishCards();
 
     std::vector<QDCardPtr> cards_;
     int32_t cardCount_ = 0;
-    // One entry per item of the "cards" section, oldest first; a deque keeps
-    // each in place while more are added.
-    std::deque<CardEntry> builders_;
-    // Each card id's entry: that of the last item with the id.
-    std::unordered_map<QDCardId, CardEntry*> cardBuilders_;
-    std::vector<QDCardId> orderedCardIds_;
-    // The entry the section's elements fill: the initial one, an item's, or
-    // the one a "popular" id named; none after an item of that section.
-    CardEntry initialCardBuilder_;
-    CardEntry* currentCardBuilder_ = &initialCardBuilder_;
+    // The cards made so far, in the order of their items; they become cards_
+    // when the document element ends.
+    std::vector<QDCardPtr> madeCards_;
+    // Each card id's place in madeCards_: that of the last item with the id,
+    // whose card every item of the id ends up showing. Its entries come from
+    // one growing arena, let go all at once when the cards are handed out.
+    std::pmr::monotonic_buffer_resource lastCardOfIdArena_;
+    std::pmr::unordered_map<QDCardId, uint32_t> lastCardOfId_{&lastCardOfIdArena_};
+    bool sawRepeatedId_ = false;
+    // The item of the "cards" section being read, if one is open.
+    std::optional<QDCardBuilder> currentItem_;
     bool currentCardIdUnreadable_ = false;
+    // The card that the "popular" item being read counts; none when its id is
+    // not on the page.
+    QDCard* countedCard_ = nullptr;
     std::map<QDCardId, QDNotesTags> favoriteCardIds_;
     std::set<QDCardId> nonFavoriteCardIds_;
     Section parserState_ = Section::none;

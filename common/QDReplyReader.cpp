@@ -65,9 +65,17 @@ std::optional<QDCardId> QDReplyReader::cardIdValue(std::string_view text) {
     return error == std::errc() ? id : 0;
 }
 
+// Read in place: a page has two counters a card.
 uint32_t QDReplyReader::countValue(std::string_view text) {
-    const int64_t value = integerValue(text);
-    if (value < 0) return 0;
-    if (value > int64_t(std::numeric_limits<uint32_t>::max())) return std::numeric_limits<uint32_t>::max();
-    return static_cast<uint32_t>(value);
+    std::size_t i = 0;
+    while (i < text.size() && isAsciiSpace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i < text.size() && text[i] == '-') return 0;
+    if (i < text.size() && text[i] == '+') ++i;
+    constexpr uint64_t kLargest = std::numeric_limits<uint32_t>::max();
+    uint64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + uint64_t(text[i] - '0');
+        if (value > kLargest) return uint32_t(kLargest);
+    }
+    return uint32_t(value);
 }

@@ -37,13 +37,14 @@ std::shared_ptr<NSURL> NSURL::make(std::string absoluteString, std::shared_ptr<N
     if (!parts) return nullptr;
     auto url = std::make_shared<NSURL>(Key());
     url->absoluteString_ = std::move(absoluteString);
-    url->baseURL_ = std::move(baseURL);
-    if (url->baseURL_) url->relativeString_ = std::move(relativeString);
+    if (baseURL) url->relative_.reset(new RelativeReference{std::move(relativeString), std::move(baseURL)});
     url->parts_ = *parts;
-    url->scheme_ = parts->scheme.copyIn(url->absoluteString_);
-    url->query_ = parts->query.copyIn(url->absoluteString_);
-    url->fragment_ = parts->fragment.copyIn(url->absoluteString_);
     return url;
+}
+
+const std::shared_ptr<NSURL>& NSURL::baseURL() const {
+    static const std::shared_ptr<NSURL> none;
+    return relative_ ? relative_->base : none;
 }
 
 std::shared_ptr<NSURL> NSURL::URLWithString(std::string_view string) {
@@ -75,7 +76,7 @@ std::shared_ptr<NSURL> NSURL::fileURLWithPath(std::string_view path, bool isDire
 }
 
 std::shared_ptr<NSURL> NSURL::absoluteURL() const {
-    if (!baseURL_) return std::const_pointer_cast<NSURL>(sharedFromThis<NSURL>());
+    if (!relative_) return std::const_pointer_cast<NSURL>(sharedFromThis<NSURL>());
     return make(absoluteString_);
 }
 
@@ -111,7 +112,7 @@ std::vector<std::string> NSURL::pathComponents() const { return NSString::pathCo
 std::shared_ptr<NSURL> NSURL::URLByAppendingPathComponent(std::string_view component) const {
     const std::string_view text = absoluteString_;
     const std::string_view path = parts_.path.in(text);
-    const std::size_t pathEnd = parts_.path.offset + parts_.path.length;
+    const std::size_t pathEnd = std::size_t{parts_.path.offset} + parts_.path.length;
     const std::string escaped = NSString::stringByAddingPercentEncodingWithAllowedCharacters(
         component, NSCharacterSet::URLPathAllowedCharacterSet());
     std::string appended;
@@ -127,15 +128,16 @@ std::shared_ptr<NSURL> NSURL::URLByAppendingPathComponent(std::string_view compo
 }
 
 bool NSURL::isFileURL() const {
-    if (!scheme_ || scheme_->size() != 4) return false;
+    const std::string_view scheme = parts_.scheme.in(absoluteString_);
+    if (!parts_.scheme.present || scheme.size() != 4) return false;
     for (std::size_t i = 0; i < 4; ++i)
-        if (std::tolower(static_cast<unsigned char>((*scheme_)[i])) != "file"[i]) return false;
+        if (std::tolower(static_cast<unsigned char>(scheme[i])) != "file"[i]) return false;
     return true;
 }
 
 std::string NSURL::description() const {
-    if (!baseURL_) return absoluteString_;
-    return relativeString_ + " -- " + baseURL_->description();
+    if (!relative_) return absoluteString_;
+    return relative_->text + " -- " + relative_->base->description();
 }
 
 bool NSURL::isEqual(const NSObject& other) const {
@@ -143,14 +145,14 @@ bool NSURL::isEqual(const NSObject& other) const {
     if (!o) return false;
     if (o == this) return true;
     if (relativeString() != o->relativeString()) return false;
-    if (!baseURL_ || !o->baseURL_) return !baseURL_ && !o->baseURL_;
-    return baseURL_->isEqual(*o->baseURL_);
+    if (!relative_ || !o->relative_) return !relative_ && !o->relative_;
+    return relative_->base->isEqual(*o->relative_->base);
 }
 
 std::size_t NSURL::hash() const { return std::hash<std::string>()(relativeString()); }
 
 void NSURL::encodeWithCoder(NSCoder& coder) const {
-    coder.encodeObject(baseURL_, "NS.base");
+    coder.encodeObject(baseURL(), "NS.base");
     coder.encodeObject(relativeString(), "NS.relative");
 }
 

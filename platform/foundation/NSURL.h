@@ -13,7 +13,8 @@
 // Equality: the same relative text and equal base URLs. Archivable: the
 // relative text and the base are stored, and a text that no longer parses
 // reads back as nil. Replies carry dozens of links, so making one is a single
-// parse and one allocation besides the resolved text.
+// parse and one allocation besides the resolved text, and a URL without a base
+// keeps nothing but that text and where its parts lie in it.
 
 #include <memory>
 #include <optional>
@@ -39,24 +40,24 @@ public:
     // The resolved URL as text.
     const std::string& absoluteString() const { return absoluteString_; }
     // The text the URL was made from.
-    const std::string& relativeString() const { return baseURL_ ? relativeString_ : absoluteString_; }
+    const std::string& relativeString() const { return relative_ ? relative_->text : absoluteString_; }
     // The base a relative URL was resolved against; nullptr for an absolute one.
-    const std::shared_ptr<NSURL>& baseURL() const { return baseURL_; }
+    const std::shared_ptr<NSURL>& baseURL() const;
     // This URL without its base (itself when it has none).
     std::shared_ptr<NSURL> absoluteURL() const;
 
     // Parts of the resolved URL; nullopt when the URL has no such part.
     // Scheme, query and fragment are as written (escapes kept); user,
-    // password, host and path are percent-decoded.
-    const std::optional<std::string>& scheme() const { return scheme_; }
+    // password, host and path are percent-decoded. Each is a new copy.
+    std::optional<std::string> scheme() const { return parts_.scheme.copyIn(absoluteString_); }
     std::optional<std::string> user() const;
     std::optional<std::string> password() const;
     std::optional<std::string> host() const;
     std::optional<int> port() const { return parts_.port; }
     // The decoded path without a trailing "/" (except the root "/"); "" when none.
     std::string path() const;
-    const std::optional<std::string>& query() const { return query_; }
-    const std::optional<std::string>& fragment() const { return fragment_; }
+    std::optional<std::string> query() const { return parts_.query.copyIn(absoluteString_); }
+    std::optional<std::string> fragment() const { return parts_.fragment.copyIn(absoluteString_); }
 
     // The last part of path(): "c" for ".../b/c/", "/" for the root, "" for none.
     std::string lastPathComponent() const;
@@ -92,14 +93,14 @@ private:
     static std::shared_ptr<NSURL> make(std::string absoluteString, std::shared_ptr<NSURL> baseURL = nullptr,
                                        std::string relativeString = {});
 
-    std::string relativeString_;  // empty without a base: the text is then absoluteString_
-    std::shared_ptr<NSURL> baseURL_;
+    // What only a URL made relative to a base has.
+    struct RelativeReference {
+        std::string text;
+        std::shared_ptr<NSURL> base;
+    };
+
     std::string absoluteString_;
+    std::unique_ptr<const RelativeReference> relative_;  // null for a URL without a base
     // Where each part lies in absoluteString_.
     URLReference parts_;
-    // Copies of the parts handed out by reference; short, so usually held
-    // inside the string without an allocation, and mostly absent.
-    std::optional<std::string> scheme_;
-    std::optional<std::string> query_;
-    std::optional<std::string> fragment_;
 };

@@ -68,6 +68,18 @@ struct NSXMLParser::Run {
     // Reused for every event, so that delivering one allocates nothing.
     std::string nameBuffer;
     std::string textBuffer;
+    // The names nameBuffer was made of. The library keeps every name of one
+    // parse (entity contents included) once in its dictionary, so the same
+    // pointers mean the same name, as at the end of an element without children.
+    const xmlChar* bufferedLocalName = nullptr;
+    const xmlChar* bufferedPrefix = nullptr;
+
+    const std::string& elementName(const xmlChar* localName, const xmlChar* prefix) {
+        if (localName == bufferedLocalName && prefix == bufferedPrefix) return nameBuffer;
+        bufferedLocalName = localName;
+        bufferedPrefix = prefix;
+        return qualifiedNameInto(nameBuffer, localName, prefix);
+    }
 
     // Ends the parse: no event reaches the delegate after this.
     void stop() {
@@ -138,7 +150,7 @@ struct NSXMLParserCallbacks {
         auto& r = run(ctx);
         if (r.stopped) return;
         if (namespaceCount == 0 && attributeCount == 0) {
-            const std::string& name = qualifiedNameInto(r.nameBuffer, localName, prefix);
+            const std::string& name = r.elementName(localName, prefix);
             r.deliver([&] { r.delegate->didStartElement(r.parser, name, kNoText, kNoText, kNoAttributes); });
             return;
         }
@@ -171,14 +183,14 @@ struct NSXMLParserCallbacks {
             if (!r.spend(value.size())) return;
             dictionary.set(qualifiedName(a[0], a[1]), Value(std::move(value)));
         }
-        const std::string& name = qualifiedNameInto(r.nameBuffer, localName, prefix);
+        const std::string& name = r.elementName(localName, prefix);
         r.deliver([&] { r.delegate->didStartElement(r.parser, name, kNoText, kNoText, dictionary); });
     }
 
     static void endElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, const xmlChar*) {
         auto& r = run(ctx);
         if (r.stopped) return;
-        const std::string& name = qualifiedNameInto(r.nameBuffer, localName, prefix);
+        const std::string& name = r.elementName(localName, prefix);
         r.deliver([&] { r.delegate->didEndElement(r.parser, name, kNoText, kNoText); });
     }
 

@@ -328,46 +328,61 @@ void URLConnectionLoader::drain() {
     draining_ = true;
     auto self = shared_from_this();
     auto connection = connection_.lock();
-    while (!events_.empty()) {
-        if (cancelled_ || ended_ || !connection) {
-            events_.clear();
-            break;
-        }
-        Event event = std::move(events_.front());
-        events_.pop_front();
-        if (event.hop != hop_) continue;  // from a hop left for a redirect
-        auto delegate = this->delegate();
-        switch (event.kind) {
-            case Event::Kind::Response:
-                if (event.followable && followRedirect(event.response)) break;
-                deliverResponse(event.response);
+    // Resuming a paused transfer may queue more events at once.
+    do {
+        while (!events_.empty()) {
+            if (cancelled_ || ended_ || !connection) {
+                events_.clear();
+                queuedBodyBytes_ = 0;
                 break;
-            case Event::Kind::Data:
-                if (cacheable_) {
-                    auto limit = NSURLCache::sharedURLCache()->memoryCapacity() / 20;
-                    if (cacheData_.length() + event.data.length() > limit) {
-                        cacheable_ = false;
-                        cacheData_ = NSData();
-                    } else {
-                        cacheData_.appendData(event.data);
+            }
+            Event event = std::move(events_.front());
+            events_.pop_front();
+            if (event.kind == Event::Kind::Data) queuedBodyBytes_ -= event.data.length();
+            if (event.hop != hop_) continue;  // from a hop left for a redirect
+            auto delegate = this->delegate();
+            switch (event.kind) {
+                case Event::Kind::Response:
+                    if (event.followable && followRedirect(event.response)) break;
+                    deliverResponse(event.response);
+                    break;
+                case Event::Kind::Data:
+                    if (cacheable_) {
+                        auto limit = NSURLCache::sharedURLCache()->memoryCapacity() / 20;
+                        if (cacheData_.length() + event.data.length() > limit) {
+                            cacheable_ = false;
+                            cacheData_ = NSData();
+                        } else {
+                            cacheData_.appendData(event.data);
+                        }
                     }
-                }
-                if (delegate) delegate->didReceiveData(*connection, event.data);
-                break;
-            case Event::Kind::Sent:
-                if (delegate)
-                    delegate->didSendBodyData(*connection, event.sent, event.totalSent, event.expectedToSend);
-                break;
-            case Event::Kind::Done:
-                if (event.error) {
-                    fail(event.error);
-                } else {
-                    finishLoading();
-                }
-                break;
+                    if (delegate) delegate->didReceiveData(*connection, event.data);
+                    break;
+                case Event::Kind::Sent:
+                    if (delegate)
+                        delegate->didSendBodyData(*connection, event.sent, event.totalSent, event.expectedToSend);
+                    break;
+                case Event::Kind::Done:
+                    if (event.error) {
+                        fail(event.error);
+                    } else {
+                        finishLoading();
+                    }
+                    break;
+            }
         }
-    }
+    } while (resumeDrainedTransfer());
     draining_ = false;
+}
+
+// Resumes a transfer paused for want of room once its queued body has been
+// handed on; true when it was resumed (and may have queued more).
+bool URLConnectionLoader::resumeDrainedTransfer() {
+    if (!pausedForDrain_ || !events_.empty() || !inMulti_ || !easy_ || cancelled_ || ended_) return false;
+    pausedForDrain_ = false;
+    lastActivity_ = MonotonicClock::now();
+    curl_easy_pause(easy_, CURLPAUSE_CONT);
+    return true;
 }
 
 void URLConnectionLoader::deliverResponse(const std::shared_ptr<NSURLResponse>& response) {
@@ -467,6 +482,7 @@ void URLConnectionLoader::end() {
     auto self = shared_from_this();
     abortHop();
     events_.clear();
+    queuedBodyBytes_ = 0;
     bodyStream_.reset();
     bodyData_.reset();
     if (multi_ && easy_) {
@@ -485,7 +501,10 @@ void URLConnectionLoader::end() {
     // Both are released here, after the loader's state is final.
 }
 
-double URLConnectionLoader::idleDeadline() const { return lastActivity_ + timeout_; }
+// A transfer paused until its body is handed on waits for this side, not the server.
+double URLConnectionLoader::idleDeadline() const {
+    return (pausedForDrain_ ? MonotonicClock::now() : lastActivity_) + timeout_;
+}
 
 void URLConnectionLoader::idleTimeoutPassed() {
     if (!inMulti_ || cancelled_ || ended_) return;

@@ -87,6 +87,7 @@ private:
     void queue(Event event);
     void postDrain();
     void drain();
+    bool resumeDrainedTransfer();
     void deliverResponse(const std::shared_ptr<NSURLResponse>& response);
     bool followRedirect(const std::shared_ptr<NSHTTPURLResponse>& response);
     void finishLoading();
@@ -149,6 +150,11 @@ private:
     double lastActivity_ = 0;
     double timeout_ = 0;
     std::deque<Event> events_;
+    // Body bytes in events_. Past a bound the library is paused (it keeps the
+    // data back) until drain() has handed them on, so a server that sends
+    // faster than the delegate takes cannot pile a reply up here.
+    std::size_t queuedBodyBytes_ = 0;
+    bool pausedForDrain_ = false;
     bool drainPosted_ = false;
     bool draining_ = false;
     std::shared_ptr<NSURLResponse> response_;

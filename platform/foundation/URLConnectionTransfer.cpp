@@ -23,6 +23,10 @@
 
 namespace {
 
+// Body bytes a connection queues for its delegate before it pauses the
+// transfer: enough for several reads of the library, small beside a reply.
+constexpr std::size_t kMaximumQueuedBodyBytes = std::size_t(1) << 20;
+
 std::string lowercased(std::string_view text) { return NSString::lowercaseString(text); }
 
 std::string trimmed(std::string_view text) {
@@ -166,6 +170,7 @@ void URLConnectionLoader::abortHop() {
         multi_->unwatchIdle(this);
     }
     inMulti_ = false;
+    pausedForDrain_ = false;
     if (bodyStream_) bodyStream_->close();
 }
 
@@ -263,8 +268,13 @@ size_t URLConnectionLoader::onWrite(char* buffer, size_t size, size_t count, voi
     size_t length = size * count;
     self->lastActivity_ = MonotonicClock::now();
     if (length > 0) {
+        if (self->queuedBodyBytes_ >= kMaximumQueuedBodyBytes) {
+            self->pausedForDrain_ = true;
+            return CURL_WRITEFUNC_PAUSE;  // handed again once resumed
+        }
         Event event(Event::Kind::Data, self->hop_);
         event.data = NSData(buffer, length);
+        self->queuedBodyBytes_ += length;
         self->queue(std::move(event));
     }
     return length;

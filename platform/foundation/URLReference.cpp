@@ -43,7 +43,10 @@ bool isEscapeAt(std::string_view text, std::size_t i) {
     return i + 2 < text.size() && is(text[i + 1], kHexDigit) && is(text[i + 2], kHexDigit);
 }
 
-URLPart partBetween(std::size_t begin, std::size_t end) { return {begin, end - begin, true}; }
+// The text is known to be shorter than 4 GiB, so both fit in 32 bits.
+URLPart partBetween(std::size_t begin, std::size_t end) {
+    return {static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin), true};
+}
 
 // The end of a path, query or fragment starting at `i`: the next "#" (and
 // "?" when `stopAtQuery`), or the end of the text; npos when a character
@@ -167,6 +170,7 @@ Piece pieceOf(std::string_view text, const URLPart& part) { return {part.in(text
 }  // namespace
 
 std::optional<URLReference> parseURLReference(std::string_view text) {
+    if (text.size() >= UINT32_MAX) return std::nullopt;
     URLReference ref;
     std::size_t i = 0;
     // A scheme is a run of scheme characters starting with a letter and ended by ":".

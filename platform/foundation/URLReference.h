@@ -4,10 +4,12 @@
 //
 // A parsed reference copies nothing: each part is an offset and a length in
 // the text it was parsed from, so it is only meaningful next to that text.
-// Text that is not a URL reference parses to nullopt. Plain functions over
-// text, safe on any thread.
+// Offsets are 32 bits, which keeps a parsed URL small (replies hold many);
+// text of 4 GiB or more is refused. Text that is not a URL reference parses
+// to nullopt. Plain functions over text, safe on any thread.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +17,8 @@
 // Where one part lies in the parsed text; an absent part has `present` false
 // (an empty part, such as the query of "http://a/?", is present).
 struct URLPart {
-    std::size_t offset = 0;
-    std::size_t length = 0;
+    uint32_t offset = 0;
+    uint32_t length = 0;
     bool present = false;
 
     std::string_view in(std::string_view text) const { return text.substr(offset, length); }

@@ -244,14 +244,15 @@ TEST(QDLatestParserDelegate, CardsAndFavouritesWithIdsBeyond64BitsAreSkipped) {
     EXPECT_EQ(reply.reader->nonFavoriteCardIds(), (std::set<QDCardId>{7, std::numeric_limits<QDCardId>::max()}));
 }
 
-// An id listed twice makes two cards of its last item, each whole.
+// An id listed twice makes two cards of its last item, each whole, counters included.
 TEST(QDLatestParserDelegate, AnIdListedTwiceMakesTwoCardsOfItsLastItem) {
     const std::string xml =
         "<quindara_response><cards>"
         "<item><id>3</id><title>old</title></item>"
         "<item><id>4</id><title>four</title><image>http://127.0.0.1/4.png</image></item>"
         "<item><id>3</id><title>new</title><image>http://127.0.0.1/3.png</image></item>"
-        "</cards></quindara_response>";
+        "</cards><popular><item><id>3</id><favorited>8</favorited><vantled>9</vantled></item></popular>"
+        "</quindara_response>";
     auto reply = parseReply<QDLatestParserDelegate>(xml);
     ASSERT_TRUE(reply.parsed);
     const auto& cards = reply.reader->cards();
@@ -261,8 +262,12 @@ TEST(QDLatestParserDelegate, AnIdListedTwiceMakesTwoCardsOfItsLastItem) {
         EXPECT_EQ(cards[index]->title(), "new");
         ASSERT_TRUE(cards[index]->image());
         EXPECT_EQ(cards[index]->image()->absoluteString(), "http://127.0.0.1/3.png");
+        EXPECT_EQ(cards[index]->favoritedCount(), 8u);
+        EXPECT_EQ(cards[index]->vantledCount(), 9u);
     }
+    EXPECT_NE(cards[0], cards[2]);
     EXPECT_EQ(cards[1]->title(), "four");
+    EXPECT_EQ(cards[1]->favoritedCount(), 0u);
 }
 
 TEST(QDLatestParserDelegate, TruncatedReplyFailsAndBuildsNothing) {

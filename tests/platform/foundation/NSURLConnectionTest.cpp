@@ -53,6 +53,7 @@ public:
 
     std::function<std::shared_ptr<NSInputStream>()> freshBodyStream;
     std::string cancelAt;           // the callback inside which to cancel
+    std::size_t cancelAfterBytes = 0;  // or the body length past which to cancel, when not 0
     bool refuseRedirects = false;
     bool refuseCaching = false;
     Trust trust = Trust::SystemDefault;
@@ -109,6 +110,10 @@ public:
         ++dataCalls;
         body.append(reinterpret_cast<const char*>(data.bytes()), data.length());
         maybeCancel(connection, "data");
+        if (cancelAfterBytes > 0 && body.size() >= cancelAfterBytes && !done) {
+            connection.cancel();
+            done = true;
+        }
     }
     void didSendBodyData(NSURLConnection& connection, int64_t, int64_t total, int64_t) override {
         if (events.empty() || events.back() != "sent") note("sent");
@@ -418,6 +423,33 @@ TEST(NSURLConnection, FiveMegabyteBodyArrivesWholeAndInOrder) {
         ASSERT_EQ(big.size(), delegate->body.size());
         EXPECT_TRUE(delegate->body == big);
         EXPECT_EQ("finish", delegate->events.back());
+    }
+}
+
+// A fast server outruns the delegate, so the transfer is held back while the
+// delegate catches up; cancelling then must not leave a held-back transfer
+// behind for the next connection.
+TEST(NSURLConnection, CancelWhileABigBodyIsHeldBackLeavesLaterLoadsWhole) {
+    LoopbackHTTPServer server;
+    std::string big = pattern(8 * 1024 * 1024);
+    ScriptedReply chunked = textReply(big);
+    chunked.chunkSize = 64 * 1024;
+    server.reply("/big", chunked);
+    auto cancelled = std::make_shared<RecordingDelegate>();
+    cancelled->cancelAfterBytes = 3 * 1024 * 1024;
+    load(requestFor(server.URL("/big")), cancelled);
+    EXPECT_FALSE(cancelled->error);
+    EXPECT_EQ("data", cancelled->events.back());
+    EXPECT_LT(cancelled->body.size(), big.size());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto whole = std::make_shared<RecordingDelegate>();
+        load(requestFor(server.URL("/big")), whole);
+        ASSERT_FALSE(whole->error);
+        ASSERT_EQ(big.size(), whole->body.size());
+        EXPECT_TRUE(whole->body == big);
+        EXPECT_EQ("finish", whole->events.back());
     }
 }
 
