@@ -45,6 +45,15 @@ std::string setting(const std::string& name) {
     return text ? *text : std::string();
 }
 
+// "Lato-Black" at size 0, which title attributes read as the bar's usual
+// size. fontWithName() takes only positive sizes, so the face is borrowed
+// from a sized font (the aliasing pointer keeps that font alive).
+std::shared_ptr<UIFont> barButtonTitleFont() {
+    auto sized = UIFont::fontWithName("Lato-Black", 12);
+    if (!sized) return nullptr;
+    return std::make_shared<UIFont>(std::shared_ptr<const FontFace>(sized, &sized->face()), 0);
+}
+
 void sendEvent(const std::string& category, const std::string& action) {
     if (auto tracker = MTMetrics::sharedInstance()->defaultTracker())
         tracker->sendEventWithCategory(category, action, std::nullopt, Value());
@@ -60,9 +69,8 @@ bool QDAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& appl
     (void)launchOptions;
     NKNetworkActivityIndicatorManager::sharedManager()->setEnabled(true);
 
-    // The older system draws a dark opaque bar; the newer one light content.
-    const bool olderSystem = std::floor(NSFoundationVersionNumber()) <= NSFoundationVersionNumber_iOS_6_1;
-    application.setStatusBarStyle(olderSystem ? UIStatusBarStyleBlackOpaque : UIStatusBarStyleLightContent);
+    application.setStatusBarStyle(
+        static_cast<UIStatusBarStyle>(statusBarStyleForFoundationVersion(NSFoundationVersionNumber())));
     application.setStatusBarHidden(false, UIStatusBarAnimationFade);
 
     startCrashReporting();
@@ -76,7 +84,7 @@ bool QDAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& appl
     QDEncrypter::sharedInstanceWithPublicKeyPath(publicKeyPath);
 
     UIBarButtonItem::appearance()->setTitleTextAttributes(
-        ValueDictionary{{UITextAttributeFont, Value(UIFont::fontWithName("Lato-Black", 0))}}, UIControlStateNormal);
+        ValueDictionary{{UITextAttributeFont, Value(barButtonTitleFont())}}, UIControlStateNormal);
 
     QDQuindaraAPIClient::sharedClientWithBaseUrl(setting("apiEndpoint"));
     QDAuthenticationManager::sharedInstance();
@@ -90,6 +98,11 @@ bool QDAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& appl
     scheduleMessageChecker();
     configureRatingPrompt();
     return true;
+}
+
+long QDAppDelegate::statusBarStyleForFoundationVersion(double version) {
+    const bool olderSystem = std::floor(version) <= NSFoundationVersionNumber_iOS_6_1;
+    return olderSystem ? UIStatusBarStyleBlackOpaque : UIStatusBarStyleLightContent;
 }
 
 void QDAppDelegate::startCrashReporting() {

@@ -52,6 +52,10 @@ public:
     void ratingPromptDidOptToRate(RatingPrompt& prompt) override;
     void ratingPromptDidOptToRemindLater(RatingPrompt& prompt) override;
 
+    // The older system (Foundation 993 and below) gets the dark opaque bar
+    // (style 2); the newer one light content (style 1).
+    static long statusBarStyleForFoundationVersion(double version);
+
     // How long after launch the message checker starts, in seconds.
     static constexpr double kMessageCheckerDelay = 60.0;
 
