@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/CALayer.h"
@@ -135,6 +136,10 @@ public:
     void setContentMode(UIViewContentMode mode) { contentMode_ = mode; }
     long tag() const { return tag_; }
     void setTag(long tag) { tag_ = tag; }
+    // What the view is called for assistive technology and for scripts that
+    // find it by name; empty when it has none.
+    const std::string& accessibilityLabel() const { return accessibilityLabel_; }
+    void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
     void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
     bool isExclusiveTouch() const { return exclusiveTouch_; }
@@ -339,6 +344,7 @@ private:
     UIViewContentMode contentMode_ = UIViewContentModeScaleToFill;
     UIViewAutoresizing autoresizingMask_ = UIViewAutoresizingNone;
     long tag_ = 0;
+    std::string accessibilityLabel_;
     bool opaque_ = true;
     bool userInteractionEnabled_ = true;
     bool exclusiveTouch_ = false;
