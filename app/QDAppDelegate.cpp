@@ -28,13 +28,10 @@
 #include "platform/ui/UITextAttributes.h"
 #include "platform/ui/UIWindow.h"
 #include "screens/QDCardGridViewController.h"
+#include "screens/QDMessageChecker.h"
 #include "sharing/SharelySDK.h"
 #include "social/SNSession.h"
 #include "widgets/rating_prompt/RatingPrompt.h"
-#if __has_include("screens/QDMessageChecker.h")
-#include "screens/QDMessageChecker.h"
-#define QD_HAS_MESSAGE_CHECKER 1
-#endif
 
 namespace {
 
@@ -135,11 +132,9 @@ void QDAppDelegate::makeWindow() {
 }
 
 void QDAppDelegate::scheduleMessageChecker() {
-#ifdef QD_HAS_MESSAGE_CHECKER
     const auto delay = static_cast<int64_t>(kMessageCheckerDelay * 1e9);
     dispatch_after(dispatch_time(DISPATCH_TIME_NOW, delay), dispatch_get_main_queue(),
                    [] { QDMessageChecker::sharedInstance()->startChecking(); });
-#endif
 }
 
 void QDAppDelegate::configureRatingPrompt() {

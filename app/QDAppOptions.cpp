@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/host/HeadlessScript.h"
+
 namespace {
 
 // Splits "--name=value"; `value` is set only when there was an "=".
@@ -72,5 +74,8 @@ std::string appUsage() {
            "                     the exit status is not zero when a line fails\n"
            "  --screenshot FILE  headless: write the grid once its first page has loaded,\n"
            "                     print the file's path and end\n"
-           "  --help             show this text\n";
+           "  --help             show this text\n"
+           "\n"
+           "script lines:\n" +
+           HeadlessScript::usage();
 }

@@ -86,9 +86,9 @@ int QDApplicationMain(int argc, char** argv) {
     if (forwarder && forwarder->handOffLaunchURL(argc, argv)) return 0;
     if (forwarder) forwarder->startListening();
 
-    if (!options.scriptFile.empty()) return runHeadlessScript(argc, argv, makeDelegate, options.scriptFile);
+    if (!options.scriptFile.empty()) return runScriptFile(argc, argv, makeDelegate, options.scriptFile);
     if (!options.screenshotFile.empty())
-        return runHeadlessScreenshot(argc, argv, makeDelegate, options.screenshotFile);
+        return runFirstPageScreenshot(argc, argv, makeDelegate, options.screenshotFile);
 #if QUINDARA_HAS_DESKTOP
     if (!options.headless && displayAvailable()) {
         MailHandOff::setEnabled(true);

@@ -7,6 +7,8 @@
 #include "networking/http/NKNetworkActivityIndicatorManager.h"
 #include "platform/host/HeadlessApplication.h"
 #include "platform/host/HeadlessDriver.h"
+#include "platform/host/HeadlessScript.h"
+#include "platform/host/HeadlessScriptRunner.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIApplicationDelegate.h"
 #include "platform/ui/UIWindow.h"
@@ -22,13 +24,15 @@ std::shared_ptr<QDCardGridViewController> gridScreen() {
 
 }  // namespace
 
+bool requestsInFlight() { return NKNetworkActivityIndicatorManager::sharedManager()->activityCount() > 0; }
+
 bool firstPageLoading() {
     auto grid = gridScreen();
     if (!grid || !grid->cardList() || !grid->cardList()->loaded()) return true;
-    return NKNetworkActivityIndicatorManager::sharedManager()->activityCount() > 0;
+    return requestsInFlight();
 }
 
-int runHeadlessScreenshot(int argc, char** argv, const QDDelegateMaker& makeDelegate, const std::string& imageFile) {
+int runFirstPageScreenshot(int argc, char** argv, const QDDelegateMaker& makeDelegate, const std::string& imageFile) {
     int status = 1;
     const int settled = HeadlessApplicationMain(argc, argv, makeDelegate, [&](HeadlessDriver& driver) {
         driver.setBusyCheck(firstPageLoading);
@@ -49,10 +53,22 @@ int runHeadlessScreenshot(int argc, char** argv, const QDDelegateMaker& makeDele
     return settled != 0 ? settled : status;
 }
 
-int runHeadlessScript(int argc, char** argv, const QDDelegateMaker& makeDelegate, const std::string& scriptFile) {
-    (void)argc;
-    (void)argv;
-    (void)makeDelegate;
-    std::fprintf(stderr, "quindara: cannot run %s: this build has no script runner\n", scriptFile.c_str());
-    return 1;
+int runScriptFile(int argc, char** argv, const QDDelegateMaker& makeDelegate, const std::string& scriptFile) {
+    std::string error;
+    const auto script = HeadlessScript::fromFile(scriptFile, &error);
+    if (!script) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    bool succeeded = false;
+    const int settled = HeadlessApplicationMain(argc, argv, makeDelegate, [&](HeadlessDriver& driver) {
+        // Waiting until idle includes the requests the interface started.
+        driver.setBusyCheck(requestsInFlight);
+        succeeded = runHeadlessScript(*script, driver, &error);
+    });
+    if (!succeeded) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return settled;
 }
