@@ -7,7 +7,9 @@
 #include "common/QDCardList.h"
 #include "common/QDCardListDescription.h"
 #include "common/QDConfiguration.h"
+#include "networking/http/NetkitErrors.h"
 #include "platform/foundation/NSError.h"
+#include "platform/foundation/NSHTTPURLResponse.h"
 #include "platform/foundation/NSNotificationQueue.h"
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSURLError.h"
@@ -41,6 +43,15 @@ constexpr int kFavoritesSource = 1;
 constexpr long kLastLandscapePageIndex = QDCardGridViewController::kLandscapePageLimit - 1;
 
 std::shared_ptr<MTTracker> tracker() { return MTMetrics::sharedInstance()->defaultTracker(); }
+
+// An outage: an error coded 503, or the HTTP stack's refusal of a 503 reply
+// (which carries its own code and keeps the reply beside it).
+bool isServiceUnavailable(const NSError& error) {
+    if (error.code() == kServiceUnavailable) return true;
+    if (error.domain() != NetkitErrorDomain) return false;
+    auto response = error.userInfo()[NetkitOperationFailingURLResponseErrorKey].objectAs<NSHTTPURLResponse>();
+    return response && response->statusCode() == kServiceUnavailable;
+}
 
 }  // namespace
 
@@ -356,7 +367,7 @@ void QDCardGridViewController::loadFailure(const std::shared_ptr<NSError>& error
     if (error) {
         if (error->domain() == NSURLErrorDomain && error->code() == NSURLErrorNotConnectedToInternet) {
             showErrorOverlay(QDErrorTypeNoInternet);
-        } else if (error->code() == kServiceUnavailable) {
+        } else if (isServiceUnavailable(*error)) {
             QDMessageChecker::sharedInstance()->errorOccurred();
             showErrorOverlay(QDErrorTypeSiteUnavailable);
         } else if (error->domain() == kFavoritesErrorDomain && favorites) {

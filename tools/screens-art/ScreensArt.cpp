@@ -320,6 +320,29 @@ bool drawTap(const std::string& path, bool pressed) {
 
 }  // namespace
 
+// The card grid's backdrop: a dark slate tile with a faint woven grain, so
+// the white cards stand out and the tiling shows no seams.
+bool drawBackgroundTexture(const std::string& path) {
+    constexpr int kTile = 64;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kTile, kTile);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.20, 0.24, 0.28);
+    cairo_paint(cr);
+    cairo_set_line_width(cr, 1);
+    for (int i = 0; i < kTile; i += 4) {
+        cairo_set_source_rgba(cr, 1, 1, 1, (i / 4) % 2 ? 0.025 : 0.045);
+        cairo_move_to(cr, 0, i + 0.5);
+        cairo_line_to(cr, kTile, i + 0.5);
+        cairo_stroke(cr);
+        cairo_set_source_rgba(cr, 0, 0, 0, (i / 4) % 3 ? 0.04 : 0.07);
+        cairo_move_to(cr, i + 0.5, 0);
+        cairo_line_to(cr, i + 0.5, kTile);
+        cairo_stroke(cr);
+    }
+    cairo_destroy(cr);
+    return write(surface, path);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: screens_art <folder>\n");
@@ -356,5 +379,6 @@ int main(int argc, char** argv) {
     ok = drawErrorPicture(folder + "/error.png") && ok;
     ok = drawTap(folder + "/tap.png", false) && ok;
     ok = drawTap(folder + "/tap-selected.png", true) && ok;
+    ok = drawBackgroundTexture(folder + "/bg_texture.png") && ok;
     return ok ? 0 : 1;
 }

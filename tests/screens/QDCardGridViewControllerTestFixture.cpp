@@ -1,0 +1,187 @@
+#include "tests/screens/QDCardGridViewControllerTestFixture.h"
+
+#include <fmt/format.h>
+
+#include "analytics/MTMetrics.h"
+#include "common/QDAuthenticationManager.h"
+#include "common/QDCardList.h"
+#include "common/QDCardSource.h"
+#include "common/QDEncrypter.h"
+#include "common/QDQuindaraAPIClient.h"
+#include "common/QDSort.h"
+#include "common/QDTimePeriod.h"
+#include "platform/foundation/NSOperationQueue.h"
+#include "platform/foundation/NSURLCache.h"
+#include "platform/foundation/NSUserDefaults.h"
+#include "platform/security/SecKeychainBackend.h"
+#include "platform/security/SecMemoryKeychainBackend.h"
+#include "platform/ui/UIAlertOverlay.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UICollectionView.h"
+#include "screens/QDGridViewCell.h"
+#include "screens/UIScrollView+CurrentPage.h"
+#include "tests/demo-site/RunningDemoSite.h"
+
+std::vector<GridRecordingTracker::Event> GridRecordingTracker::events() const {
+    std::lock_guard guard(mutex_);
+    return events_;
+}
+
+std::vector<std::string> GridRecordingTracker::views() const {
+    std::lock_guard guard(mutex_);
+    return views_;
+}
+
+int GridRecordingTracker::exceptions() const {
+    std::lock_guard guard(mutex_);
+    return exceptions_;
+}
+
+bool GridRecordingTracker::sendView(const MTValue& screen) {
+    std::lock_guard guard(mutex_);
+    views_.push_back(screen.value_or("(null)"));
+    return true;
+}
+
+bool GridRecordingTracker::sendEventWithCategory(const MTValue& category, const MTValue& action, const MTValue&,
+                                                 const Value& value) {
+    std::lock_guard guard(mutex_);
+    if (category != "events") return true;
+    events_.push_back({action.value_or("(null)"), value.isNumber() ? std::optional<long>(value.integerValue())
+                                                                    : std::nullopt});
+    return true;
+}
+
+bool GridRecordingTracker::sendExceptionWithDescription(bool, const std::string&) {
+    std::lock_guard guard(mutex_);
+    ++exceptions_;
+    return true;
+}
+
+bool GridRecordingTracker::sendExceptionWithNSError(bool, const std::shared_ptr<NSError>&) {
+    return sendExceptionWithDescription(false, "");
+}
+
+std::string homeListPath(int page) {
+    return fmt::format("cards/{}/{}/{}/{}", QDCardSource::apiStringForCardSourceType(0),
+                       QDTimePeriod::apiStringForTimePeriodType(3), QDSort::apiStringForSortType(1), page);
+}
+
+void CardGridTest::SetUp() {
+    // The site keeps its own home for the whole program: start it before this test's home.
+    auto& site = RunningDemoSite::shared();
+    home.emplace();
+    NSUserDefaults::resetStandardUserDefaults();
+    // Most tests are about the grid, not the first-run guide.
+    NSUserDefaults::standardUserDefaults()->setBool(true, "GestureGuideShown");
+    SecKeychainSetBackend(std::make_shared<SecMemoryKeychainBackend>());
+    NSURLCache::setSharedURLCache(std::make_shared<NSURLCache>(1 << 20, 0, ""));
+    QDEncrypter::resetSharedInstanceForTesting();
+    QDEncrypter::sharedInstanceWithPublicKeyPath(site.site().bundleFolder() + "/public.pem");
+    useApi(site.site().apiUrl());
+    tracker = std::make_shared<GridRecordingTracker>();
+    MTMetrics::sharedInstance()->setDefaultTracker(tracker);
+}
+
+void CardGridTest::useApi(const std::string& apiUrl) {
+    QDQuindaraAPIClient::resetSharedClientForTesting();
+    QDQuindaraAPIClient::sharedClientWithBaseUrl(apiUrl);
+}
+
+void CardGridTest::TearDown() {
+    dismissAlerts();
+    if (QDAuthenticationManager::sharedInstance()->hasCredentials()) logOut();
+    if (window) window->setHidden(true);
+    // Replies still on their way must not land in the next test.
+    auto client = QDQuindaraAPIClient::sharedClient();
+    waitFor([&] {
+        for (const auto& operation : client->operationQueue()->operations())
+            if (!operation->isFinished()) return false;
+        return true;
+    });
+    settle();
+    screen.reset();
+    window.reset();
+    UITestFixture::TearDown();
+    MTMetrics::sharedInstance()->setDefaultTracker(nullptr);
+    QDQuindaraAPIClient::resetSharedClientForTesting();
+    QDEncrypter::resetSharedInstanceForTesting();
+    NSUserDefaults::resetStandardUserDefaults();
+    home.reset();
+}
+
+void CardGridTest::showGrid(bool waitForCards) {
+    window = makeKeyWindow();
+    screen = std::make_shared<QDCardGridViewController>();
+    window->setRootViewController(screen);
+    window->layoutIfNeeded();
+    if (waitForCards) {
+        ASSERT_TRUE(waitFor([&] { return screenPageFilled(); })) << "the first screen page never filled";
+        settleGrid();
+    }
+}
+
+void CardGridTest::settleGrid() {
+    settle();
+    if (window) window->layoutIfNeeded();
+}
+
+bool CardGridTest::waitFor(const std::function<bool()>& done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (spinMainRunLoopUntil(done, 0.01)) return true;
+        clock.advance(1.0 / 60);
+        if (window) window->layoutIfNeeded();
+    }
+    return done();
+}
+
+std::vector<std::shared_ptr<QDGridViewCell>> CardGridTest::visibleCells() const {
+    std::vector<std::shared_ptr<QDGridViewCell>> cells;
+    if (!screen || !screen->gridView()) return cells;
+    for (const auto& visible : screen->gridView()->visibleCells())
+        if (auto cell = std::dynamic_pointer_cast<QDGridViewCell>(visible)) cells.push_back(cell);
+    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a->cardIndex() < b->cardIndex(); });
+    return cells;
+}
+
+std::shared_ptr<QDGridViewCell> CardGridTest::visibleCellAt(long cardIndex) const {
+    for (const auto& cell : visibleCells())
+        if (cell->cardIndex() == cardIndex) return cell;
+    return nullptr;
+}
+
+bool CardGridTest::screenPageFilled() const {
+    if (!screen || !screen->gridView()) return false;
+    const long page = UIScrollViewCurrentPage::currentPage(*screen->gridView());
+    int filled = 0;
+    for (const auto& cell : visibleCells()) {
+        if (cell->cardIndex() / QDCardGridViewController::kCardsPerScreenPage != page) continue;
+        if (!cell->card()) return false;
+        ++filled;
+    }
+    return filled > 0;
+}
+
+std::vector<std::shared_ptr<UIAlertView>> CardGridTest::shownAlerts() {
+    std::vector<std::shared_ptr<UIAlertView>> alerts;
+    std::function<void(const std::shared_ptr<UIView>&)> collect = [&](const std::shared_ptr<UIView>& view) {
+        if (auto alert = std::dynamic_pointer_cast<UIAlertView>(view)) {
+            if (alert->isVisible()) alerts.push_back(alert);
+            return;
+        }
+        for (const auto& subview : view->subviews()) collect(subview);
+    };
+    if (const auto& overlay = UIAlertOverlay::shared().window()) collect(overlay);
+    return alerts;
+}
+
+void CardGridTest::dismissAlerts() {
+    for (const auto& alert : shownAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+}
+
+void CardGridTest::logIn(const std::string& username, const std::string& password) {
+    QDAuthenticationManager::sharedInstance()->loginUsername(username, password);
+}
+
+void CardGridTest::logOut() { QDAuthenticationManager::sharedInstance()->logout(); }
