@@ -4,15 +4,22 @@
 #include <filesystem>
 
 #include "common/QDCardList.h"
+#include "common/QDQuindaraAPIClient.h"
 #include "networking/http/NKNetworkActivityIndicatorManager.h"
+#include "networking/uikit/UIImageView+Netkit.h"
+#include "platform/foundation/NSOperationQueue.h"
 #include "platform/host/HeadlessApplication.h"
 #include "platform/host/HeadlessDriver.h"
 #include "platform/host/HeadlessScript.h"
+#include "platform/host/HeadlessViewFinder.h"
 #include "platform/host/HeadlessScriptRunner.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIApplicationDelegate.h"
+#include "platform/ui/UICollectionView.h"
+#include "platform/ui/UIImageView.h"
 #include "platform/ui/UIWindow.h"
 #include "screens/QDCardGridViewController.h"
+#include "screens/QDGridViewCell.h"
 
 namespace {
 
@@ -24,12 +31,32 @@ std::shared_ptr<QDCardGridViewController> gridScreen() {
 
 }  // namespace
 
-bool requestsInFlight() { return NKNetworkActivityIndicatorManager::sharedManager()->activityCount() > 0; }
+bool requestsInFlight() {
+    // Requests waiting in a queue have not started yet, so the activity count
+    // does not see them.
+    if (NKNetworkActivityIndicatorManager::sharedManager()->activityCount() > 0) return true;
+    if (nk_sharedImageRequestOperationQueue()->operationCount() > 0) return true;
+    auto client = QDQuindaraAPIClient::sharedClient();
+    return client && client->operationQueue()->operationCount() > 0;
+}
+
+bool picturesPending() {
+    auto grid = gridScreen();
+    if (!grid || !grid->gridView()) return false;
+    for (const auto& visible : grid->gridView()->visibleCells()) {
+        auto cell = std::dynamic_pointer_cast<QDGridViewCell>(visible);
+        if (!cell || !cell->card() || !cell->imageView() || cell->imageView()->image()) continue;
+        if (!CGRectIsNull(HeadlessViewFinder::visibleRectOnScreen(*cell))) return true;
+    }
+    return false;
+}
+
+bool interfaceLoading() { return requestsInFlight() || picturesPending(); }
 
 bool firstPageLoading() {
     auto grid = gridScreen();
     if (!grid || !grid->cardList() || !grid->cardList()->loaded()) return true;
-    return requestsInFlight();
+    return interfaceLoading();
 }
 
 int runFirstPageScreenshot(int argc, char** argv, const QDDelegateMaker& makeDelegate, const std::string& imageFile) {
@@ -62,8 +89,9 @@ int runScriptFile(int argc, char** argv, const QDDelegateMaker& makeDelegate, co
     }
     bool succeeded = false;
     const int settled = HeadlessApplicationMain(argc, argv, makeDelegate, [&](HeadlessDriver& driver) {
-        // Waiting until idle includes the requests the interface started.
-        driver.setBusyCheck(requestsInFlight);
+        // Waiting until idle includes the requests the interface started and
+        // the pictures of the cards in view.
+        driver.setBusyCheck(interfaceLoading);
         succeeded = runHeadlessScript(*script, driver, &error);
     });
     if (!succeeded) {

@@ -21,8 +21,12 @@ inline constexpr double kFirstPageTimeout = 30.0;
 int runScriptFile(int argc, char** argv, const QDDelegateMaker& makeDelegate, const std::string& scriptFile);
 int runFirstPageScreenshot(int argc, char** argv, const QDDelegateMaker& makeDelegate, const std::string& imageFile);
 
-// Whether requests (pages of cards, pictures) are in flight.
+// Whether requests (pages of cards, pictures) are queued or in flight.
 bool requestsInFlight();
+// Whether a card in view still waits for its picture.
+bool picturesPending();
+// Whether the interface waits for the network: requests or pictures in view.
+bool interfaceLoading();
 // Whether the grid's first page and the pictures it asked for are still on
 // their way: the card list has loaded nothing yet, or requests are in flight.
 bool firstPageLoading();

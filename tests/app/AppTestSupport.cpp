@@ -52,7 +52,7 @@ std::string readFile(const std::string& path) {
 
 }  // namespace
 
-ProgramRun runProgram(const std::vector<std::string>& arguments) {
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& home) {
     TemporaryFolder scratch;
     const std::string out = scratch.path() + "/stdout", err = scratch.path() + "/stderr";
     std::vector<std::string> argv{QUINDARA_PROGRAM};
@@ -62,13 +62,18 @@ ProgramRun runProgram(const std::vector<std::string>& arguments) {
     pointers.push_back(nullptr);
 
     // The child's own home; the rest of the environment is this process's.
-    std::vector<std::string> environment{"QUINDARA_HOME=" + scratch.path() + "/home", "CrashReporting=0",
-                                         "CrashSubmission=0"};
+    const std::string site = RunningDemoSite::shared().site().siteUrl();
+    const std::string loopback = site.substr(0, site.size() - 1);
+    std::vector<std::string> environment{"QUINDARA_HOME=" + (home.empty() ? scratch.path() + "/home" : home),
+                                         "QUINDARA_ANALYTICS_URL=" + loopback, "CrashwatchAPIEndpoint=" + loopback,
+                                         "CrashReporting=0", "CrashSubmission=0"};
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
-        if (!text.starts_with("QUINDARA_HOME=") && !text.starts_with("DISPLAY=") &&
-            !text.starts_with("WAYLAND_DISPLAY="))
-            environment.push_back(text);
+        const bool replaced = text.starts_with("QUINDARA_HOME=") || text.starts_with("QUINDARA_BUNDLE=") ||
+                              text.starts_with("QUINDARA_ANALYTICS_URL=") ||
+                              text.starts_with("CrashwatchAPIEndpoint=") || text.starts_with("DISPLAY=") ||
+                              text.starts_with("WAYLAND_DISPLAY=");
+        if (!replaced) environment.push_back(text);
     }
     std::vector<char*> environmentPointers;
     for (auto& entry : environment) environmentPointers.push_back(entry.data());

@@ -94,6 +94,7 @@ struct ProgramRun {
     std::string standardError;
 };
 
-// Runs the built `quindara` with these arguments, its home in a temporary
-// folder, and waits for it to end.
-ProgramRun runProgram(const std::vector<std::string>& arguments);
+// Runs the built `quindara` with these arguments and waits for it to end.
+// Its home is `home`, or a temporary folder when empty; its analytics hits
+// and crash reports go to the test program's demo site.
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& home = {});
