@@ -174,3 +174,23 @@ TEST_F(QuindaraProgram, ShowsTheFirstTwelveCardsThenPageThreeThenTurnsToLandscap
     for (int gap = 0; gap < 3; ++gap)
         EXPECT_TRUE(isDark(landscape.at(42, 279 + gap * 233))) << "landscape gap " << gap;
 }
+
+// The site refusing the first page shows the overlay of an unavailable site;
+// its link loads the grid once the site answers again.
+TEST_F(QuindaraProgram, AFailingSiteShowsTheOverlayAndItsLinkRetries) {
+    const CardsReply first = serverPage(1);
+    httplib::Client control("127.0.0.1", RunningDemoSite::shared().port());
+    auto armed = control.Post("/_demo/fail", httplib::Params{{"path", homeListPath(1)}, {"times", "1"}, {"status", "503"}});
+    ASSERT_TRUE(armed && armed->status == 204);
+
+    const std::string script = "wait\nexpect \"tap to try again\"\n" +
+                               fmt::format("screenshot \"{}\"\n", file("overlay.png")) +
+                               "tap \"tap to try again\"\nwait\n" + expectCounts(first, 0);
+    const ProgramRun run = runScript(script);
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+
+    // The overlay's picture and texts lie over the grid's backdrop: no card frames.
+    const Picture overlay = readPng(file("overlay.png"));
+    ASSERT_EQ(overlay.width, 768);
+    EXPECT_FALSE(isWhite(overlay.at(44, 200)));
+}
