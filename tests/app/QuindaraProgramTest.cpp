@@ -16,6 +16,10 @@
 #include "common/QDCardSource.h"
 #include "common/QDSort.h"
 #include "common/QDTimePeriod.h"
+#include "networking/storage/KSKeychainUtils.h"
+#include "platform/security/SecKeychainBackend.h"
+#include "platform/security/SecMemoryKeychainBackend.h"
+#include "platform/security/SecSecretServiceKeychainBackend.h"
 #include "screens/QDDecimalFormatting.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/demo-site/RunningDemoSite.h"
@@ -24,10 +28,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The API path of the home list's server page (1-based): all cards, all
-// time, latest first.
-std::string homeListPath(int page) {
-    return fmt::format("cards/{}/{}/{}/{}", QDCardSource::apiStringForCardSourceType(0),
+// The API path of the home list's server page (1-based): all cards (or the
+// user's favourites), all time, latest first.
+std::string homeListPath(int page, int source = 0) {
+    return fmt::format("cards/{}/{}/{}/{}", QDCardSource::apiStringForCardSourceType(source),
                        QDTimePeriod::apiStringForTimePeriodType(3), QDSort::apiStringForSortType(1), page);
 }
 
@@ -108,10 +112,13 @@ void writeDefaults(const std::string& home, const std::string& username = {}) {
 
 class QuindaraProgram : public ::testing::Test {
 protected:
+    // The user whose login the home keeps (none by default).
+    std::string username;
+
     void SetUp() override {
         assembleBundle(folder.path() + "/bundle");
         fs::create_directories(home());
-        writeDefaults(home());
+        writeDefaults(home(), username);
         forgetSiteRequests();
     }
 
@@ -193,4 +200,60 @@ TEST_F(QuindaraProgram, AFailingSiteShowsTheOverlayAndItsLinkRetries) {
     const Picture overlay = readPng(file("overlay.png"));
     ASSERT_EQ(overlay.width, 768);
     EXPECT_FALSE(isWhite(overlay.at(44, 200)));
+}
+
+// A login kept by an earlier run (the user name in the user defaults, the
+// password in the keychain, which needs the Secret Service: CTest runs this
+// once more inside scripts/with-keyring, where a missing service fails).
+class QuindaraProgramLoggedIn : public QuindaraProgram {
+protected:
+    void SetUp() override {
+        user = RunningDemoSite::shared().registerUser("grid");
+        username = user.username;
+        QuindaraProgram::SetUp();
+        std::string reason;
+        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+            reason = "no D-Bus session bus (run through scripts/with-keyring)";
+        } else {
+            SecKeychainSetBackend(std::make_shared<SecSecretServiceKeychainBackend>());
+            std::shared_ptr<NSError> error;
+            if (!KSKeychainUtils::storeUsername(user.username, user.password, "vantler", true, &error))
+                reason = "no Secret Service to keep the password in";
+        }
+        if (!reason.empty()) {
+            if (std::getenv("QUINDARA_KEYRING_REQUIRED")) FAIL() << reason;
+            GTEST_SKIP() << reason;
+        }
+    }
+    void TearDown() override {
+        KSKeychainUtils::deleteItemForUsername(user.username, "vantler");
+        SecKeychainSetBackend(std::make_shared<SecMemoryKeychainBackend>());
+    }
+
+    Credentials user;
+};
+
+TEST_F(QuindaraProgramLoggedIn, FavouritingACardAndWritingItsNotesReachTheSite) {
+    const CardsReply first = serverPage(1);
+    ASSERT_FALSE(first.cards.empty());
+    const int cardId = first.cards[0].id;
+    // The first card's heart (its cell spans 40..260 x 84..304), then its
+    // notes on the side the favourite turned to, then the tags field, which
+    // ends the notes' editing.
+    const std::string script = "wait\n"
+                               "tap 60 284\nwait\n"
+                               "tap 150 130\ntype \"for the hall wall\"\n"
+                               "tap 150 230\nwait\n" +
+                               fmt::format("screenshot \"{}\"\n", file("notes.png"));
+    const ProgramRun run = runScript(script);
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+
+    auto reply = RunningDemoSite::shared().get(homeListPath(1, 1), &user);
+    ASSERT_TRUE(reply);
+    const CardsReply favourites = readCardsReply(reply->body);
+    const auto ids = favourites.ids();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), cardId), ids.end()) << reply->body;
+    const CardsReply::Favorite* favourite = favourites.favorite(cardId);
+    ASSERT_NE(favourite, nullptr) << reply->body;
+    EXPECT_EQ(favourite->notes, "for the hall wall");
 }
