@@ -202,6 +202,30 @@ TEST_F(QuindaraProgram, AFailingSiteShowsTheOverlayAndItsLinkRetries) {
     EXPECT_FALSE(isWhite(overlay.at(44, 200)));
 }
 
+// A script that cannot run is refused before launch with its line number; a
+// line that fails ends the run with a failing status and the same kind of message.
+TEST_F(QuindaraProgram, ScriptFailuresNameTheirLine) {
+    const struct {
+        const char* name;
+        const char* script;
+        int exitStatus;
+        const char* message;
+    } rows[]{
+        {"malformed line", "wait\nswipe sideways\n", 2, "script.txt:2: "},
+        {"failing expectation", "wait\n# nothing shows this\nexpect \"no such text anywhere\"\n", 1,
+         "script.txt:3: "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ProgramRun run = runScript(row.script);
+        EXPECT_EQ(run.exitStatus, row.exitStatus);
+        EXPECT_NE(run.standardError.find(row.message), std::string::npos) << run.standardError;
+    }
+    const ProgramRun missing = runProgram({"--bundle", folder.path() + "/bundle", "--script", file("absent.txt")});
+    EXPECT_EQ(missing.exitStatus, 2);
+    EXPECT_NE(missing.standardError.find("absent.txt"), std::string::npos) << missing.standardError;
+}
+
 // A login kept by an earlier run (the user name in the user defaults, the
 // password in the keychain, which needs the Secret Service: CTest runs this
 // once more inside scripts/with-keyring, where a missing service fails).
