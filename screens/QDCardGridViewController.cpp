@@ -39,8 +39,8 @@ constexpr const char* kCoalescedEditorChanged = "CoalescedTextFieldEditorChanged
 constexpr const char* kFavoritesErrorDomain = "quindara";
 constexpr long kServiceUnavailable = 503;
 constexpr int kFavoritesSource = 1;
-// Beyond this 0-based page a turn to landscape would pass the landscape page limit.
-constexpr long kLastLandscapePageIndex = QDCardGridViewController::kLandscapePageLimit - 1;
+// The landscape limit counted from 0: a grid further out stays upright.
+constexpr long kLandscapeLimitPageIndex = QDCardGridViewController::kLandscapePageLimit - 1;
 
 std::shared_ptr<MTTracker> tracker() { return MTMetrics::sharedInstance()->defaultTracker(); }
 
@@ -131,7 +131,7 @@ void QDCardGridViewController::loadView() {
     popoverParent_->setUserInteractionEnabled(false);
     root->insertSubviewAbove(popoverParent_, gridView_);
 
-    if (top == 20) {
+    if (top > 0) {
         statusBarStrip_ = std::make_shared<UIView>(CGRectMake(0, 0, width, 20));
         statusBarStrip_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
         statusBarStrip_->setBackgroundColor(
@@ -191,7 +191,7 @@ bool QDCardGridViewController::shouldAutorotate() const { return editingCell_ ==
 
 unsigned long QDCardGridViewController::supportedInterfaceOrientations() const {
     // Far out, the landscape grid would be wider than a scroll view can be.
-    if (currentPage() > kLastLandscapePageIndex)
+    if (currentPage() > kLandscapeLimitPageIndex)
         return UIInterfaceOrientationMaskPortrait | UIInterfaceOrientationMaskPortraitUpsideDown;
     return UIInterfaceOrientationMaskAll;
 }

@@ -57,8 +57,10 @@ class QDCardGridViewController : public UIViewController,
                                  public APPopoverControllerDelegate {
 public:
     static constexpr long kCardsPerScreenPage = 12;
-    // The last pages the grid may show: beyond them the content would be
-    // wider than a scroll view can lay out (21840 × 768 = 16380 × 1024 points).
+    // The first page (counted from 1) refused in each orientation; the grid
+    // goes back to the page before. Both end the content at the same width
+    // (21840 × 768 = 16380 × 1024 points), past which a scroll view cannot
+    // lay it out.
     static constexpr long kPortraitPageLimit = 21841;
     static constexpr long kLandscapePageLimit = 16381;
 

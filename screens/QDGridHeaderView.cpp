@@ -1,6 +1,5 @@
 #include "screens/QDGridHeaderView.h"
 
-#include "screens/QDDecimalFormatting.h"
 
 #include <locale>
 #include <sstream>
@@ -72,6 +71,7 @@ void QDGridHeaderView::build() {
     setBackgroundColor(configColor("colorNavHeaderDivider"));
     selectedButtonBackgroundColor_ = configColor("colorNavHeaderBackgroundSelected");
     nonSelectedButtonBackgroundColor_ = configColor("colorNavHeaderBackground");
+    numberFormatter_.setNumberStyle(NSNumberFormatterDecimalStyle);
 
     std::weak_ptr<QDGridHeaderView> weakSelf = self;
     pageChangedObserver_ = NSNotificationCenter::defaultCenter()->addObserverForName(
@@ -90,7 +90,7 @@ void QDGridHeaderView::build() {
     auto home = createButtonWithTitle(std::nullopt, "header-home", QDGridHeaderButtonHome);
     auto favorites = createButtonWithTitle("favorites", "header-29-heart", QDGridHeaderButtonFavorites);
     categoriesButton_ = createButtonWithTitle("categories", "header-categories", QDGridHeaderButtonCategories);
-    paginationButton_ = createButtonWithTitle(formattedNumber(99999), "header-410-page", QDGridHeaderButtonPagination);
+    paginationButton_ = createButtonWithTitle(numberFormatter_.stringFromNumber(99999), "header-410-page", QDGridHeaderButtonPagination);
     searchButton_ = createButtonWithTitle("search", "header-06-magnify", QDGridHeaderButtonSearch);
     dateButton_ = createButtonWithTitle("last month", "header-11-clock", QDGridHeaderButtonDate);
     sortButton_ = createButtonWithTitle("most favorited", "header-423-sort-ascending", QDGridHeaderButtonSort);
@@ -270,12 +270,10 @@ void QDGridHeaderView::titleChanged() {
 void QDGridHeaderView::pageChanged(const NSNotification& notification) {
     // Anything but a page number leaves the shown page as it is.
     if (!notification.userInfo().isNumber()) return;
-    paginationButton_->setTitle(formattedNumber(static_cast<long>(notification.userInfo().integerValue())),
+    paginationButton_->setTitle(numberFormatter_.stringFromNumber(notification.userInfo().integerValue()).value_or(""),
                                 UIControlStateNormal);
     paginationButton_->invalidateIntrinsicContentSize();
 }
-
-std::string QDGridHeaderView::formattedNumber(long number) { return QDFormattedDecimal(number); }
 
 void QDGridHeaderView::updateConstraints() {
     if (containerViewConstraints_.empty()) {

@@ -21,6 +21,7 @@
 
 #include "platform/foundation/NSKeyValueObserving.h"
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/NSNumberFormatter.h"
 #include "platform/ui/UIView.h"
 
 class QDBiggerButton;
@@ -108,8 +109,8 @@ public:
         return nonSelectedButtonBackgroundColor_;
     }
 
-    // A page number with the locale's thousands grouping.
-    static std::string formattedNumber(long number);
+    // Writes page numbers with the current locale's thousands grouping.
+    const NSNumberFormatter& numberFormatter() const { return numberFormatter_; }
 
     void updateConstraints() override;
     void layoutSubviews() override;
@@ -142,4 +143,5 @@ private:
     std::shared_ptr<UIColor> nonSelectedButtonBackgroundColor_;
     std::vector<KVOToken> descriptionObservers_;
     NSNotificationToken pageChangedObserver_;
+    NSNumberFormatter numberFormatter_;
 };

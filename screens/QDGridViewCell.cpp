@@ -1,7 +1,5 @@
 #include "screens/QDGridViewCell.h"
 
-#include "screens/QDDecimalFormatting.h"
-
 #include <cmath>
 
 #include "common/NSString+TagCleaner.h"
@@ -30,9 +28,6 @@ namespace {
 constexpr double kFlipDuration = 0.5;
 constexpr CGFloat kDescriptionWidth = 185;
 constexpr const char* kEditorChanged = "CardTextFieldEditorChanged";
-
-// Decimal style, as the header shows page numbers.
-std::string formattedCount(uint32_t count) { return QDFormattedDecimal(count); }
 
 std::shared_ptr<UILabel> makeLabel(CGRect frame, const std::shared_ptr<UIFont>& font,
                                    const std::shared_ptr<UIColor>& color) {
@@ -84,6 +79,7 @@ std::shared_ptr<QDGridViewCell> QDGridViewCell::create(CGRect frame) {
 
 QDGridViewCell::QDGridViewCell(CGRect frame) : UICollectionViewCell(frame) {
     setSide(front);
+    numberFormatter_.setNumberStyle(NSNumberFormatterDecimalStyle);
     setBackgroundColor(UIColor::whiteColor());
     auto layer = contentView()->layer();
     layer->setShadowOffset(CGSizeMake(1, 1));
@@ -222,8 +218,8 @@ void QDGridViewCell::setCard(const std::shared_ptr<QDCard>& card) {
     card_ = card;
 
     if (card_) {
-        favoritedLabel_->setText(formattedCount(card_->favoritedCount()));
-        vantledLabel_->setText(formattedCount(card_->vantledCount()));
+        favoritedLabel_->setText(numberFormatter_.stringFromNumber(card_->favoritedCount()).value_or(""));
+        vantledLabel_->setText(numberFormatter_.stringFromNumber(card_->vantledCount()).value_or(""));
         if (card_->image()) {
             auto request = NSMutableURLRequest::requestWithURL(card_->image());
             request->setValue(std::string("image/*"), "Accept");

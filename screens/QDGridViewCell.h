@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/foundation/NSKeyValueObserving.h"
+#include "platform/foundation/NSNumberFormatter.h"
 #include "platform/graphics/CATransform3D.h"
 #include "platform/ui/UICollectionViewCell.h"
 #include "platform/ui/UITextView.h"
@@ -112,6 +113,8 @@ private:
     long side_ = front;
     // Counts reuses, so that a turn begun for an earlier card ends quietly.
     unsigned flipGeneration_ = 0;
+    // The two counts, grouped by thousands as the current locale does.
+    NSNumberFormatter numberFormatter_;
 
     std::shared_ptr<UIView> frontContent_, backContent_, backNotesContent_;
     std::shared_ptr<UIImageView> vantledIcon_;

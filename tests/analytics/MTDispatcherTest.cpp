@@ -415,7 +415,9 @@ TEST_F(MTDispatcherTest, ADamagedStoreIsSetAsideAndTrackingGoesOn) {
 
         // Kept for inspection: as it was, when opening found the damage.
         ASSERT_TRUE(std::filesystem::exists(aside));
-        if (damage.foundByOpening) EXPECT_TRUE(readFile(aside) == bytes);
+        if (damage.foundByOpening) {
+            EXPECT_TRUE(readFile(aside) == bytes);
+        }
         EXPECT_EQ(linesSince(linesBefore, "and made a fresh one"), 1);
         const std::string clientId = dispatcher->clientId();
         dispatcher->waitAndRelease();

@@ -341,6 +341,24 @@ TEST_F(CardGridTest, LoggingOutWhileFavouritesShowGoesHome) {
     ASSERT_TRUE(waitFor([&] { return screenPageFilled(); }));
 }
 
+TEST_F(CardGridTest, LoggingInReloadsThePageInView) {
+    showGrid();
+    screen->goToPage(2);
+    ASSERT_TRUE(waitFor([&] { return screen->cardList()->shouldDoLoading(); }));
+    ASSERT_TRUE(waitFor([&] { return screenPageFilled(); }));
+    settleGrid();
+    // Screen page 2 starts with card 24, on the second server page.
+    const auto pageOfCard = homeListPath(2);
+    const int before = siteAnswered("GET", pageOfCard);
+
+    const auto account = RunningDemoSite::shared().registerUser("grid-login");
+    logIn(account.username, account.password);
+    ASSERT_TRUE(waitFor([&] { return siteAnswered("GET", pageOfCard) == before + 1; }));
+    ASSERT_TRUE(waitFor([&] { return screenPageFilled(); }));
+    EXPECT_EQ(screen->cardList()->cardListDescription()->cardSource(), 0) << "the list shown stays";
+    EXPECT_EQ(currentPage(*screen), 2);
+}
+
 // The grid's lift above the keyboard while a card's notes are edited.
 TEST_F(CardGridTest, TheEditedCardStaysAboveTheKeyboard) {
     showGrid();

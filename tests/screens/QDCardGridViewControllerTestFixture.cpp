@@ -1,6 +1,8 @@
 #include "tests/screens/QDCardGridViewControllerTestFixture.h"
 
 #include <fmt/format.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include "analytics/MTMetrics.h"
 #include "common/QDAuthenticationManager.h"
@@ -10,6 +12,7 @@
 #include "common/QDQuindaraAPIClient.h"
 #include "common/QDSort.h"
 #include "common/QDTimePeriod.h"
+#include "networking/uikit/UIImageView+Netkit.h"
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSURLCache.h"
 #include "platform/foundation/NSUserDefaults.h"
@@ -67,6 +70,17 @@ std::string homeListPath(int page) {
                        QDTimePeriod::apiStringForTimePeriodType(3), QDSort::apiStringForSortType(1), page);
 }
 
+// How often the demo site answered this method and API path with status 200.
+int siteAnswered(const std::string& method, const std::string& apiPath) {
+    httplib::Client client("127.0.0.1", RunningDemoSite::shared().port());
+    auto reply = client.Get("/_demo/requests");
+    if (!reply || reply->status != 200) return 0;
+    int count = 0;
+    for (const auto& record : nlohmann::json::parse(reply->body))
+        if (record["method"] == method && record["path"] == "/api/" + apiPath && record["status"] == 200) ++count;
+    return count;
+}
+
 void CardGridTest::SetUp() {
     // The site keeps its own home for the whole program: start it before this test's home.
     auto& site = RunningDemoSite::shared();
@@ -92,13 +106,15 @@ void CardGridTest::TearDown() {
     dismissAlerts();
     if (QDAuthenticationManager::sharedInstance()->hasCredentials()) logOut();
     if (window) window->setHidden(true);
-    // Replies still on their way must not land in the next test.
-    auto client = QDQuindaraAPIClient::sharedClient();
-    waitFor([&] {
-        for (const auto& operation : client->operationQueue()->operations())
-            if (!operation->isFinished()) return false;
+    // Replies and pictures still on their way must not land in the next
+    // test, nor in the program's exit.
+    const std::vector<std::shared_ptr<NSOperationQueue>> queues{QDQuindaraAPIClient::sharedClient()->operationQueue(),
+                                                                nk_sharedImageRequestOperationQueue()};
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& queue : queues)
+            if (!queue->operations().empty()) return false;
         return true;
-    });
+    }));
     settle();
     screen.reset();
     window.reset();

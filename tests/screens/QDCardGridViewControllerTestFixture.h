@@ -120,3 +120,5 @@ protected:
 
 // The demo site's API path of the home list's page (1-based).
 std::string homeListPath(int page);
+// How often the demo site answered this method and API path (no prefix, no query) with status 200.
+int siteAnswered(const std::string& method, const std::string& apiPath);

@@ -22,6 +22,7 @@
 #include "screens/QDBiggerButton.h"
 #include "tests/platform/ui/UITestFixture.h"
 #include "tests/screens/ScreensTestSupport.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
@@ -186,19 +187,29 @@ TEST_F(QDGridHeaderViewTest, FollowsOnlyTheLatestCardList) {
 TEST_F(QDGridHeaderViewTest, ThePageChangedNotificationSetsThePageNumber) {
     NSNotificationCenter::defaultCenter()->postNotificationName("PageChanged", nullptr, Value(1234));
     settle();
-    EXPECT_EQ(header->paginationButton()->titleForState(UIControlStateNormal), QDGridHeaderView::formattedNumber(1234));
-    EXPECT_EQ(QDGridHeaderView::formattedNumber(1234).size(), 5u) << "thousands are grouped";
+    EXPECT_EQ(header->paginationButton()->titleForState(UIControlStateNormal), "1,234");
 
     // Anything but a number leaves the page as it is.
     NSNotificationCenter::defaultCenter()->postNotificationName("PageChanged", nullptr, Value("three"));
     NSNotificationCenter::defaultCenter()->postNotificationName("PageChanged");
     settle();
-    EXPECT_EQ(header->paginationButton()->titleForState(UIControlStateNormal), QDGridHeaderView::formattedNumber(1234));
+    EXPECT_EQ(header->paginationButton()->titleForState(UIControlStateNormal), "1,234");
 
     // A header that is gone no longer listens.
     header.reset();
     NSNotificationCenter::defaultCenter()->postNotificationName("PageChanged", nullptr, Value(5));
     settle();
+}
+
+TEST_F(QDGridHeaderViewTest, PageNumbersAreGroupedAsTheCurrentLocaleDoes) {
+    ScopedEnvironment environment;
+    environment.set("LC_ALL", "de_DE.UTF-8");
+    auto german = QDGridHeaderView::create(CGRectMake(0, 0, 768, 44));
+    EXPECT_EQ(german->paginationButton()->titleForState(UIControlStateNormal), "99.999");
+    NSNotificationCenter::defaultCenter()->postNotificationName("PageChanged", nullptr, Value(1234567));
+    settle();
+    EXPECT_EQ(german->paginationButton()->titleForState(UIControlStateNormal), "1.234.567");
+    EXPECT_EQ(header->paginationButton()->titleForState(UIControlStateNormal), "1,234,567");
 }
 
 TEST_F(QDGridHeaderViewTest, PortraitLayout) {

@@ -25,6 +25,7 @@
 #include "tests/screens/ScreensTestSupport.h"
 #include "tests/support/LoopbackHTTPServer.h"
 #include "tests/support/RunLoopSpinning.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
@@ -234,6 +235,25 @@ TEST_F(QDGridViewCellTest, CountsAreGroupedByThousands) {
         cell->setCard(makeCard(nullptr, row.count, row.count));
         EXPECT_EQ(cell->favoritedLabel()->text(), row.shown);
         EXPECT_EQ(cell->vantledLabel()->text(), row.shown);
+    }
+}
+
+TEST_F(QDGridViewCellTest, CountsFollowTheLocaleCurrentWhenTheCellWasMade) {
+    struct Row {
+        const char* locale;
+        const char* shown;
+    };
+    const std::array<Row, 3> rows{{{"de_DE.UTF-8", "1.234.567"},
+                                   {"fr_FR.UTF-8", "1\u202F234\u202F567"},
+                                   {"C.UTF-8", "1,234,567"}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.locale);
+        ScopedEnvironment environment;
+        environment.set("LC_ALL", row.locale);
+        auto made = QDGridViewCell::create(kCellFrame);
+        made->setCard(makeCard(nullptr, 1234567, 1234567));
+        EXPECT_EQ(made->favoritedLabel()->text(), row.shown);
+        EXPECT_EQ(made->vantledLabel()->text(), row.shown);
     }
 }
 

@@ -105,6 +105,8 @@ public:
 #endif
         ::setenv("QUINDARA_BUNDLE", folder.c_str(), 1);
         NSBundle::resetMainBundleForTesting();
+        // Counts and page numbers are written the en_US way on every machine.
+        ::setenv("LC_ALL", "en_US.UTF-8", 1);
     }
     void TearDown() override {
         std::error_code ignored;

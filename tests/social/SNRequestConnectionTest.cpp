@@ -76,7 +76,9 @@ protected:
             SNAccessTokenData::createTokenFromString(token, std::vector<std::string>{"email"}, std::nullopt,
                                                      SNSessionLoginTypeWebView, std::nullopt),
             nullptr));
-        if (!fresh) EXPECT_TRUE(session->shouldRefreshPermissions());
+        if (!fresh) {
+            EXPECT_TRUE(session->shouldRefreshPermissions());
+        }
         return session;
     }
 
