@@ -20,7 +20,7 @@
 #include "platform/security/SecKeychainBackend.h"
 #include "platform/security/SecMemoryKeychainBackend.h"
 #include "platform/security/SecSecretServiceKeychainBackend.h"
-#include "screens/QDDecimalFormatting.h"
+#include "platform/foundation/NSNumberFormatter.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/demo-site/RunningDemoSite.h"
 
@@ -41,12 +41,19 @@ CardsReply serverPage(int page) {
     return reply ? readCardsReply(reply->body) : CardsReply{};
 }
 
+// A count as the cards show it: a decimal number in the user's locale.
+std::string formattedCount(long long count) {
+    NSNumberFormatter formatter;
+    formatter.setNumberStyle(NSNumberFormatterDecimalStyle);
+    return formatter.stringFromNumber(Value(count)).value_or("");
+}
+
 // Script lines expecting the counts of the cards [first, first + 12) of a reply.
 std::string expectCounts(const CardsReply& reply, std::size_t first) {
     std::string lines;
     for (std::size_t i = first; i < first + 12 && i < reply.cards.size(); ++i) {
-        lines += fmt::format("expect \"{}\"\n", QDFormattedDecimal(reply.cards[i].vantled));
-        lines += fmt::format("expect \"{}\"\n", QDFormattedDecimal(reply.cards[i].favorited));
+        lines += fmt::format("expect \"{}\"\n", formattedCount(reply.cards[i].vantled));
+        lines += fmt::format("expect \"{}\"\n", formattedCount(reply.cards[i].favorited));
     }
     return lines;
 }
