@@ -40,12 +40,14 @@ namespace {
 
 // The application of this test program, launched once against the demo site
 // with a bundle assembled as `make run` does (whose information file names
-// no social-network application id).
+// no social-network application id). Like a real application it lives until
+// the process ends (its services' threads still run then), so it is never
+// destroyed; its home folder is removed when the process exits.
 class LaunchedApplication {
 public:
     static LaunchedApplication& shared() {
-        static LaunchedApplication launched;
-        return launched;
+        static LaunchedApplication* launched = new LaunchedApplication;
+        return *launched;
     }
 
     std::shared_ptr<QDAppDelegate> delegate;
@@ -69,9 +71,23 @@ private:
 
         delegate = std::make_shared<QDAppDelegate>();
         UIApplication::sharedApplication()->launch(delegate);
+        std::atexit(removeHome);
     }
 
-    TemporaryFolder home_;
+    static void removeHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(shared().home_.path(), ignored);
+    }
+
+    struct Folder {
+        Folder() {
+            std::string pattern = (std::filesystem::temp_directory_path() / "quindara-app-home-XXXXXX").string();
+            if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+            path_ = pattern;
+        }
+        const std::string& path() const { return path_; }
+        std::string path_;
+    } home_;
 };
 
 std::string setting(const std::string& name) {
