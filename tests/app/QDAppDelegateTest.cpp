@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "analytics/MTMetrics.h"
+#include "app/QDHeadlessRuns.h"
 #include "common/QDCategories.h"
 #include "common/QDConfiguration.h"
 #include "common/QDEncrypter.h"
@@ -42,13 +44,16 @@ namespace {
 // with a bundle assembled as `make run` does (whose information file names
 // no social-network application id). Like a real application it lives until
 // the process ends (its services' threads still run then), so it is never
-// destroyed; its home folder is removed when the process exits.
+// destroyed. After the last test the requests it started are let finish
+// before the process ends (its exit tears down what they use), and its
+// home folder is removed.
 class LaunchedApplication {
 public:
     static LaunchedApplication& shared() {
-        static LaunchedApplication* launched = new LaunchedApplication;
+        if (!launched) launched = new LaunchedApplication;
         return *launched;
     }
+    static LaunchedApplication* launched;
 
     std::shared_ptr<QDAppDelegate> delegate;
     std::string bundlePath;
@@ -71,13 +76,9 @@ private:
 
         delegate = std::make_shared<QDAppDelegate>();
         UIApplication::sharedApplication()->launch(delegate);
-        std::atexit(removeHome);
     }
 
-    static void removeHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(shared().home_.path(), ignored);
-    }
+public:
 
     struct Folder {
         Folder() {
@@ -89,6 +90,36 @@ private:
         std::string path_;
     } home_;
 };
+
+LaunchedApplication* LaunchedApplication::launched = nullptr;
+
+class SettleLaunchedApplication final : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (!LaunchedApplication::launched) return;
+        spinMainRunLoopUntil([] { return !interfaceLoading(); }, 20);
+        std::error_code ignored;
+        std::filesystem::remove_all(LaunchedApplication::launched->home_.path(), ignored);
+    }
+};
+const auto* const settleLaunchedApplication = ::testing::AddGlobalTestEnvironment(new SettleLaunchedApplication);
+
+// A launched application ends when the process is ended, never by running
+// the process's static destructors under its services' threads: once the
+// results are out, the program ends at once with their verdict.
+class EndLikeAnApplication final : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestProgramEnd(const ::testing::UnitTest& unitTest) override {
+        if (!LaunchedApplication::launched) return;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(unitTest.Passed() ? 0 : 1);
+    }
+};
+const bool endLikeAnApplication = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EndLikeAnApplication);
+    return true;
+}();
 
 std::string setting(const std::string& name) {
     const std::string* text = QDConfiguration::sharedConfiguration()->configValueForName(name).ifText();
