@@ -1,5 +1,5 @@
 # make test   install what is missing, build, run every test
-# make run    start the demo site and the application (arrives with the application)
+# make run    build, start the demo site and the application against it
 # make bench  build and run the benchmarks
 # make test-asan / make test-tsan   the tests under sanitizers
 # make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
@@ -12,7 +12,7 @@ CMAKE_GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || ech
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 300
 FUZZ_SECONDS ?= 20
 
-.PHONY: deps configure build test bench test-asan test-tsan fuzz clean
+.PHONY: deps configure build test run bench test-asan test-tsan fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -25,6 +25,12 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest $(CTEST_FLAGS)
+
+# The demo site's data and the application's home are kept between runs
+# (scripts/run-app says where); stopping the application stops the site.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quindara quindara-demo-site
+	@scripts/run-app $(BUILD)
 
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -G "$(CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DQUINDARA_BENCH=ON >/dev/null

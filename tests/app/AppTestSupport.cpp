@@ -1,0 +1,100 @@
+#include "tests/app/AppTestSupport.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/demo-site/RunningDemoSite.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+TemporaryFolder::TemporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "quindara-app-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+void assembleBundle(const std::string& folder) {
+    auto& site = RunningDemoSite::shared();
+    const fs::path siteBundle = site.site().bundleFolder();
+    fs::create_directories(folder);
+    fs::copy_file(siteBundle / "Quindara.plist", fs::path(folder) / "Quindara.plist");
+    fs::copy_file(siteBundle / "public.pem", fs::path(folder) / "public.pem");
+    fs::copy_file(fs::path(QUINDARA_APP_SOURCE) / "Info.plist", fs::path(folder) / "Info.plist");
+    for (const auto& entry : fs::directory_iterator(QUINDARA_APP_RESOURCES)) {
+        const fs::path target = fs::path(folder) / entry.path().filename();
+        if (!fs::exists(target)) fs::create_symlink(entry.path(), target);
+    }
+}
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& home) {
+    TemporaryFolder scratch;
+    const std::string out = scratch.path() + "/stdout", err = scratch.path() + "/stderr";
+    std::vector<std::string> argv{QUINDARA_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (auto& argument : argv) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+
+    // The child's own home; the rest of the environment is this process's.
+    const std::string site = RunningDemoSite::shared().site().siteUrl();
+    const std::string loopback = site.substr(0, site.size() - 1);
+    std::vector<std::string> environment{"QUINDARA_HOME=" + (home.empty() ? scratch.path() + "/home" : home),
+                                         "QUINDARA_ANALYTICS_URL=" + loopback, "CrashwatchAPIEndpoint=" + loopback,
+                                         "CrashReporting=0", "CrashSubmission=0"};
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const bool replaced = text.starts_with("QUINDARA_HOME=") || text.starts_with("QUINDARA_BUNDLE=") ||
+                              text.starts_with("QUINDARA_ANALYTICS_URL=") ||
+                              text.starts_with("CrashwatchAPIEndpoint=") || text.starts_with("DISPLAY=") ||
+                              text.starts_with("WAYLAND_DISPLAY=");
+        if (!replaced) environment.push_back(text);
+    }
+    std::vector<char*> environmentPointers;
+    for (auto& entry : environment) environmentPointers.push_back(entry.data());
+    environmentPointers.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = 0;
+    const int spawned =
+        posix_spawn(&child, argv[0].c_str(), &actions, nullptr, pointers.data(), environmentPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ProgramRun run;
+    if (spawned != 0) return run;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.standardOutput = readFile(out);
+    run.standardError = readFile(err);
+    return run;
+}
