@@ -185,7 +185,15 @@ void QDCardGridViewController::viewWillLayoutSubviews() {
     if (overlay_ && overlay_->superview()) overlay_->setFrame(gridView_->frame());
 }
 
-void QDCardGridViewController::viewDidLayoutSubviews() { gridView_->reloadData(); }
+void QDCardGridViewController::viewDidLayoutSubviews() {
+    gridView_->reloadData();
+    // Every screen page holds the same twelve cards in both orientations, but
+    // the offset is in points: keep the page, not the offset, across a turn.
+    if (pageKeptAcrossRotation_ >= 0) {
+        gridView_->setContentOffset(CGPointMake(pageKeptAcrossRotation_ * gridView_->bounds().size.width, 0));
+        pageKeptAcrossRotation_ = -1;
+    }
+}
 
 bool QDCardGridViewController::shouldAutorotate() const { return editingCell_ == nullptr; }
 
@@ -194,6 +202,11 @@ unsigned long QDCardGridViewController::supportedInterfaceOrientations() const {
     if (currentPage() > kLandscapeLimitPageIndex)
         return UIInterfaceOrientationMaskPortrait | UIInterfaceOrientationMaskPortraitUpsideDown;
     return UIInterfaceOrientationMaskAll;
+}
+
+void QDCardGridViewController::willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, double duration) {
+    UIViewController::willRotateToInterfaceOrientation(orientation, duration);
+    pageKeptAcrossRotation_ = currentPage();
 }
 
 void QDCardGridViewController::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation orientation,

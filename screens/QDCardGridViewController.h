@@ -95,6 +95,7 @@ public:
     void viewDidLayoutSubviews() override;
     bool shouldAutorotate() const override;
     unsigned long supportedInterfaceOrientations() const override;
+    void willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, double duration) override;
     void willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation orientation, double duration) override;
     void didRotateFromInterfaceOrientation(UIInterfaceOrientation fromOrientation) override;
 
@@ -213,4 +214,7 @@ private:
     std::shared_ptr<APPopoverController> lastPopover_;
     std::shared_ptr<UIView> lastPopoverViewTarget_;
     std::shared_ptr<APPopoverController> rotatingPopover_;
+    // The screen page in view when a rotation began, shown again once the grid
+    // has its new width (-1 outside a rotation).
+    long pageKeptAcrossRotation_ = -1;
 };

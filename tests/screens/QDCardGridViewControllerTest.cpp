@@ -424,3 +424,19 @@ TEST_F(CardGridTest, TheEditedCardStaysAboveTheKeyboard) {
     EXPECT_EQ(screen->gridView()->frame(), rest);
     EXPECT_TRUE(screen->shouldAutorotate());
 }
+
+TEST_F(CardGridTest, TurningKeepsTheScreenPageInView) {
+    showGrid();
+    screen->goToPage(2);
+    ASSERT_TRUE(waitFor([&] { return screenPageFilled(); }));
+    settleGrid();
+    for (const auto orientation : {UIDeviceOrientationLandscapeLeft, UIDeviceOrientationPortrait}) {
+        driver.rotate(orientation);
+        settleGrid();
+        const CGFloat width = screen->gridView()->bounds().size.width;
+        EXPECT_EQ(screen->gridView()->contentOffset().x, 2 * width) << "a whole page, not parts of two";
+        EXPECT_EQ(currentPage(*screen), 2);
+        ASSERT_FALSE(visibleCells().empty());
+        EXPECT_EQ(visibleCells().front()->cardIndex(), 24);
+    }
+}
