@@ -37,7 +37,7 @@ constexpr const char* kApiPrefix = "/api/";
 constexpr const char* kControlPrefix = "/control/";
 constexpr const char* kTestPrefix = "/_demo/";
 // Workers serving connections; idle ones cost a stack each and nothing else.
-constexpr std::size_t kServerWorkers = 64;
+constexpr std::size_t kServerWorkers = 32;
 constexpr const char* kMessageIdHeader = "X-Quindara-MessageId";
 
 // Names the HTTP library adds to the received headers for its own bookkeeping.
