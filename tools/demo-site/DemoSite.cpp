@@ -36,8 +36,6 @@ constexpr const char* kHost = "127.0.0.1";
 constexpr const char* kApiPrefix = "/api/";
 constexpr const char* kControlPrefix = "/control/";
 constexpr const char* kTestPrefix = "/_demo/";
-// Workers serving connections; idle ones cost a stack each and nothing else.
-constexpr std::size_t kServerWorkers = 32;
 constexpr const char* kMessageIdHeader = "X-Quindara-MessageId";
 
 // Names the HTTP library adds to the received headers for its own bookkeeping.
@@ -151,11 +149,11 @@ bool DemoSite::start(std::string* error) {
     if (!options.message.empty()) setMessage(options.message, 1);
 
     site.server.set_keep_alive_timeout(2);  // so a stop does not wait long on idle clients
-    // Each open connection holds a worker for as long as it is kept alive, so
-    // the pool must outnumber the connections a client opens at once (an
-    // application loading a screenful of pictures opens a dozen); with fewer
-    // workers the surplus connections wait out another's keep-alive time.
-    site.server.new_task_queue = [] { return new httplib::ThreadPool(kServerWorkers); };
+    // Each open connection holds one of the library's workers (eight or more)
+    // while it is kept alive: a connection beyond them waits out another's
+    // keep-alive time. The application keeps to six connections to a host;
+    // more workers would cost memory of their own in every process the site
+    // runs in (the benchmarks and tests run it in theirs).
     site.server.set_payload_max_length(1 << 20);  // every form the client sends is small
     // The library's default also shares the port (SO_REUSEPORT), which would let a
     // second site start on a port in use and split the requests with the first.
