@@ -11,17 +11,12 @@
 #include "app/QDAppDelegate.h"
 #include "app/QDAppOptions.h"
 #include "app/QDBundleCheck.h"
+#include "app/QDDesktopProgram.h"
 #include "app/QDHeadlessRuns.h"
 #include "networking/blocks/BDDynamicDelegateRegistration.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/host/HeadlessApplication.h"
 #include "platform/host/URLSchemeForwarder.h"
-#if QUINDARA_HAS_DESKTOP
-#include "platform/desktop/DesktopApplication.h"
-#include "platform/system/MailHandOff.h"
-#include "platform/system/SKStoreProductViewController.h"
-#include "common/QDConfiguration.h"
-#endif
 
 namespace {
 
@@ -58,7 +53,7 @@ std::shared_ptr<UIApplicationDelegate> makeDelegate() { return std::make_shared<
 
 }  // namespace
 
-int QDApplicationMain(int argc, char** argv) {
+int QDApplicationMain(int argc, char** argv, const QDDesktopRunner& runDesktop) {
     BDRegisterDynamicDelegates();
 
     QDAppOptions options;
@@ -72,6 +67,11 @@ int QDApplicationMain(int argc, char** argv) {
         return 2;
     case QDAppParseOutcome::Run: break;
     }
+    // Scripts and screenshots run headless even where a display is available.
+    const bool wantsWindow =
+        options.scriptFile.empty() && options.screenshotFile.empty() && !options.headless && displayAvailable();
+    // Before anything is set up: the desktop program sets up the same again.
+    if (wantsWindow && !runDesktop) execDesktopProgram(argv);
 
     pointAtFolders(options);
     NSBundle::resetMainBundleForTesting();
@@ -89,16 +89,6 @@ int QDApplicationMain(int argc, char** argv) {
     if (!options.scriptFile.empty()) return runScriptFile(argc, argv, makeDelegate, options.scriptFile);
     if (!options.screenshotFile.empty())
         return runFirstPageScreenshot(argc, argv, makeDelegate, options.screenshotFile);
-#if QUINDARA_HAS_DESKTOP
-    if (!options.headless && displayAvailable()) {
-        MailHandOff::setEnabled(true);
-        // This platform has no store: a product's page is the site's own.
-        if (const std::string* site = QDConfiguration::sharedConfiguration()->configValueForName("siteUrl").ifText())
-            SKStoreProductViewController::setStoreURLTemplate(*site + "/app/{id}");
-        return DesktopApplicationMain(argc, argv, makeDelegate);
-    }
-#else
-    (void)displayAvailable;
-#endif
+    if (wantsWindow && runDesktop) return runDesktop(argc, argv, makeDelegate);
     return HeadlessApplicationMain(argc, argv, makeDelegate, nullptr);
 }

@@ -7,5 +7,17 @@
 // start or a script or screenshot failed; 2 for a bad command line.
 // Main thread only; once per process (the services it starts are the
 // process's own).
+//
+// `runDesktop` runs the application in the desktop host's window; the
+// desktop program passes it. Without it (the `quindara` program, which does
+// not load the desktop toolkit) a run that wants a window hands its command
+// line over to the desktop program (app/QDDesktopProgram.h) and runs
+// headless when there is none.
 
-int QDApplicationMain(int argc, char** argv);
+#include <functional>
+
+#include "app/QDHeadlessRuns.h"
+
+using QDDesktopRunner = std::function<int(int argc, char** argv, const QDDelegateMaker& makeDelegate)>;
+
+int QDApplicationMain(int argc, char** argv, const QDDesktopRunner& runDesktop = nullptr);

@@ -59,25 +59,33 @@ bool firstPageLoading() {
     return interfaceLoading();
 }
 
-int runFirstPageScreenshot(int argc, char** argv, const QDDelegateMaker& makeDelegate, const std::string& imageFile) {
+int runFirstPageScreenshot(int, char**, const QDDelegateMaker& makeDelegate, const std::string& imageFile) {
+    auto application = UIApplication::sharedApplication();
+    // The application holds its delegate weakly: this run keeps it.
+    const auto delegate = makeDelegate ? makeDelegate() : nullptr;
+    application->launch(delegate);
+    HeadlessDriver driver;
+    // The grid is there once its first page and pictures are; the progress
+    // indicator's fade and the like are not waited out but brought to their
+    // end, so the picture shows the screen as it settles, without the wait.
+    const bool loaded = driver.runUntil([] { return !firstPageLoading(); }, kFirstPageTimeout);
+    driver.finishAnimations();
+    driver.setBusyCheck(firstPageLoading);
+    const bool settled = driver.runUntilIdle();
     int status = 1;
-    const int settled = HeadlessApplicationMain(argc, argv, makeDelegate, [&](HeadlessDriver& driver) {
-        driver.setBusyCheck(firstPageLoading);
-        const bool loaded = driver.runUntilIdle(kFirstPageTimeout);
-        if (!driver.screenshot(imageFile)) {
-            std::fprintf(stderr, "quindara: cannot write the screenshot %s\n", imageFile.c_str());
-            return;
-        }
+    if (!driver.screenshot(imageFile)) {
+        std::fprintf(stderr, "quindara: cannot write the screenshot %s\n", imageFile.c_str());
+    } else {
         std::printf("Screenshot: %s\n", std::filesystem::absolute(imageFile).c_str());
         std::fflush(stdout);
-        if (!loaded) {
+        if (!loaded)
             std::fprintf(stderr, "quindara: the first page had not loaded after %.0f s; the screenshot shows "
                                  "what was on the screen then\n", kFirstPageTimeout);
-            return;
-        }
-        status = 0;
-    });
-    return settled != 0 ? settled : status;
+        else if (settled)
+            status = 0;
+    }
+    application->terminate();
+    return status;
 }
 
 int runScriptFile(int argc, char** argv, const QDDelegateMaker& makeDelegate, const std::string& scriptFile) {

@@ -22,6 +22,9 @@ std::mutex registryMutex;
 // the connections a multi handle keeps would then touch it.
 std::vector<Registration>& registry = *new std::vector<Registration>;
 
+// As many as a browser keeps open to one host.
+constexpr long kMaxConnectionsPerHost = 6;
+
 unsigned interestFor(int what) {
     unsigned interest = RunLoopFileSource::None;
     if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) interest |= RunLoopFileSource::Read;
@@ -56,6 +59,11 @@ URLTransferMulti::URLTransferMulti(std::weak_ptr<NSRunLoop> loop) : loop_(std::m
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &URLTransferMulti::onTimer);
     curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    // Transfers beyond the limit wait for a connection to the host to come
+    // free and then reuse it, rather than each opening one of its own: a
+    // screenful of pictures would otherwise open a dozen at once, each a
+    // handshake here and a worker held on the server for its keep-alive time.
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
     modes_.push_back(NSRunLoopCommonModes);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/foundation/MonotonicClock.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/graphics/CAAnimation.h"
+#include "platform/graphics/CALayer.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIKeyboard.h"
@@ -148,15 +149,19 @@ bool HeadlessDriver::isIdle() const {
 }
 
 bool HeadlessDriver::runUntilIdle(double maxSeconds) {
+    return runUntil([this] { return isIdle(); }, maxSeconds);
+}
+
+bool HeadlessDriver::runUntil(const std::function<bool()>& condition, double maxSeconds) {
     const double start = MonotonicClock::now();
     const bool virtualTime = MonotonicClock::isVirtual();
     while (true) {
         pollMainLoop();
         for (const auto& window : UIApplication::sharedApplication()->windows()) window->layoutIfNeeded();
-        if (isIdle()) {
+        if (condition()) {
             // Callbacks of what just ended may have queued more.
             pollMainLoop();
-            if (isIdle()) return true;
+            if (condition()) return true;
         }
         if (MonotonicClock::now() - start >= maxSeconds) return false;
         if (virtualTime) {
@@ -165,6 +170,19 @@ bool HeadlessDriver::runUntilIdle(double maxSeconds) {
             NSRunLoop::mainRunLoop()->runMode(NSDefaultRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(kFrame));
         }
     }
+}
+
+void HeadlessDriver::finishAnimations() {
+    std::vector<std::shared_ptr<CALayer>> pending;
+    for (const auto& window : UIApplication::sharedApplication()->windows()) pending.push_back(window->layer());
+    while (!pending.empty()) {
+        auto layer = pending.back();
+        pending.pop_back();
+        if (!layer) continue;
+        layer->removeAllAnimations();
+        for (const auto& sublayer : layer->sublayers()) pending.push_back(sublayer);
+    }
+    pollMainLoop();
 }
 
 bool HeadlessDriver::screenshot(const std::string& path) const { return HeadlessHost::writeScreenshot(path); }

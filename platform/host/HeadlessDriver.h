@@ -49,6 +49,13 @@ public:
     // test says nothing is loading.
     // False when still busy after `maxSeconds` of (virtual or real) time.
     bool runUntilIdle(double maxSeconds = 10);
+    // Turns the main run loop the same way until `condition` holds, whatever
+    // else still runs; false when it does not hold after `maxSeconds`.
+    bool runUntil(const std::function<bool()>& condition, double maxSeconds);
+    // Ends every animation running in the windows at once: their layers show
+    // their final values and their completions run (as not finished) on the
+    // next turn of the loop.
+    void finishAnimations();
     // Something outside the interface that idle must wait for (loads in flight).
     void setBusyCheck(std::function<bool()> isBusy) { isBusy_ = std::move(isBusy); }
 

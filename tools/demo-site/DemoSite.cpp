@@ -149,6 +149,11 @@ bool DemoSite::start(std::string* error) {
     if (!options.message.empty()) setMessage(options.message, 1);
 
     site.server.set_keep_alive_timeout(2);  // so a stop does not wait long on idle clients
+    // Each open connection holds one of the library's workers (eight or more)
+    // while it is kept alive: a connection beyond them waits out another's
+    // keep-alive time. The application keeps to six connections to a host;
+    // more workers would cost memory of their own in every process the site
+    // runs in (the benchmarks and tests run it in theirs).
     site.server.set_payload_max_length(1 << 20);  // every form the client sends is small
     // The library's default also shares the port (SO_REUSEPORT), which would let a
     // second site start on a port in use and split the requests with the first.

@@ -406,6 +406,31 @@ TEST(NSURLConnection, ConnectionsAreKeptAndReusedForEveryMethod) {
     EXPECT_EQ(1u, server.connectionCount());
 }
 
+// A dozen loads to one host at once share a few connections rather than
+// opening one each; every load still arrives whole.
+TEST(NSURLConnection, LoadsToOneHostAtOnceShareAFewConnections) {
+    LoopbackHTTPServer server;
+    ScriptedReply big;
+    big.fillerBodyLength = 256 * 1024;
+    server.reply("/picture", big);
+    std::vector<std::shared_ptr<RecordingDelegate>> delegates;
+    std::vector<std::shared_ptr<NSURLConnection>> connections;
+    for (int i = 0; i < 12; ++i) {
+        delegates.push_back(std::make_shared<RecordingDelegate>());
+        connections.push_back(NSURLConnection::connectionWithRequest(
+            requestFor(server.URL("/picture?n=" + std::to_string(i))), delegates.back()));
+    }
+    ASSERT_TRUE(spinMainRunLoopUntil(
+        [&] { return std::all_of(delegates.begin(), delegates.end(), [](const auto& d) { return d->done.load(); }); },
+        20.0));
+    for (const auto& delegate : delegates) {
+        EXPECT_FALSE(delegate->error);
+        EXPECT_EQ(big.fillerBodyLength, delegate->body.size());
+    }
+    EXPECT_EQ(12u, server.requestCount());
+    EXPECT_LE(server.connectionCount(), 6u);
+}
+
 TEST(NSURLConnection, FiveMegabyteBodyArrivesWholeAndInOrder) {
     LoopbackHTTPServer server;
     std::string big = pattern(5 * 1024 * 1024);

@@ -6,7 +6,10 @@
 
 #include <filesystem>
 
+#include "platform/foundation/MonotonicClock.h"
 #include "platform/foundation/NSData.h"
+#include "platform/foundation/NSRunLoop.h"
+#include "platform/graphics/CAAnimation.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIImage.h"
@@ -160,4 +163,37 @@ TEST_F(HeadlessHostTest, RunUntilIdleWaitsForAnimationsOnTheVirtualClock) {
     EXPECT_TRUE(driver.runUntilIdle());
     EXPECT_TRUE(finished);
     EXPECT_EQ(view->layer()->presentationValueForKey("opacity"), CAAnimationValue(0.0));
+}
+
+// A screenshot run waits for what it needs, not for animations, then ends
+// those still running so the screen shows where they were going.
+TEST_F(HeadlessHostTest, FinishAnimationsEndsThemAtTheirFinalValues) {
+    auto view = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
+    auto inner = std::make_shared<UIView>(CGRectMake(0, 0, 5, 5));
+    window->addSubview(view);
+    view->addSubview(inner);
+    const long runningBefore = CAAnimation::runningCount();
+    int completions = 0;
+    bool anyFinished = false;
+    auto completion = [&](bool done) {
+        ++completions;
+        anyFinished = anyFinished || done;
+    };
+    UIView::animateWithDuration(5.0, [&] { view->setAlpha(0); }, completion);
+    UIView::animateWithDuration(5.0, [&] { inner->setAlpha(0.5); }, completion);
+    bool ready = false;
+    NSRunLoop::mainRunLoop()->performBlock([&] { ready = true; }, {NSDefaultRunLoopMode});
+    const double start = MonotonicClock::now();
+    EXPECT_TRUE(driver.runUntil([&] { return ready; }, 1.0));
+    EXPECT_LT(MonotonicClock::now() - start, 1.0);  // virtual time: did not wait the animations out
+    EXPECT_EQ(CAAnimation::runningCount(), runningBefore + 2);
+
+    driver.finishAnimations();
+    EXPECT_EQ(CAAnimation::runningCount(), runningBefore);
+    EXPECT_EQ(view->layer()->presentationValueForKey("opacity"), CAAnimationValue(0.0));
+    EXPECT_EQ(inner->layer()->presentationValueForKey("opacity"), CAAnimationValue(0.5));
+    EXPECT_TRUE(driver.runUntilIdle());
+    EXPECT_EQ(completions, 2);
+    EXPECT_FALSE(anyFinished);
+    EXPECT_FALSE(driver.runUntil([] { return false; }, 0.5));
 }
