@@ -1,5 +1,10 @@
 #include "networking/uikit/NKImageCache.h"
 
+#include <malloc.h>
+
+#include <atomic>
+
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/graphics/CGImage.h"
@@ -22,6 +27,23 @@ std::size_t decodedByteCount(const UIImage& image) {
     return bytes;
 }
 
+// Pictures are decoded on worker threads, so the allocator spreads their
+// pixels and the decoder's scratch bitmaps over per-thread arenas, and what
+// the cache lets go stays resident there, in holes between live blocks. A
+// trim hands those free pages back; it walks every arena (tens of
+// milliseconds), so it runs on a background queue, one at a time, about once
+// per screen page of pictures let go.
+constexpr std::size_t kBytesLetGoBetweenMemoryReturns = 8u * 1024 * 1024;
+
+void returnFreedMemoryInTheBackground() {
+    static std::atomic<bool> pending{false};
+    if (pending.exchange(true)) return;
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_BACKGROUND, 0), [] {
+        malloc_trim(0);
+        pending = false;
+    });
+}
+
 }  // namespace
 
 NKImageCache::NKImageCache() : NSCache(kDecodedByteCeiling) {}
@@ -41,5 +63,13 @@ std::shared_ptr<UIImage> NKImageCache::cachedImageForRequest(const NSURLRequest*
 void NKImageCache::cacheImage(const std::shared_ptr<UIImage>& image, const NSURLRequest* request) {
     const std::string* key = cacheKey(request);
     if (!image || !key) return;
-    setObject(Value(image), *key, decodedByteCount(*image));
+    const std::size_t bytes = decodedByteCount(*image);
+    // Whatever this entry pushes over the ceiling is let go by the cache.
+    const std::size_t ceiling = totalCostLimit() ? totalCostLimit() : kDecodedByteCeiling;
+    const std::size_t keptBefore = totalCost();
+    setObject(Value(image), *key, bytes);
+    if (keptBefore + bytes <= ceiling) return;
+    if (bytesLetGo_.fetch_add(bytes) + bytes < kBytesLetGoBetweenMemoryReturns) return;
+    bytesLetGo_ = 0;
+    returnFreedMemoryInTheBackground();
 }

@@ -6,11 +6,15 @@
 // entry. No count or cost limit is set; each picture costs the bytes of its
 // decoded pixels, and with no memory warnings on this system the cache keeps
 // them under its own ceiling, kDecodedByteCeiling (least recently used go
-// first), instead of growing with every picture ever shown.
+// first), instead of growing with every picture ever shown. Once about a
+// screen page of pictures has been let go, the freed pages are handed back to
+// the system in the background, so that resident memory stays flat.
 //
 // Another cache can be used by deriving from this class and overriding the
 // two operations. Safe from any thread, as NSCache is.
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 
 #include "platform/foundation/NSCache.h"
@@ -31,4 +35,8 @@ public:
     virtual std::shared_ptr<UIImage> cachedImageForRequest(const NSURLRequest* request);
     // Nothing happens when either is null.
     virtual void cacheImage(const std::shared_ptr<UIImage>& image, const NSURLRequest* request);
+
+private:
+    // Bytes of pictures let go since the freed memory was last handed back.
+    std::atomic<std::size_t> bytesLetGo_{0};
 };

@@ -90,6 +90,11 @@ void NSCache::setCountLimit(std::size_t limit) {
     tellDelegate(evicted);
 }
 
+std::size_t NSCache::totalCost() const {
+    std::lock_guard lock(mutex_);
+    return totalCost_;
+}
+
 std::size_t NSCache::totalCostLimit() const {
     std::lock_guard lock(mutex_);
     return totalCostLimit_;

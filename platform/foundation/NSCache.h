@@ -66,6 +66,8 @@ protected:
     // For subclasses whose entries need a lower ceiling than
     // kDefaultTotalCostLimit while no cost limit is set.
     explicit NSCache(std::size_t costCeilingWithoutLimit) : costCeilingWithoutLimit_(costCeilingWithoutLimit) {}
+    // The cost of the entries kept now.
+    std::size_t totalCost() const;
 
 private:
     struct Entry {
