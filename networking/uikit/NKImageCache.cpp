@@ -31,9 +31,10 @@ std::size_t decodedByteCount(const UIImage& image) {
 // pixels and the decoder's scratch bitmaps over per-thread arenas, and what
 // the cache lets go stays resident there, in holes between live blocks. A
 // trim hands those free pages back; it walks every arena (tens of
-// milliseconds), so it runs on a background queue, one at a time, about once
-// per screen page of pictures let go.
-constexpr std::size_t kBytesLetGoBetweenMemoryReturns = 8u * 1024 * 1024;
+// milliseconds), so it runs on a background queue, one at a time, about
+// twice per screen page of pictures let go: rarer trims leave a sawtooth of
+// resident memory as high as the batch.
+constexpr std::size_t kBytesLetGoBetweenMemoryReturns = 4u * 1024 * 1024;
 
 void returnFreedMemoryInTheBackground() {
     static std::atomic<bool> pending{false};

@@ -6,9 +6,9 @@
 // entry. No count or cost limit is set; each picture costs the bytes of its
 // decoded pixels, and with no memory warnings on this system the cache keeps
 // them under its own ceiling, kDecodedByteCeiling (least recently used go
-// first), instead of growing with every picture ever shown. Once about a
-// screen page of pictures has been let go, the freed pages are handed back to
-// the system in the background, so that resident memory stays flat.
+// first), instead of growing with every picture ever shown. Every few
+// megabytes of pictures let go, the freed pages are handed back to the system
+// in the background, so that resident memory stays flat.
 //
 // Another cache can be used by deriving from this class and overriding the
 // two operations. Safe from any thread, as NSCache is.
