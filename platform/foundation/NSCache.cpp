@@ -58,7 +58,7 @@ void NSCache::removeAllObjects() {
 
 void NSCache::trimLocked(Order& evicted) {
     std::size_t countLimit = countLimit_ ? countLimit_ : kDefaultCountLimit;
-    std::size_t costLimit = totalCostLimit_ ? totalCostLimit_ : kDefaultTotalCostLimit;
+    std::size_t costLimit = totalCostLimit_ ? totalCostLimit_ : costCeilingWithoutLimit_;
     while (!order_.empty() && (order_.size() > countLimit || totalCost_ > costLimit)) {
         auto oldest = std::prev(order_.end());
         totalCost_ -= oldest->cost;
@@ -88,6 +88,11 @@ void NSCache::setCountLimit(std::size_t limit) {
         trimLocked(evicted);
     }
     tellDelegate(evicted);
+}
+
+std::size_t NSCache::totalCost() const {
+    std::lock_guard lock(mutex_);
+    return totalCost_;
 }
 
 std::size_t NSCache::totalCostLimit() const {

@@ -6,8 +6,10 @@
 // Limits: 0 means "no limit set". Where the platform would discard entries
 // under memory pressure, this system gets no such signal (Linux sends no
 // memory warnings to the application on its own), so a cache with no limit
-// set still keeps at most kDefaultCountLimit entries and kDefaultTotalCostLimit
-// of cost. A single entry costlier than the whole limit is not kept.
+// set still keeps at most kDefaultCountLimit entries and a ceiling of total
+// cost: kDefaultTotalCostLimit, or less where a subclass knows its entries are
+// large (decoded pictures). The ceiling is not a limit set: totalCostLimit()
+// still reads 0. A single entry costlier than the whole limit is not kept.
 //
 // The delegate (held weakly) hears willEvictObject for every entry that
 // leaves the cache other than by replacement: limits, removeObjectForKey and
@@ -40,6 +42,8 @@ public:
     static constexpr std::size_t kDefaultCountLimit = 256;
     static constexpr std::size_t kDefaultTotalCostLimit = 128u * 1024 * 1024;
 
+    NSCache() = default;
+
     // A null Value when absent.
     Value objectForKey(const std::string& key);
     // A null object is ignored. Replacing an entry does not tell the delegate.
@@ -57,6 +61,13 @@ public:
     void setDelegate(const std::shared_ptr<NSCacheDelegate>& delegate);
     // The delegate property's slot, for the block library's proxy.
     DelegateSlot<NSCacheDelegate>& delegateSlot() { return delegate_; }
+
+protected:
+    // For subclasses whose entries need a lower ceiling than
+    // kDefaultTotalCostLimit while no cost limit is set.
+    explicit NSCache(std::size_t costCeilingWithoutLimit) : costCeilingWithoutLimit_(costCeilingWithoutLimit) {}
+    // The cost of the entries kept now.
+    std::size_t totalCost() const;
 
 private:
     struct Entry {
@@ -76,6 +87,7 @@ private:
     std::size_t totalCost_ = 0;
     std::size_t countLimit_ = 0;
     std::size_t totalCostLimit_ = 0;
+    const std::size_t costCeilingWithoutLimit_ = kDefaultTotalCostLimit;
     std::string name_;
     DelegateSlot<NSCacheDelegate> delegate_{*this};
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -319,6 +320,30 @@ TEST(NKImageCache, KeysOnTheURLAloneAndIgnoresNulls) {
     cache.cacheImage(image, nullptr);
     EXPECT_EQ(cache.cachedImageForRequest(plain.get()), image);
     EXPECT_FALSE(cache.cachedImageForRequest(nullptr));
+}
+
+TEST(NKImageCache, KeepsDecodedPicturesUnderItsCeilingLeastRecentlyUsedFirst) {
+    NKImageCache cache;
+    // 1024 x 1024 pictures of 4 bytes a pixel: twelve fill the ceiling.
+    const std::size_t pictureBytes = 1024 * 1024 * 4;
+    const std::size_t fitting = NKImageCache::kDecodedByteCeiling / pictureBytes;
+    auto requestFor = [](std::size_t i) {
+        return NSMutableURLRequest::requestWithURL(
+            NSURL::URLWithString("http://example.invalid/" + std::to_string(i) + ".png"));
+    };
+    auto picture = solidImage(1024, 1024);
+    for (std::size_t i = 0; i < fitting; ++i) cache.cacheImage(picture, requestFor(i).get());
+    for (std::size_t i = 0; i < fitting; ++i) EXPECT_TRUE(cache.cachedImageForRequest(requestFor(i).get())) << i;
+
+    // Reading picture 0 again leaves picture 1 the least recently used.
+    EXPECT_TRUE(cache.cachedImageForRequest(requestFor(0).get()));
+    cache.cacheImage(picture, requestFor(fitting).get());
+    EXPECT_TRUE(cache.cachedImageForRequest(requestFor(fitting).get()));
+    EXPECT_TRUE(cache.cachedImageForRequest(requestFor(0).get()));
+    EXPECT_FALSE(cache.cachedImageForRequest(requestFor(1).get()));
+    // A ceiling, not a limit the cache's user set.
+    EXPECT_EQ(cache.totalCostLimit(), 0u);
+    EXPECT_EQ(cache.countLimit(), 0u);
 }
 
 }  // namespace
