@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/graphics/CairoSupport.h"
+#include "platform/graphics/ShadowMaskCache.h"
 
 // An image mask in device pixels: only where it is opaque is drawn.
 struct CGContext::Mask {
@@ -72,6 +73,23 @@ void paintPathShape(cairo_t* cr, void* data) {
         case 2: cairo_stroke(cr); break;
         default: cairo_paint(cr); break;
     }
+}
+
+void fillWindingPath(cairo_t* cr, void* data) {
+    AppendPathToCairo(cr, *static_cast<const CGPath*>(data));
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+}
+
+int pointCount(CGPath::ElementType type) {
+    switch (type) {
+        case CGPath::ElementType::MoveToPoint:
+        case CGPath::ElementType::AddLineToPoint: return 1;
+        case CGPath::ElementType::AddQuadCurveToPoint: return 2;
+        case CGPath::ElementType::AddCurveToPoint: return 3;
+        case CGPath::ElementType::CloseSubpath: return 0;
+    }
+    return 0;
 }
 
 CGRect clipDeviceExtents(cairo_t* cr) {
@@ -674,19 +692,87 @@ void CGContext::drawShadow(cairo_pattern_t* source, CGRect deviceBounds, ShapePa
     painter(s, data);
     cairo_destroy(s);
     BlurAlphaSurface(shadow, sigma);
+    paintShadowMask(shadow, area.origin.x + offsetX, area.origin.y + offsetY);
+    cairo_surface_destroy(shadow);
+}
 
+void CGContext::paintShadowMask(cairo_surface_t* mask, double x, double y) {
     const CGColorRef& color = state_.shadowColor;
     cairo_pattern_t* colour =
         cairo_pattern_create_rgba(color->red(), color->green(), color->blue(), color->alpha() * state_.alpha);
     cairo_save(cr_);
+    if (!state_.mask && state_.blend == kCGBlendModeNormal) {
+        // Straight onto the target: an intermediate group the size of the
+        // clip would cost a full-screen buffer per shadow.
+        cairo_identity_matrix(cr_);
+        cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+        cairo_set_source(cr_, colour);
+        cairo_mask_surface(cr_, mask, x, y);
+        cairo_restore(cr_);
+        cairo_pattern_destroy(colour);
+        return;
+    }
     cairo_push_group(cr_);
     cairo_identity_matrix(cr_);
     cairo_set_source(cr_, colour);
-    cairo_mask_surface(cr_, shadow, area.origin.x + offsetX, area.origin.y + offsetY);
+    cairo_mask_surface(cr_, mask, x, y);
     cairo_pattern_t* group = cairo_pop_group(cr_);
     cairo_restore(cr_);
     composite(group, false);
     cairo_pattern_destroy(group);
     cairo_pattern_destroy(colour);
-    cairo_surface_destroy(shadow);
+}
+
+void CGContext::paintPathShadow(const CGPath& path) {
+    if (!state_.shadow || path.isEmpty()) return;
+    const double sigma = state_.shadowBlur * baseScale_ / 2;
+    const int pad = int(std::ceil(3 * sigma)) + 2;
+    const double offsetX = state_.shadowOffset.width * baseScale_;
+    const double offsetY = state_.shadowOffset.height * baseScale_;
+    const CGRect bounds = DeviceRectForUserRect(cr_, path.boundingBox());
+    // The whole shape's mask, not only the part the clip shows, so that the
+    // mask stays the same from frame to frame while the shape moves under a clip.
+    const CGRect area = CGRectInset(CGRectIntegral(bounds), -pad, -pad);
+    CGRect needed = CGRectOffset(clipDeviceExtents(cr_), -offsetX, -offsetY);
+    needed = CGRectInset(needed, -pad, -pad);
+    if (CGRectIsEmpty(CGRectIntersection(area, CGRectIntegral(needed)))) return;
+    const double pixels = area.size.width * area.size.height;
+    if (!(pixels > 0) || pixels > double(ShadowMaskCache::shared().byteBudget() / 4)) {
+        // Too large to keep: blur only the part the clip needs, once.
+        cairo_pattern_t* black = cairo_pattern_create_rgba(0, 0, 0, 1);
+        drawShadow(black, bounds, fillWindingPath, const_cast<CGPath*>(&path));
+        cairo_pattern_destroy(black);
+        return;
+    }
+
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr_, &ctm);
+    ctm.x0 -= area.origin.x;
+    ctm.y0 -= area.origin.y;
+    ShadowMaskCache::Key key{sigma, area.size.width, area.size.height};
+    for (const CGPath::Element& element : path.elements()) {
+        key.push_back(double(int(element.type)));
+        for (int i = 0; i < pointCount(element.type); ++i) {
+            double x = element.points[i].x, y = element.points[i].y;
+            cairo_matrix_transform_point(&ctm, &x, &y);
+            key.push_back(x);
+            key.push_back(y);
+        }
+    }
+    cairo_surface_t* mask = ShadowMaskCache::shared().find(key);
+    if (!mask) {
+        mask = cairo_image_surface_create(CAIRO_FORMAT_A8, int(area.size.width), int(area.size.height));
+        if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(mask);
+            return;
+        }
+        cairo_t* s = cairo_create(mask);
+        cairo_set_matrix(s, &ctm);
+        fillWindingPath(s, const_cast<CGPath*>(&path));
+        cairo_destroy(s);
+        BlurAlphaSurface(mask, sigma);
+        ShadowMaskCache::shared().insert(key, mask);
+    }
+    paintShadowMask(mask, area.origin.x + offsetX, area.origin.y + offsetY);
+    cairo_surface_destroy(mask);
 }
