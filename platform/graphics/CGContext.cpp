@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/graphics/CairoSupport.h"
-#include "platform/graphics/ShadowMaskCache.h"
+#include "platform/graphics/SurfaceCache.h"
 
 // An image mask in device pixels: only where it is opaque is drawn.
 struct CGContext::Mask {
@@ -90,6 +91,76 @@ int pointCount(CGPath::ElementType type) {
         case CGPath::ElementType::CloseSubpath: return 0;
     }
     return 0;
+}
+
+// A picture drawn scaled is resampled once to the device pixels it covers
+// and kept (SurfaceCache), so that drawing it again at the same size and
+// pixel phase (every frame of a page turn) copies pixels instead of
+// filtering the whole picture again. The kept copy is sampled exactly where a
+// direct draw samples, so the pixels stay the same. Only for maps that scale
+// and move (no rotation or flip); nullptr where it does not apply.
+cairo_pattern_t* createResampledPattern(cairo_t* cr, const CGImage& image, cairo_pattern_t* direct, CGRect rect,
+                                        CGRect source, cairo_filter_t filter) {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    if (ctm.xy != 0 || ctm.yx != 0 || !(ctm.xx > 0) || !(ctm.yy > 0)) return nullptr;
+    cairo_matrix_t userToImage;
+    cairo_pattern_get_matrix(direct, &userToImage);
+    double x1 = rect.origin.x, y1 = rect.origin.y, x2 = CGRectGetMaxX(rect), y2 = CGRectGetMaxY(rect);
+    cairo_user_to_device(cr, &x1, &y1);
+    cairo_user_to_device(cr, &x2, &y2);
+    const double left = std::floor(x1), top = std::floor(y1);
+    const double width = std::ceil(x2) - left, height = std::ceil(y2) - top;
+    if (!(width >= 1 && height >= 1) || width * height > 4e6) return nullptr;
+
+    // Rendition pixel → device → user → picture.
+    cairo_matrix_t deviceToUser = ctm;
+    if (cairo_matrix_invert(&deviceToUser) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_matrix_t renditionToDevice, renditionToUser, renditionToImage;
+    cairo_matrix_init_translate(&renditionToDevice, left, top);
+    cairo_matrix_multiply(&renditionToUser, &renditionToDevice, &deviceToUser);
+    cairo_matrix_multiply(&renditionToImage, &renditionToUser, &userToImage);
+    const bool unscaled = renditionToImage.xx == 1 && renditionToImage.yy == 1 &&
+                          renditionToImage.x0 == std::floor(renditionToImage.x0) &&
+                          renditionToImage.y0 == std::floor(renditionToImage.y0);
+    if (unscaled) return nullptr;  // already a plain copy
+    auto owner = image.weak_from_this().lock();
+    if (!owner) return nullptr;
+
+    const SurfaceCache::Key key{double(reinterpret_cast<std::uintptr_t>(&image)),
+                                source.origin.x, source.origin.y, source.size.width, source.size.height,
+                                renditionToImage.xx, renditionToImage.yx, renditionToImage.xy, renditionToImage.yy,
+                                renditionToImage.x0, renditionToImage.y0, width, height, double(filter)};
+    cairo_surface_t* rendition = SurfaceCache::imageRenditions().find(key);
+    if (!rendition) {
+        cairo_surface_t* picture = nullptr;
+        if (cairo_pattern_get_surface(direct, &picture) != CAIRO_STATUS_SUCCESS) return nullptr;
+        rendition = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
+        if (cairo_surface_status(rendition) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(rendition);
+            return nullptr;
+        }
+        cairo_t* r = cairo_create(rendition);
+        cairo_pattern_t* resample = cairo_pattern_create_for_surface(picture);
+        cairo_pattern_set_matrix(resample, &renditionToImage);
+        cairo_pattern_set_extend(resample, CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(resample, filter);
+        cairo_set_operator(r, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source(r, resample);
+        cairo_paint(r);
+        cairo_pattern_destroy(resample);
+        cairo_destroy(r);
+        SurfaceCache::imageRenditions().insert(key, rendition, owner);
+    }
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(rendition);
+    cairo_surface_destroy(rendition);
+    cairo_matrix_t toRendition, shift;
+    cairo_matrix_init_translate(&shift, -left, -top);
+    cairo_matrix_multiply(&toRendition, &ctm, &shift);
+    cairo_pattern_set_matrix(pattern, &toRendition);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);  // pixel for pixel
+    return pattern;
 }
 
 CGRect clipDeviceExtents(cairo_t* cr) {
@@ -524,6 +595,12 @@ void CGContext::drawImagePart(CGRect rect, const CGImage& image, CGRect source, 
         if (tile || (perPixelX >= 0.5 && perPixelY >= 0.5)) filter = CAIRO_FILTER_BILINEAR;
     }
     cairo_pattern_set_filter(pattern, filter);
+    if (!tile) {
+        if (cairo_pattern_t* resampled = createResampledPattern(cr_, image, pattern, rect, source, filter)) {
+            cairo_pattern_destroy(pattern);
+            pattern = resampled;
+        }
+    }
     cairo_new_path(cr_);
     addRect(rect);
     renderPattern(Operation::Fill, pattern, false);
@@ -737,7 +814,7 @@ void CGContext::paintPathShadow(const CGPath& path) {
     needed = CGRectInset(needed, -pad, -pad);
     if (CGRectIsEmpty(CGRectIntersection(area, CGRectIntegral(needed)))) return;
     const double pixels = area.size.width * area.size.height;
-    if (!(pixels > 0) || pixels > double(ShadowMaskCache::shared().byteBudget() / 4)) {
+    if (!(pixels > 0) || pixels > double(SurfaceCache::shadowMasks().byteBudget() / 4)) {
         // Too large to keep: blur only the part the clip needs, once.
         cairo_pattern_t* black = cairo_pattern_create_rgba(0, 0, 0, 1);
         drawShadow(black, bounds, fillWindingPath, const_cast<CGPath*>(&path));
@@ -749,7 +826,7 @@ void CGContext::paintPathShadow(const CGPath& path) {
     cairo_get_matrix(cr_, &ctm);
     ctm.x0 -= area.origin.x;
     ctm.y0 -= area.origin.y;
-    ShadowMaskCache::Key key{sigma, area.size.width, area.size.height};
+    SurfaceCache::Key key{sigma, area.size.width, area.size.height};
     for (const CGPath::Element& element : path.elements()) {
         key.push_back(double(int(element.type)));
         for (int i = 0; i < pointCount(element.type); ++i) {
@@ -759,7 +836,7 @@ void CGContext::paintPathShadow(const CGPath& path) {
             key.push_back(y);
         }
     }
-    cairo_surface_t* mask = ShadowMaskCache::shared().find(key);
+    cairo_surface_t* mask = SurfaceCache::shadowMasks().find(key);
     if (!mask) {
         mask = cairo_image_surface_create(CAIRO_FORMAT_A8, int(area.size.width), int(area.size.height));
         if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
@@ -771,7 +848,7 @@ void CGContext::paintPathShadow(const CGPath& path) {
         fillWindingPath(s, const_cast<CGPath*>(&path));
         cairo_destroy(s);
         BlurAlphaSurface(mask, sigma);
-        ShadowMaskCache::shared().insert(key, mask);
+        SurfaceCache::shadowMasks().insert(key, mask);
     }
     paintShadowMask(mask, area.origin.x + offsetX, area.origin.y + offsetY);
     cairo_surface_destroy(mask);

@@ -194,7 +194,7 @@ public:
     // Paints only the shadow (as set) that paintShape would give the shape.
     void paintShadow(cairo_pattern_t* source, CGRect deviceBounds, ShapePainter painter, void* data);
     // Paints only the shadow (as set) of the path filled with the winding
-    // rule. The blurred mask is kept (ShadowMaskCache), so drawing the same
+    // rule. The blurred mask is kept (SurfaceCache), so drawing the same
     // shape again at the same device size and pixel phase skips the blur.
     void paintPathShadow(const CGPath& path);
 

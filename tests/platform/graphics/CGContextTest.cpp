@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "platform/graphics/CGContext.h"
@@ -166,4 +167,55 @@ TEST(UIGraphics, ImageContextsNestAndStayBalanced) {
     EXPECT_EQ(image->size(), CGSizeMake(10, 10));
     EXPECT_EQ(image->CGImage()->pixelAt(10, 10).red, 255);
     EXPECT_EQ(image->CGImage()->pixelAt(0, 0).red, 0);  // the rounded corner left black
+}
+
+namespace {
+
+// An 80 × 80 picture: its left half `left`, its right half `right`.
+CGImageRef halvesPicture(CGColorRef left, CGColorRef right) {
+    auto painter = CGContext::createBitmap(80, 80, 8, 0, kCGColorSpaceModelRGB,
+                                           kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+    painter->setFillColorWithColor(left);
+    painter->fillRect(CGRectMake(0, 0, 40, 80));
+    painter->setFillColorWithColor(right);
+    painter->fillRect(CGRectMake(40, 0, 40, 80));
+    return painter->createImage();
+}
+
+}  // namespace
+
+// Pictures drawn scaled are resampled once and reused while the picture, its
+// device size and pixel phase stay the same; a change of any of them, or a
+// new picture, must show its own pixels.
+TEST_F(CGContextTest, ScaledPicturesShowTheirOwnPixelsWhereverDrawn) {
+    const auto red = CGColor::createRGB(1, 0, 0, 1), blue = CGColor::createRGB(0, 0, 1, 1);
+    struct Case {
+        const char* name;
+        bool swapped;  // blue on the left
+        CGFloat scale;  // of the context
+        CGRect rect;
+        CGPoint leftPoint, rightPoint, outside;
+    };
+    const std::array<Case, 5> cases{{
+        {"shrunk to a quarter", false, 1, CGRectMake(0, 0, 20, 20), {4, 10}, {15, 10}, {25, 10}},
+        {"the same again", false, 1, CGRectMake(0, 0, 20, 20), {4, 10}, {15, 10}, {25, 10}},
+        {"another size at half a pixel", false, 1, CGRectMake(20.5, 20.5, 16, 16), {23, 28}, {34, 28}, {18, 28}},
+        {"enlarged by the context", false, 4, CGRectMake(0, 0, 5, 5), {4, 10}, {15, 10}, {25, 10}},
+        {"a new picture in the old place", true, 1, CGRectMake(0, 0, 20, 20), {4, 10}, {15, 10}, {25, 10}},
+    }};
+    CGImageRef picture;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        picture.reset();
+        picture = row.swapped ? halvesPicture(blue, red) : halvesPicture(red, blue);
+        context->clearRect(CGRectMake(0, 0, 40, 40));
+        context->saveGState();
+        context->scaleCTM(row.scale, row.scale);
+        context->drawImage(row.rect, *picture);
+        context->restoreGState();
+        const int leftRed = row.swapped ? 0 : 255;
+        expectColour(at(int(row.leftPoint.x), int(row.leftPoint.y)), leftRed, 0, 255 - leftRed, 255);
+        expectColour(at(int(row.rightPoint.x), int(row.rightPoint.y)), 255 - leftRed, 0, leftRed, 255);
+        expectColour(at(int(row.outside.x), int(row.outside.y)), 0, 0, 0, 0);
+    }
 }

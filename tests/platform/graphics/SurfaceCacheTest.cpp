@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/graphics/ShadowMaskCache.h"
+#include <memory>
+
+#include "platform/graphics/SurfaceCache.h"
 
 namespace {
 
@@ -13,9 +15,8 @@ cairo_surface_t* maskOfBytes(std::size_t bytes) {
 
 // Kept masks stay within the budget, the least recently used leave first,
 // and a mask handed out survives its eviction until the caller releases it.
-TEST(ShadowMaskCache, KeepsRecentlyUsedMasksWithinItsBudget) {
-    auto& cache = ShadowMaskCache::shared();
-    cache.removeAll();
+TEST(SurfaceCache, KeepsRecentlyUsedSurfacesWithinItsBudget) {
+    SurfaceCache cache(8u << 20);
     const std::size_t quarter = cache.byteBudget() / 4;
     for (double name = 0; name < 4; ++name) {
         cairo_surface_t* mask = maskOfBytes(quarter);
@@ -46,5 +47,20 @@ TEST(ShadowMaskCache, KeepsRecentlyUsedMasksWithinItsBudget) {
     cairo_surface_t* tooLarge = maskOfBytes(cache.byteBudget() + 1024);
     cache.insert({5}, tooLarge);
     cairo_surface_destroy(tooLarge);
+    EXPECT_EQ(cache.storedBytes(), 0u);
+}
+
+// A surface drawn from an object matches only while that object lives.
+TEST(SurfaceCache, SurfaceOfAGoneSourceNoLongerMatches) {
+    SurfaceCache cache(1u << 20);
+    auto source = std::make_shared<int>(1);
+    cairo_surface_t* surface = maskOfBytes(4096);
+    cache.insert({7}, surface, source);
+    cairo_surface_destroy(surface);
+    cairo_surface_t* found = cache.find({7});
+    EXPECT_NE(found, nullptr);
+    cairo_surface_destroy(found);
+    source.reset();
+    EXPECT_EQ(cache.find({7}), nullptr);
     EXPECT_EQ(cache.storedBytes(), 0u);
 }
