@@ -50,6 +50,12 @@ void SurfaceCache::insert(const Key& key, cairo_surface_t* surface, const std::s
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = index_.find(key);
     if (found != index_.end()) remove(found->second);
+    // Surfaces of objects already gone go first: they can never match again.
+    for (auto entry = recency_.begin(); entry != recency_.end();) {
+        auto next = std::next(entry);
+        if (entry->hasSource && entry->source.expired()) remove(entry);
+        entry = next;
+    }
     evictTo(byteBudget_ - bytes);
     recency_.push_front(Entry{key, cairo_surface_reference(surface), bytes, source != nullptr, source});
     index_.emplace(key, recency_.begin());

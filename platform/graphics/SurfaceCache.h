@@ -9,7 +9,7 @@
 // resampling map and the filter). A surface drawn from an object that may
 // go away (a picture) is stored with a weak reference to it; once that
 // object is gone the entry no longer matches, even if a new object takes its
-// address. Surfaces are kept up to a byte budget, the least recently used
+// address, and the next insertion frees it. Surfaces are kept up to a byte budget, the least recently used
 // going first. Thread-safe: contexts on several threads share the caches. A
 // returned surface carries its own reference, so eviction never frees a
 // surface a caller still paints with.

@@ -63,4 +63,13 @@ TEST(SurfaceCache, SurfaceOfAGoneSourceNoLongerMatches) {
     source.reset();
     EXPECT_EQ(cache.find({7}), nullptr);
     EXPECT_EQ(cache.storedBytes(), 0u);
+
+    // Unasked-for, a gone source's surface is freed by the next insertion.
+    auto other = std::make_shared<int>(2);
+    surface = maskOfBytes(4096);
+    cache.insert({8}, surface, other);
+    other.reset();
+    cache.insert({9}, surface);
+    cairo_surface_destroy(surface);
+    EXPECT_EQ(cache.storedBytes(), 4096u);
 }
