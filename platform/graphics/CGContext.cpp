@@ -93,10 +93,10 @@ int pointCount(CGPath::ElementType type) {
     return 0;
 }
 
-// A picture drawn scaled is resampled once to the device pixels it covers
-// and kept (SurfaceCache), so that drawing it again at the same size and
-// pixel phase (every frame of a page turn) copies pixels instead of
-// filtering the whole picture again. The kept copy is sampled exactly where a
+// A picture drawn scaled a second time at the same size and pixel phase is
+// resampled to the device pixels it covers and kept (SurfaceCache), so that
+// later draws (every frame of a page turn) copy pixels instead of filtering
+// the whole picture again. The kept copy is sampled exactly where a
 // direct draw samples, so the pixels stay the same. Only for maps that scale
 // and move (no rotation or flip); nullptr where it does not apply.
 cairo_pattern_t* createResampledPattern(cairo_t* cr, const CGImage& image, cairo_pattern_t* direct, CGRect rect,
@@ -133,6 +133,8 @@ cairo_pattern_t* createResampledPattern(cairo_t* cr, const CGImage& image, cairo
                                 renditionToImage.x0, renditionToImage.y0, width, height, double(filter)};
     cairo_surface_t* rendition = SurfaceCache::imageRenditions().find(key);
     if (!rendition) {
+        // Drawn once only so far: a copy would cost more than it saves.
+        if (!SurfaceCache::imageRenditions().noteWanted(key)) return nullptr;
         cairo_surface_t* picture = nullptr;
         if (cairo_pattern_get_surface(direct, &picture) != CAIRO_STATUS_SUCCESS) return nullptr;
         rendition = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));

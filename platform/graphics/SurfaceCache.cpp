@@ -62,6 +62,19 @@ void SurfaceCache::insert(const Key& key, cairo_surface_t* surface, const std::s
     storedBytes_ += bytes;
 }
 
+bool SurfaceCache::noteWanted(const Key& key) {
+    const std::size_t hash = KeyHash()(key);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (wanted_.count(hash)) return true;
+    wanted_.insert(hash);
+    wantedOrder_.push_back(hash);
+    if (wantedOrder_.size() > kWantedRemembered) {
+        wanted_.erase(wantedOrder_.front());
+        wantedOrder_.pop_front();
+    }
+    return false;
+}
+
 void SurfaceCache::removeAll() {
     std::lock_guard<std::mutex> lock(mutex_);
     evictTo(0);

@@ -17,10 +17,12 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class SurfaceCache final {
@@ -45,6 +47,11 @@ public:
     // was drawn from.
     void insert(const Key& key, cairo_surface_t* surface, const std::shared_ptr<const void>& source = nullptr);
     void removeAll();
+    // Notes that a surface for the key was wanted and says whether it had
+    // been wanted before (among the last few hundred keys noted). A drawing
+    // done once (a thumbnail made in the background) then need not be kept;
+    // one repeated frame after frame is.
+    bool noteWanted(const Key& key);
 
     std::size_t byteBudget() const { return byteBudget_; }
     std::size_t storedBytes() const;
@@ -70,4 +77,7 @@ private:
     std::list<Entry> recency_;  // most recently used first
     std::unordered_map<Key, Position, KeyHash> index_;
     std::size_t storedBytes_ = 0;
+    static constexpr std::size_t kWantedRemembered = 512;
+    std::deque<std::size_t> wantedOrder_;  // hashes of keys, oldest first
+    std::unordered_set<std::size_t> wanted_;
 };

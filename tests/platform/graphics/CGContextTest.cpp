@@ -184,8 +184,8 @@ CGImageRef halvesPicture(CGColorRef left, CGColorRef right) {
 
 }  // namespace
 
-// Pictures drawn scaled are resampled once and reused while the picture, its
-// device size and pixel phase stay the same; a change of any of them, or a
+// Pictures drawn scaled again and again are resampled once and reused while
+// the picture, its device size and pixel phase stay the same; a change of any of them, or a
 // new picture, must show its own pixels.
 TEST_F(CGContextTest, ScaledPicturesShowTheirOwnPixelsWhereverDrawn) {
     const auto red = CGColor::createRGB(1, 0, 0, 1), blue = CGColor::createRGB(0, 0, 1, 1);
@@ -196,9 +196,10 @@ TEST_F(CGContextTest, ScaledPicturesShowTheirOwnPixelsWhereverDrawn) {
         CGRect rect;
         CGPoint leftPoint, rightPoint, outside;
     };
-    const std::array<Case, 5> cases{{
+    const std::array<Case, 6> cases{{
         {"shrunk to a quarter", false, 1, CGRectMake(0, 0, 20, 20), {4, 10}, {15, 10}, {25, 10}},
         {"the same again", false, 1, CGRectMake(0, 0, 20, 20), {4, 10}, {15, 10}, {25, 10}},
+        {"and a third time", false, 1, CGRectMake(0, 0, 20, 20), {4, 10}, {15, 10}, {25, 10}},
         {"another size at half a pixel", false, 1, CGRectMake(20.5, 20.5, 16, 16), {23, 28}, {34, 28}, {18, 28}},
         {"enlarged by the context", false, 4, CGRectMake(0, 0, 5, 5), {4, 10}, {15, 10}, {25, 10}},
         {"a new picture in the old place", true, 1, CGRectMake(0, 0, 20, 20), {4, 10}, {15, 10}, {25, 10}},

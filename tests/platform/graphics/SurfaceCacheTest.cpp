@@ -73,3 +73,14 @@ TEST(SurfaceCache, SurfaceOfAGoneSourceNoLongerMatches) {
     cairo_surface_destroy(surface);
     EXPECT_EQ(cache.storedBytes(), 4096u);
 }
+
+// Only what is wanted again is worth keeping; the memory of wants is bounded,
+// so a long-forgotten key counts as new.
+TEST(SurfaceCache, NotesWhatWasWantedBefore) {
+    SurfaceCache cache(1u << 20);
+    EXPECT_FALSE(cache.noteWanted({1, 2}));
+    EXPECT_TRUE(cache.noteWanted({1, 2}));
+    EXPECT_FALSE(cache.noteWanted({2, 1}));
+    for (double other = 100; other < 2000; ++other) cache.noteWanted({other});
+    EXPECT_FALSE(cache.noteWanted({1, 2}));
+}
