@@ -9,6 +9,7 @@
 
 #include "platform/graphics/CairoSupport.h"
 #include "platform/graphics/SurfaceCache.h"
+#include "platform/graphics/UIImage.h"
 
 // An image mask in device pixels: only where it is opaque is drawn.
 struct CGContext::Mask {
@@ -161,6 +162,69 @@ cairo_pattern_t* createResampledPattern(cairo_t* cr, const CGImage& image, cairo
     cairo_matrix_multiply(&toRendition, &ctm, &shift);
     cairo_pattern_set_matrix(pattern, &toRendition);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);  // pixel for pixel
+    return pattern;
+}
+
+// A pattern colour whose tile covers a whole number of device pixels and
+// starts on a pixel (a texture drawn at another scale than its own) is
+// resampled once to device pixels, the second time it is wanted, and kept
+// (SurfaceCache): filling a screen with it then repeats pixels instead of
+// filtering every one. Each device pixel samples the same point of the
+// picture as a direct fill does.
+cairo_pattern_t* createResampledTile(cairo_t* cr, const CGImage& image, cairo_pattern_t* direct) {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    if (ctm.xy != 0 || ctm.yx != 0 || !(ctm.xx > 0) || !(ctm.yy > 0)) return nullptr;
+    cairo_matrix_t userToPattern, deviceToUser = ctm, deviceToPattern;
+    cairo_pattern_get_matrix(direct, &userToPattern);
+    if (cairo_matrix_invert(&deviceToUser) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_matrix_multiply(&deviceToPattern, &deviceToUser, &userToPattern);
+    if (deviceToPattern.xy != 0 || deviceToPattern.yx != 0) return nullptr;
+    if (deviceToPattern.xx == 1 && deviceToPattern.yy == 1) return nullptr;  // already pixel for pixel
+    const double tileWidth = double(image.width()) / deviceToPattern.xx;
+    const double tileHeight = double(image.height()) / deviceToPattern.yy;
+    // Where the pattern's origin lands on the device.
+    const double originX = -deviceToPattern.x0 / deviceToPattern.xx, originY = -deviceToPattern.y0 / deviceToPattern.yy;
+    auto whole = [](double value) { return std::fabs(value - std::round(value)) < 1e-9; };
+    if (!whole(tileWidth) || !whole(tileHeight) || !whole(originX) || !whole(originY)) return nullptr;
+    const int width = int(std::round(tileWidth)), height = int(std::round(tileHeight));
+    if (width < 1 || height < 1 || double(width) * height > 4e6) return nullptr;
+    auto owner = image.weak_from_this().lock();
+    if (!owner) return nullptr;
+
+    const cairo_filter_t filter = cairo_pattern_get_filter(direct);
+    const SurfaceCache::Key key{double(reinterpret_cast<std::uintptr_t>(&image)), -1, deviceToPattern.xx,
+                                deviceToPattern.yy, double(width), double(height), double(filter)};
+    cairo_surface_t* tile = SurfaceCache::imageRenditions().find(key);
+    if (!tile) {
+        if (!SurfaceCache::imageRenditions().noteWanted(key)) return nullptr;
+        tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(tile);
+            return nullptr;
+        }
+        cairo_t* t = cairo_create(tile);
+        cairo_pattern_t* resample = cairo_pattern_create_for_surface(image.cairoSurface());
+        cairo_matrix_t tileToPattern;
+        cairo_matrix_init_scale(&tileToPattern, deviceToPattern.xx, deviceToPattern.yy);
+        cairo_pattern_set_matrix(resample, &tileToPattern);
+        cairo_pattern_set_extend(resample, CAIRO_EXTEND_REPEAT);
+        cairo_pattern_set_filter(resample, filter);
+        cairo_set_operator(t, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source(t, resample);
+        cairo_paint(t);
+        cairo_pattern_destroy(resample);
+        cairo_destroy(t);
+        SurfaceCache::imageRenditions().insert(key, tile, owner);
+    }
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+    cairo_surface_destroy(tile);
+    cairo_matrix_t toTile, shift;
+    cairo_matrix_init_translate(&shift, -std::round(originX), -std::round(originY));
+    cairo_matrix_multiply(&toTile, &ctm, &shift);
+    cairo_pattern_set_matrix(pattern, &toTile);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);  // pixel for pixel
     return pattern;
 }
@@ -659,6 +723,12 @@ void CGContext::drawRadialGradient(const CGGradient& gradient, CGPoint startCent
 void CGContext::render(Operation op, const CGColorRef& color) {
     const bool solid = IsSolidColor(color);
     cairo_pattern_t* source = CreateCairoSourceForColor(color, solid ? state_.alpha : 1);
+    if (!solid && color->patternImage() && color->patternImage()->CGImage()) {
+        if (cairo_pattern_t* tile = createResampledTile(cr_, *color->patternImage()->CGImage(), source)) {
+            cairo_pattern_destroy(source);
+            source = tile;
+        }
+    }
     renderPattern(op, source, solid);
     cairo_pattern_destroy(source);
 }

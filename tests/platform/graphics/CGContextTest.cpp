@@ -220,3 +220,56 @@ TEST_F(CGContextTest, ScaledPicturesShowTheirOwnPixelsWhereverDrawn) {
         expectColour(at(int(row.outside.x), int(row.outside.y)), 0, 0, 0, 0);
     }
 }
+
+// A texture filled at another scale than its own is resampled to device
+// pixels once it is wanted again; the kept tile must give the pixels a
+// direct fill gives, wrapping across the tile's edges as the texture does.
+TEST(CGContextPatternFill, TextureAtAnotherScaleFillsAsItWouldDirectly) {
+    // 4 × 4 texture pixels: two columns red, two blue.
+    auto painter = CGContext::createBitmap(4, 4, 8, 0, kCGColorSpaceModelRGB,
+                                           kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+    painter->setRGBFillColor(1, 0, 0, 1);
+    painter->fillRect(CGRectMake(0, 0, 2, 4));
+    painter->setRGBFillColor(0, 0, 1, 1);
+    painter->fillRect(CGRectMake(2, 0, 2, 4));
+    auto texture = UIColor::colorWithPatternImage(UIImage::imageWithCGImage(painter->createImage(), 1));
+    struct Case {
+        const char* name;
+        CGFloat scale;
+        CGPoint shift;  // in points
+    };
+    const std::array<Case, 3> cases{{
+        {"twice the texture's scale", 2, {0, 0}},
+        {"moved by whole device pixels", 2, {1.5, 0.5}},
+        {"three times", 3, {0, 0}},
+    }};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::vector<CGImageRef> fills;
+        for (int draw = 0; draw < 3; ++draw) {  // direct, then from the kept tile
+            auto target = CGContext::createBitmap(40, 40, 8, 0, kCGColorSpaceModelRGB,
+                                                  kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+            target->scaleCTM(row.scale, row.scale);
+            target->translateCTM(row.shift.x, row.shift.y);
+            target->setFillColorWithColor(texture->CGColor());
+            target->fillRect(CGRectMake(-row.shift.x, -row.shift.y, 40 / row.scale, 40 / row.scale));
+            fills.push_back(target->createImage());
+        }
+        for (int draw = 1; draw < 3; ++draw)
+            for (std::size_t y = 0; y < 40; y += 3)
+                for (std::size_t x = 0; x < 40; ++x) {
+                    const auto direct = fills[0]->pixelAt(x, y), kept = fills[std::size_t(draw)]->pixelAt(x, y);
+                    // Sampling points are fixed-point: thirds round a little differently.
+                    ASSERT_NEAR(kept.red, direct.red, 2) << x << "," << y;
+                    ASSERT_NEAR(kept.blue, direct.blue, 2) << x << "," << y;
+                    ASSERT_EQ(kept.alpha, 255);
+                }
+        // Both colours, and blends where the columns meet, also across the tile's edge.
+        const int tile = int(4 * row.scale), origin = int(row.shift.x * row.scale);
+        const auto inRed = fills[2]->pixelAt(std::size_t(origin + tile + 1), 5);
+        const auto acrossEdge = fills[2]->pixelAt(std::size_t(origin + 2 * tile - 1), 5);
+        EXPECT_GT(inRed.red, 250);
+        EXPECT_GT(acrossEdge.red, 40);
+        EXPECT_GT(acrossEdge.blue, 40);
+    }
+}
