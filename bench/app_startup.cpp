@@ -264,6 +264,6 @@ void BM_PageTurnFrame(benchmark::State& state) {
         HeadlessHost::renderScreen(*context);
     }
 }
-BENCHMARK(BM_PageTurnFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PageTurnFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime();
 
 }  // namespace

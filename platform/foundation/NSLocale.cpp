@@ -3,6 +3,7 @@
 #include <unicode/locid.h>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -30,15 +31,29 @@ std::shared_ptr<NSLocale> NSLocale::localeWithLocaleIdentifier(std::string_view 
 }
 
 std::shared_ptr<NSLocale> NSLocale::currentLocale() {
+    std::string_view setting;  // empty: no choice made
     for (const char* variable : {"LC_ALL", "LANG"}) {
         const char* value = std::getenv(variable);
         if (!value || !*value) continue;
-        std::string_view setting(value);
-        std::string_view name = setting.substr(0, setting.find_first_of(".@"));
-        if (name == "C" || name == "POSIX") break;
-        return localeWithLocaleIdentifier(setting);
+        std::string_view name = std::string_view(value).substr(0, std::string_view(value).find_first_of(".@"));
+        if (name != "C" && name != "POSIX") setting = value;
+        break;
     }
-    return localeWithLocaleIdentifier("en_US");
+    // Validating an identifier asks ICU, and every formatter made asks for
+    // the current locale: hand out the locale made for the last setting seen
+    // while the environment still says the same.
+    struct Last {
+        std::mutex mutex;
+        std::string setting;
+        std::shared_ptr<NSLocale> locale;
+    };
+    static Last* last = new Last();  // never destroyed: formatters may be made during exit
+    std::lock_guard<std::mutex> lock(last->mutex);
+    if (!last->locale || last->setting != setting) {
+        last->locale = localeWithLocaleIdentifier(setting.empty() ? std::string_view("en_US") : setting);
+        last->setting = std::string(setting);
+    }
+    return last->locale;
 }
 
 std::string NSLocale::languageCode() const { return icu::Locale(localeIdentifier_.c_str()).getLanguage(); }

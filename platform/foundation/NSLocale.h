@@ -5,7 +5,8 @@
 // from it, so a locale is cheap to make and to copy.
 //
 // currentLocale() is the user's locale from the environment, read at each
-// call: $LC_ALL, else $LANG ("de_DE.UTF-8@euro" gives "de_DE"). Where neither
+// call (the same object is returned while the setting stays the same):
+// $LC_ALL, else $LANG ("de_DE.UTF-8@euro" gives "de_DE"). Where neither
 // names a locale ("C", "POSIX" or unset) it is "en_US", the region a device
 // has before its user chooses one. "en_US_POSIX" is the locale whose formats
 // never change with user settings or data updates: use it for dates and

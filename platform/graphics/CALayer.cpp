@@ -306,6 +306,17 @@ void CALayer::renderTree(CGContext& context) {
         renderOwn(context);
         return;
     }
+    if (opacity_ >= 1 && !mask_ && shadowPath_) {
+        // The shadow's shape is known without drawing the content: paint the
+        // shadow, then the layer straight over it, with no group to composite.
+        context.saveGState();
+        context.setShadowWithColor(shadowOffset_, shadowRadius_,
+                                   shadowColor_->createCopyWithAlpha(shadowColor_->alpha() * shadowOpacity_ * opacity_));
+        context.paintPathShadow(*shadowPath_);
+        context.restoreGState();
+        renderOwn(context);
+        return;
+    }
     context.saveGState();
     cairo_push_group(cr);
     renderOwn(context);

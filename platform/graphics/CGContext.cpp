@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/graphics/CairoSupport.h"
+#include "platform/graphics/SurfaceCache.h"
+#include "platform/graphics/UIImage.h"
 
 // An image mask in device pixels: only where it is opaque is drawn.
 struct CGContext::Mask {
@@ -72,6 +75,158 @@ void paintPathShape(cairo_t* cr, void* data) {
         case 2: cairo_stroke(cr); break;
         default: cairo_paint(cr); break;
     }
+}
+
+void fillWindingPath(cairo_t* cr, void* data) {
+    AppendPathToCairo(cr, *static_cast<const CGPath*>(data));
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+}
+
+int pointCount(CGPath::ElementType type) {
+    switch (type) {
+        case CGPath::ElementType::MoveToPoint:
+        case CGPath::ElementType::AddLineToPoint: return 1;
+        case CGPath::ElementType::AddQuadCurveToPoint: return 2;
+        case CGPath::ElementType::AddCurveToPoint: return 3;
+        case CGPath::ElementType::CloseSubpath: return 0;
+    }
+    return 0;
+}
+
+// A picture drawn scaled a second time at the same size and pixel phase is
+// resampled to the device pixels it covers and kept (SurfaceCache), so that
+// later draws (every frame of a page turn) copy pixels instead of filtering
+// the whole picture again. The kept copy is sampled exactly where a
+// direct draw samples, so the pixels stay the same. Only for maps that scale
+// and move (no rotation or flip); nullptr where it does not apply.
+cairo_pattern_t* createResampledPattern(cairo_t* cr, const CGImage& image, cairo_pattern_t* direct, CGRect rect,
+                                        CGRect source, cairo_filter_t filter) {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    if (ctm.xy != 0 || ctm.yx != 0 || !(ctm.xx > 0) || !(ctm.yy > 0)) return nullptr;
+    cairo_matrix_t userToImage;
+    cairo_pattern_get_matrix(direct, &userToImage);
+    double x1 = rect.origin.x, y1 = rect.origin.y, x2 = CGRectGetMaxX(rect), y2 = CGRectGetMaxY(rect);
+    cairo_user_to_device(cr, &x1, &y1);
+    cairo_user_to_device(cr, &x2, &y2);
+    const double left = std::floor(x1), top = std::floor(y1);
+    const double width = std::ceil(x2) - left, height = std::ceil(y2) - top;
+    if (!(width >= 1 && height >= 1) || width * height > 4e6) return nullptr;
+
+    // Rendition pixel → device → user → picture.
+    cairo_matrix_t deviceToUser = ctm;
+    if (cairo_matrix_invert(&deviceToUser) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_matrix_t renditionToDevice, renditionToUser, renditionToImage;
+    cairo_matrix_init_translate(&renditionToDevice, left, top);
+    cairo_matrix_multiply(&renditionToUser, &renditionToDevice, &deviceToUser);
+    cairo_matrix_multiply(&renditionToImage, &renditionToUser, &userToImage);
+    const bool unscaled = renditionToImage.xx == 1 && renditionToImage.yy == 1 &&
+                          renditionToImage.x0 == std::floor(renditionToImage.x0) &&
+                          renditionToImage.y0 == std::floor(renditionToImage.y0);
+    if (unscaled) return nullptr;  // already a plain copy
+    auto owner = image.weak_from_this().lock();
+    if (!owner) return nullptr;
+
+    const SurfaceCache::Key key{double(reinterpret_cast<std::uintptr_t>(&image)),
+                                source.origin.x, source.origin.y, source.size.width, source.size.height,
+                                renditionToImage.xx, renditionToImage.yx, renditionToImage.xy, renditionToImage.yy,
+                                renditionToImage.x0, renditionToImage.y0, width, height, double(filter)};
+    cairo_surface_t* rendition = SurfaceCache::imageRenditions().find(key);
+    if (!rendition) {
+        // Drawn once only so far: a copy would cost more than it saves.
+        if (!SurfaceCache::imageRenditions().noteWanted(key)) return nullptr;
+        cairo_surface_t* picture = nullptr;
+        if (cairo_pattern_get_surface(direct, &picture) != CAIRO_STATUS_SUCCESS) return nullptr;
+        rendition = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
+        if (cairo_surface_status(rendition) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(rendition);
+            return nullptr;
+        }
+        cairo_t* r = cairo_create(rendition);
+        cairo_pattern_t* resample = cairo_pattern_create_for_surface(picture);
+        cairo_pattern_set_matrix(resample, &renditionToImage);
+        cairo_pattern_set_extend(resample, CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(resample, filter);
+        cairo_set_operator(r, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source(r, resample);
+        cairo_paint(r);
+        cairo_pattern_destroy(resample);
+        cairo_destroy(r);
+        SurfaceCache::imageRenditions().insert(key, rendition, owner);
+    }
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(rendition);
+    cairo_surface_destroy(rendition);
+    cairo_matrix_t toRendition, shift;
+    cairo_matrix_init_translate(&shift, -left, -top);
+    cairo_matrix_multiply(&toRendition, &ctm, &shift);
+    cairo_pattern_set_matrix(pattern, &toRendition);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);  // pixel for pixel
+    return pattern;
+}
+
+// A pattern colour whose tile covers a whole number of device pixels and
+// starts on a pixel (a texture drawn at another scale than its own) is
+// resampled once to device pixels, the second time it is wanted, and kept
+// (SurfaceCache): filling a screen with it then repeats pixels instead of
+// filtering every one. Each device pixel samples the same point of the
+// picture as a direct fill does.
+cairo_pattern_t* createResampledTile(cairo_t* cr, const CGImage& image, cairo_pattern_t* direct) {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    if (ctm.xy != 0 || ctm.yx != 0 || !(ctm.xx > 0) || !(ctm.yy > 0)) return nullptr;
+    cairo_matrix_t userToPattern, deviceToUser = ctm, deviceToPattern;
+    cairo_pattern_get_matrix(direct, &userToPattern);
+    if (cairo_matrix_invert(&deviceToUser) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_matrix_multiply(&deviceToPattern, &deviceToUser, &userToPattern);
+    if (deviceToPattern.xy != 0 || deviceToPattern.yx != 0) return nullptr;
+    if (deviceToPattern.xx == 1 && deviceToPattern.yy == 1) return nullptr;  // already pixel for pixel
+    const double tileWidth = double(image.width()) / deviceToPattern.xx;
+    const double tileHeight = double(image.height()) / deviceToPattern.yy;
+    // Where the pattern's origin lands on the device.
+    const double originX = -deviceToPattern.x0 / deviceToPattern.xx, originY = -deviceToPattern.y0 / deviceToPattern.yy;
+    auto whole = [](double value) { return std::fabs(value - std::round(value)) < 1e-9; };
+    if (!whole(tileWidth) || !whole(tileHeight) || !whole(originX) || !whole(originY)) return nullptr;
+    const int width = int(std::round(tileWidth)), height = int(std::round(tileHeight));
+    if (width < 1 || height < 1 || double(width) * height > 4e6) return nullptr;
+    auto owner = image.weak_from_this().lock();
+    if (!owner) return nullptr;
+
+    const cairo_filter_t filter = cairo_pattern_get_filter(direct);
+    const SurfaceCache::Key key{double(reinterpret_cast<std::uintptr_t>(&image)), -1, deviceToPattern.xx,
+                                deviceToPattern.yy, double(width), double(height), double(filter)};
+    cairo_surface_t* tile = SurfaceCache::imageRenditions().find(key);
+    if (!tile) {
+        if (!SurfaceCache::imageRenditions().noteWanted(key)) return nullptr;
+        tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(tile);
+            return nullptr;
+        }
+        cairo_t* t = cairo_create(tile);
+        cairo_pattern_t* resample = cairo_pattern_create_for_surface(image.cairoSurface());
+        cairo_matrix_t tileToPattern;
+        cairo_matrix_init_scale(&tileToPattern, deviceToPattern.xx, deviceToPattern.yy);
+        cairo_pattern_set_matrix(resample, &tileToPattern);
+        cairo_pattern_set_extend(resample, CAIRO_EXTEND_REPEAT);
+        cairo_pattern_set_filter(resample, filter);
+        cairo_set_operator(t, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source(t, resample);
+        cairo_paint(t);
+        cairo_pattern_destroy(resample);
+        cairo_destroy(t);
+        SurfaceCache::imageRenditions().insert(key, tile, owner);
+    }
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+    cairo_surface_destroy(tile);
+    cairo_matrix_t toTile, shift;
+    cairo_matrix_init_translate(&shift, -std::round(originX), -std::round(originY));
+    cairo_matrix_multiply(&toTile, &ctm, &shift);
+    cairo_pattern_set_matrix(pattern, &toTile);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);  // pixel for pixel
+    return pattern;
 }
 
 CGRect clipDeviceExtents(cairo_t* cr) {
@@ -506,6 +661,12 @@ void CGContext::drawImagePart(CGRect rect, const CGImage& image, CGRect source, 
         if (tile || (perPixelX >= 0.5 && perPixelY >= 0.5)) filter = CAIRO_FILTER_BILINEAR;
     }
     cairo_pattern_set_filter(pattern, filter);
+    if (!tile) {
+        if (cairo_pattern_t* resampled = createResampledPattern(cr_, image, pattern, rect, source, filter)) {
+            cairo_pattern_destroy(pattern);
+            pattern = resampled;
+        }
+    }
     cairo_new_path(cr_);
     addRect(rect);
     renderPattern(Operation::Fill, pattern, false);
@@ -562,6 +723,12 @@ void CGContext::drawRadialGradient(const CGGradient& gradient, CGPoint startCent
 void CGContext::render(Operation op, const CGColorRef& color) {
     const bool solid = IsSolidColor(color);
     cairo_pattern_t* source = CreateCairoSourceForColor(color, solid ? state_.alpha : 1);
+    if (!solid && color->patternImage() && color->patternImage()->CGImage()) {
+        if (cairo_pattern_t* tile = createResampledTile(cr_, *color->patternImage()->CGImage(), source)) {
+            cairo_pattern_destroy(source);
+            source = tile;
+        }
+    }
     renderPattern(op, source, solid);
     cairo_pattern_destroy(source);
 }
@@ -674,19 +841,87 @@ void CGContext::drawShadow(cairo_pattern_t* source, CGRect deviceBounds, ShapePa
     painter(s, data);
     cairo_destroy(s);
     BlurAlphaSurface(shadow, sigma);
+    paintShadowMask(shadow, area.origin.x + offsetX, area.origin.y + offsetY);
+    cairo_surface_destroy(shadow);
+}
 
+void CGContext::paintShadowMask(cairo_surface_t* mask, double x, double y) {
     const CGColorRef& color = state_.shadowColor;
     cairo_pattern_t* colour =
         cairo_pattern_create_rgba(color->red(), color->green(), color->blue(), color->alpha() * state_.alpha);
     cairo_save(cr_);
+    if (!state_.mask && state_.blend == kCGBlendModeNormal) {
+        // Straight onto the target: an intermediate group the size of the
+        // clip would cost a full-screen buffer per shadow.
+        cairo_identity_matrix(cr_);
+        cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+        cairo_set_source(cr_, colour);
+        cairo_mask_surface(cr_, mask, x, y);
+        cairo_restore(cr_);
+        cairo_pattern_destroy(colour);
+        return;
+    }
     cairo_push_group(cr_);
     cairo_identity_matrix(cr_);
     cairo_set_source(cr_, colour);
-    cairo_mask_surface(cr_, shadow, area.origin.x + offsetX, area.origin.y + offsetY);
+    cairo_mask_surface(cr_, mask, x, y);
     cairo_pattern_t* group = cairo_pop_group(cr_);
     cairo_restore(cr_);
     composite(group, false);
     cairo_pattern_destroy(group);
     cairo_pattern_destroy(colour);
-    cairo_surface_destroy(shadow);
+}
+
+void CGContext::paintPathShadow(const CGPath& path) {
+    if (!state_.shadow || path.isEmpty()) return;
+    const double sigma = state_.shadowBlur * baseScale_ / 2;
+    const int pad = int(std::ceil(3 * sigma)) + 2;
+    const double offsetX = state_.shadowOffset.width * baseScale_;
+    const double offsetY = state_.shadowOffset.height * baseScale_;
+    const CGRect bounds = DeviceRectForUserRect(cr_, path.boundingBox());
+    // The whole shape's mask, not only the part the clip shows, so that the
+    // mask stays the same from frame to frame while the shape moves under a clip.
+    const CGRect area = CGRectInset(CGRectIntegral(bounds), -pad, -pad);
+    CGRect needed = CGRectOffset(clipDeviceExtents(cr_), -offsetX, -offsetY);
+    needed = CGRectInset(needed, -pad, -pad);
+    if (CGRectIsEmpty(CGRectIntersection(area, CGRectIntegral(needed)))) return;
+    const double pixels = area.size.width * area.size.height;
+    if (!(pixels > 0) || pixels > double(SurfaceCache::shadowMasks().byteBudget() / 4)) {
+        // Too large to keep: blur only the part the clip needs, once.
+        cairo_pattern_t* black = cairo_pattern_create_rgba(0, 0, 0, 1);
+        drawShadow(black, bounds, fillWindingPath, const_cast<CGPath*>(&path));
+        cairo_pattern_destroy(black);
+        return;
+    }
+
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr_, &ctm);
+    ctm.x0 -= area.origin.x;
+    ctm.y0 -= area.origin.y;
+    SurfaceCache::Key key{sigma, area.size.width, area.size.height};
+    for (const CGPath::Element& element : path.elements()) {
+        key.push_back(double(int(element.type)));
+        for (int i = 0; i < pointCount(element.type); ++i) {
+            double x = element.points[i].x, y = element.points[i].y;
+            cairo_matrix_transform_point(&ctm, &x, &y);
+            key.push_back(x);
+            key.push_back(y);
+        }
+    }
+    cairo_surface_t* mask = SurfaceCache::shadowMasks().find(key);
+    if (!mask) {
+        mask = cairo_image_surface_create(CAIRO_FORMAT_A8, int(area.size.width), int(area.size.height));
+        if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(mask);
+            return;
+        }
+        cairo_t* s = cairo_create(mask);
+        cairo_set_matrix(s, &ctm);
+        fillWindingPath(s, const_cast<CGPath*>(&path));
+        cairo_destroy(s);
+        BlurAlphaSurface(mask, sigma);
+        SurfaceCache::shadowMasks().insert(key, mask);
+    }
+    paintShadowMask(mask, area.origin.x + offsetX, area.origin.y + offsetY);
+    cairo_surface_destroy(mask);
 }

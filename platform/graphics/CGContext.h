@@ -193,6 +193,10 @@ public:
 
     // Paints only the shadow (as set) that paintShape would give the shape.
     void paintShadow(cairo_pattern_t* source, CGRect deviceBounds, ShapePainter painter, void* data);
+    // Paints only the shadow (as set) of the path filled with the winding
+    // rule. The blurred mask is kept (SurfaceCache), so drawing the same
+    // shape again at the same device size and pixel phase skips the blur.
+    void paintPathShadow(const CGPath& path);
 
     CGContext(cairo_t* cr, cairo_surface_t* ownedSurface, CGFloat baseScale, std::size_t width,
               std::size_t height, CGBitmapInfo bitmapInfo);
@@ -218,6 +222,8 @@ private:
     void renderPattern(Operation op, cairo_pattern_t* pattern, bool alphaInSource);
     void composite(cairo_pattern_t* group, bool applyAlpha);
     void drawShadow(cairo_pattern_t* source, CGRect deviceBounds, ShapePainter painter, void* data);
+    // Paints the shadow colour through the blurred A8 mask placed at (x, y) in device pixels.
+    void paintShadowMask(cairo_surface_t* mask, double x, double y);
     int imageFilter() const;
 
     cairo_t* cr_ = nullptr;

@@ -61,25 +61,27 @@ cairo_pattern_t* CreateCairoSourceForColor(const CGColorRef& color, double extra
 
 namespace {
 
-// One box pass of radius r along rows (horizontal) or columns.
-void boxPass(std::vector<uint8_t>& in, std::vector<uint8_t>& out, int width, int height, int stride, int r,
-             bool horizontal) {
+// One box pass of radius r along each row (horizontal) or column of the
+// surface, in place: each line is copied into `line` first, so the only
+// buffer is one line long, reused for every line and pass.
+void boxPass(uint8_t* data, int width, int height, int stride, int r, bool horizontal, std::vector<uint8_t>& line) {
     const int lines = horizontal ? height : width;
     const int length = horizontal ? width : height;
-    const int step = horizontal ? 1 : stride;
-    const int lineStep = horizontal ? stride : 1;
+    const std::size_t step = horizontal ? 1 : std::size_t(stride);
+    const std::size_t lineStep = horizontal ? std::size_t(stride) : 1;
     const int window = 2 * r + 1;
-    for (int line = 0; line < lines; ++line) {
-        const uint8_t* src = in.data() + std::size_t(line) * std::size_t(lineStep);
-        uint8_t* dst = out.data() + std::size_t(line) * std::size_t(lineStep);
+    line.resize(std::size_t(length));
+    for (int l = 0; l < lines; ++l) {
+        uint8_t* dst = data + std::size_t(l) * lineStep;
+        for (int i = 0; i < length; ++i) line[std::size_t(i)] = dst[std::size_t(i) * step];
+        const uint8_t* src = line.data();
         int sum = 0;
-        for (int i = -r; i <= r; ++i)
-            if (i >= 0 && i < length) sum += src[std::size_t(i) * std::size_t(step)];
+        for (int i = 0; i <= std::min(r, length - 1); ++i) sum += src[i];
         for (int i = 0; i < length; ++i) {
-            dst[std::size_t(i) * std::size_t(step)] = static_cast<uint8_t>((sum + window / 2) / window);
+            dst[std::size_t(i) * step] = static_cast<uint8_t>((sum + window / 2) / window);
             const int add = i + r + 1, remove = i - r;
-            if (add < length) sum += src[std::size_t(add) * std::size_t(step)];
-            if (remove >= 0) sum -= src[std::size_t(remove) * std::size_t(step)];
+            if (add < length) sum += src[add];
+            if (remove >= 0) sum -= src[remove];
         }
     }
 }
@@ -93,15 +95,14 @@ void BlurAlphaSurface(cairo_surface_t* surface, double sigma) {
     const int height = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
+    if (!data || width <= 0 || height <= 0) return;
     // Three boxes of radius r have a variance of r(r + 1).
     const int r = std::max(1, int(std::lround(std::sqrt(sigma * sigma + 0.25) - 0.5)));
-    std::vector<uint8_t> a(data, data + std::size_t(stride) * std::size_t(height));
-    std::vector<uint8_t> b(a.size(), 0);
+    std::vector<uint8_t> line;
     for (int pass = 0; pass < 3; ++pass) {
-        boxPass(a, b, width, height, stride, r, true);
-        boxPass(b, a, width, height, stride, r, false);
+        boxPass(data, width, height, stride, r, true, line);
+        boxPass(data, width, height, stride, r, false, line);
     }
-    std::copy(a.begin(), a.end(), data);
     cairo_surface_mark_dirty(surface);
 }
 

@@ -54,3 +54,20 @@ TEST(NSLocale, CurrentLocaleFollowsTheEnvironment) {
         EXPECT_EQ(NSLocale::currentLocale()->localeIdentifier(), row.identifier);
     }
 }
+
+// Formatters ask for the current locale when made: while the environment
+// says the same they share one locale, and a changed setting is seen at once.
+TEST(NSLocale, CurrentLocaleIsReusedUntilTheSettingChanges) {
+    ScopedEnvironment environment;
+    environment.set("LC_ALL", nullptr);
+    environment.set("LANG", "de_DE.UTF-8");
+    const auto first = NSLocale::currentLocale();
+    EXPECT_EQ(NSLocale::currentLocale(), first);
+    environment.set("LANG", "de_DE.ISO-8859-1");
+    EXPECT_NE(NSLocale::currentLocale(), first);
+    EXPECT_EQ(NSLocale::currentLocale()->localeIdentifier(), "de_DE");
+    environment.set("LANG", "fr_FR.UTF-8");
+    EXPECT_EQ(NSLocale::currentLocale()->localeIdentifier(), "fr_FR");
+    environment.set("LANG", "C");
+    EXPECT_EQ(NSLocale::currentLocale()->localeIdentifier(), "en_US");
+}

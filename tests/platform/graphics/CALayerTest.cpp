@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/graphics/CAGradientLayer.h"
 #include "platform/graphics/CALayer.h"
@@ -144,4 +147,81 @@ TEST(CALayer, PerspectiveTurnDrawsTheNearEdgeTaller) {
     const int left = inkInColumn(first + 2), right = inkInColumn(last - 2);
     EXPECT_GT(std::abs(left - right), 10);
     EXPECT_GT(std::max(left, right), 100);
+}
+
+namespace {
+
+// A grey card with a soft offset shadow on a white root, as the grid draws its cards.
+std::shared_ptr<CALayer> shadowedCard(CGRect frame, bool withShadowPath, float opacity) {
+    auto card = CALayer::layer();
+    card->setFrame(frame);
+    card->setBackgroundColor(CGColor::createRGB(0.9, 0.9, 0.9, 1));
+    card->setOpacity(opacity);
+    card->setShadowOpacity(1);
+    card->setShadowRadius(4);
+    card->setShadowOffset(CGSizeMake(2, 3));
+    card->setShadowColor(CGColor::createRGB(0.2, 0.2, 0.6, 1));
+    if (withShadowPath) card->setShadowPath(CGPath::createWithRect(card->bounds()));
+    return card;
+}
+
+int largestDifference(const CGImage& a, const CGImage& b, CGRect region) {
+    int largest = 0;
+    for (int y = int(region.origin.y); y < int(CGRectGetMaxY(region)); ++y)
+        for (int x = int(region.origin.x); x < int(CGRectGetMaxX(region)); ++x) {
+            const auto p = a.pixelAt(std::size_t(x), std::size_t(y));
+            const auto q = b.pixelAt(std::size_t(x), std::size_t(y));
+            largest = std::max({largest, std::abs(p.red - q.red), std::abs(p.green - q.green),
+                                std::abs(p.blue - q.blue), std::abs(p.alpha - q.alpha)});
+        }
+    return largest;
+}
+
+CGImageRef renderCard(const std::shared_ptr<CALayer>& card, CGRect clip = CGRectMake(0, 0, 80, 80)) {
+    auto root = CALayer::layer();
+    root->setFrame(CGRectMake(0, 0, 80, 80));
+    root->setBackgroundColor(CGColor::createGray(1, 1));
+    auto clipping = CALayer::layer();
+    clipping->setFrame(clip);
+    clipping->setMasksToBounds(true);
+    card->setFrame(CGRectOffset(card->frame(), -clip.origin.x, -clip.origin.y));
+    clipping->addSublayer(card);
+    root->addSublayer(clipping);
+    return render(*root, 80, 80);
+}
+
+}  // namespace
+
+// A shadow path stands in for the content's outline: for an opaque
+// rectangle it must cast the shadow the content itself casts, at any
+// position and however much of it a clip shows (its blurred mask is reused
+// between such draws).
+TEST(CALayer, ShadowPathCastsTheShadowOfTheContent) {
+    struct Case {
+        const char* name;
+        CGRect frame;
+        CGRect clip;
+        float opacity;
+    };
+    const std::array<Case, 5> cases{{
+        {"whole card", CGRectMake(20, 20, 30, 24), CGRectMake(0, 0, 80, 80), 1},
+        {"same size moved by whole pixels", CGRectMake(33, 41, 30, 24), CGRectMake(0, 0, 80, 80), 1},
+        {"moved by half a pixel", CGRectMake(20.5, 20, 30, 24), CGRectMake(0, 0, 80, 80), 1},
+        {"half hidden by a clip", CGRectMake(20, 20, 30, 24), CGRectMake(35, 0, 45, 80), 1},
+        {"translucent", CGRectMake(20, 20, 30, 24), CGRectMake(0, 0, 80, 80), 0.5f},
+    }};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        for (int round = 0; round < 2; ++round) {  // the second round draws from kept masks
+            auto withPath = renderCard(shadowedCard(row.frame, true, row.opacity), row.clip);
+            auto fromContent = renderCard(shadowedCard(row.frame, false, row.opacity));
+            ASSERT_TRUE(withPath && fromContent);
+            EXPECT_LE(largestDifference(*withPath, *fromContent, row.clip), 1);
+            // The shadow is there: below and right of the card, bluish grey.
+            const CGPoint below = CGPointMake(CGRectGetMidX(row.frame), CGRectGetMaxY(row.frame) + 2);
+            const auto shade = withPath->pixelAt(std::size_t(below.x), std::size_t(below.y));
+            EXPECT_LT(shade.red, 230);
+            EXPECT_GT(shade.blue, shade.red);
+        }
+    }
 }
