@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -61,7 +62,11 @@ void MonotonicClock::removeWakeListener(uint64_t id) {
 }
 
 void MonotonicClock::startVirtualTimeForTesting() {
-    gVirtualNow.store(realNow(), std::memory_order_release);
+    // A whole second, so that advancing by whole seconds keeps every deadline
+    // exact: deadlines pass through integer nanoseconds and back, and a start
+    // with a fraction could leave one an ulp past the time it was meant for,
+    // never due until the next advance.
+    gVirtualNow.store(std::ceil(realNow()), std::memory_order_release);
     gVirtual.store(true, std::memory_order_release);
     wakeAll();
 }

@@ -70,12 +70,12 @@ protected:
         controller_->setClient(client_);
         controller_->setAlertPresenter(presenter_);
         controller_->setScheduler([this](double seconds, const dispatch_queue_t& queue, dispatch_block_t block) {
-            {
-                std::lock_guard lock(mutex_);
-                delays_.push_back(seconds);
-            }
+            // Recorded only once scheduled: a test that sees the delay then moves
+            // the virtual clock, and the deadline must be counted from before that.
             dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(seconds * 1e9)), queue,
                            std::move(block));
+            std::lock_guard lock(mutex_);
+            delays_.push_back(seconds);
         });
         ASSERT_TRUE(controller_->setup());
     }
