@@ -336,7 +336,14 @@ void NSURLSessionTask::failWithError(const std::shared_ptr<NSError>& error) {
 
 void NSURLSessionTask::transferEvent(Event event) {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        // The transfer may have picked this task just before it was retargeted
+        // to the download this task became: the event belongs to the download.
+        if (auto download = becameDownload_.lock(); download && event.hop + 1 == hop_) {
+            lock.unlock();
+            download->transferEvent(std::move(event));
+            return;
+        }
         if (completed_ || event.hop != hop_) return;
         // A task with a completion handler keeps its response and data
         // itself: no delegate hears of them, so nothing needs the queue
@@ -661,6 +668,7 @@ void NSURLSessionTask::becomeDownload() {
         transfer = transfer_;
         download->transfer_ = std::move(transfer_);
         download->applyResponseLocked(response_);
+        becameDownload_ = download;
         events_.clear();
         completed_ = true;
         ++hop_;

@@ -183,6 +183,7 @@ private:
     bool tracked_ = false;     // counted by the session as running
     bool completed_ = false;
     unsigned hop_ = 0;         // events of other hops are stale
+    std::weak_ptr<NSURLSessionTask> becameDownload_;  // the download this data task became
     std::shared_ptr<URLSessionTransfer> transfer_;
     std::shared_ptr<NSInputStream> consumedBodyStream_;
     std::deque<Event> events_;
