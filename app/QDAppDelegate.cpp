@@ -1,6 +1,5 @@
 #include "app/QDAppDelegate.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "analytics/MTMetrics.h"
@@ -98,8 +97,7 @@ bool QDAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& appl
 }
 
 long QDAppDelegate::statusBarStyleForFoundationVersion(double version) {
-    const bool olderSystem = std::floor(version) <= NSFoundationVersionNumber_iOS_6_1;
-    return olderSystem ? UIStatusBarStyleBlackOpaque : UIStatusBarStyleLightContent;
+    return isOlderSystemFoundationVersion(version) ? UIStatusBarStyleBlackOpaque : UIStatusBarStyleLightContent;
 }
 
 void QDAppDelegate::startCrashReporting() {

@@ -118,11 +118,7 @@ void QDCardGridViewController::loadHomepage() {
     auto showHomeList = [weak] {
         auto screen = weak.lock();
         if (!screen) return;
-        auto description = screen->cardList_->cardListDescription();
-        description->setSort(1);
-        description->setTimePeriod(3);
-        description->setCardSource(0);
-        description->clearQueryParameters();
+        screen->cardList_->cardListDescription()->home();
         screen->loadData();
     };
     auto client = QDQuindaraAPIClient::sharedClient();

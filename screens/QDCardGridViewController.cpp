@@ -87,7 +87,7 @@ std::shared_ptr<QDCardGridViewController> QDCardGridViewController::self() {
 }
 
 CGFloat QDCardGridViewController::statusBarBandHeight() {
-    return std::floor(NSFoundationVersionNumber()) > NSFoundationVersionNumber_iOS_6_1 ? 20 : 0;
+    return isOlderSystemFoundationVersion(NSFoundationVersionNumber()) ? 0 : 20;
 }
 
 long QDCardGridViewController::currentPage() const {

@@ -1,6 +1,7 @@
 #include "platform/ui/NSFoundationVersion.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -25,3 +26,5 @@ std::atomic<double>& version() {
 double NSFoundationVersionNumber() { return version().load(); }
 
 void NSSetFoundationVersionNumber(double value) { version().store(value); }
+
+bool isOlderSystemFoundationVersion(double version) { return std::floor(version) <= NSFoundationVersionNumber_iOS_6_1; }

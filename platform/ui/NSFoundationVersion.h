@@ -11,3 +11,6 @@ void NSSetFoundationVersionNumber(double version);
 // The numbers of the two systems the interface knows.
 inline constexpr double NSFoundationVersionNumber_iOS_6_1 = 993.0;
 inline constexpr double NSFoundationVersionNumber_iOS_7_1 = 1047.25;
+
+// True when a version number belongs to the older system's look.
+bool isOlderSystemFoundationVersion(double version);
