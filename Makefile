@@ -7,6 +7,8 @@
 BUILD ?= build
 # Compile paths relative to the checkout so that other checkouts share the compiler cache.
 export CCACHE_BASEDIR ?= $(CURDIR)
+# Leave the build folder out of the hash, so that worktrees and CI hit the same entries.
+export CCACHE_NOHASHDIR ?= 1
 JOBS ?= $(shell nproc)
 CMAKE_GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 300
