@@ -51,7 +51,14 @@ bool picturesPending() {
     return false;
 }
 
-bool interfaceLoading() { return requestsInFlight() || picturesPending(); }
+// A page whose reply is being read on the client's queue is no longer a
+// request in flight, but the grid still waits for it.
+bool pageComing() {
+    auto grid = gridScreen();
+    return grid && grid->cardList() && grid->cardList()->requestsInFlight() > 0;
+}
+
+bool interfaceLoading() { return requestsInFlight() || pageComing() || picturesPending(); }
 
 bool firstPageLoading() {
     auto grid = gridScreen();

@@ -75,10 +75,12 @@ void QDCardList::loadPageIfNotAlreadyLoading(int32_t page) {
         return;
     std::weak_ptr<QDCardList> weakSelf = sharedFromThis<QDCardList>();
     const Ticket ticket = currentTicket();
+    ++requestsInFlight_;
     doLoadPage(
         page,
         [weakSelf, ticket, page](const std::vector<QDCardPtr>& cards, int32_t total) {
             auto self = weakSelf.lock();
+            if (self) --self->requestsInFlight_;
             // A reply for what the list no longer shows must not reach its pages.
             if (self && self->currentTicket() == ticket)
                 self->pageArrived(page, cards, total);
@@ -86,6 +88,7 @@ void QDCardList::loadPageIfNotAlreadyLoading(int32_t page) {
         [weakSelf, ticket](const std::shared_ptr<NSError>& error) {
             QDAnalyticsSendException(error);
             auto self = weakSelf.lock();
+            if (self) --self->requestsInFlight_;
             // The failure of an abandoned request says nothing about what is shown now.
             if (self && self->currentTicket() == ticket)
                 self->pageFailed(error);

@@ -73,6 +73,10 @@ public:
     // for the page holding the card at `index`.
     void reloadShowingCardAtIndex(int32_t index);
 
+    // Pages asked for whose answer (success or failure) has not come back yet,
+    // whether or not the list still shows what they asked for.
+    int requestsInFlight() const { return requestsInFlight_.load(); }
+
     bool shouldDoLoading() const { return shouldDoLoading_.load(); }
     void setShouldDoLoading(bool shouldDoLoading) { shouldDoLoading_.store(shouldDoLoading); }
     bool loaded() const { return loaded_.load(); }
@@ -115,6 +119,7 @@ private:
     std::shared_ptr<NCCache> pages_;
     std::atomic<bool> loaded_{false};
     std::atomic<bool> shouldDoLoading_{true};
+    std::atomic<int> requestsInFlight_{0};
     QDCardListDescriptionPtr cardListDescription_;
     // Advanced by every reset and reload; replies of older requests are dropped.
     uint64_t generation_ = 0;
