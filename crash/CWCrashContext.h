@@ -47,6 +47,8 @@ struct CWCaptureSetup {
     std::function<void()> hourlyCallback;
 };
 
+struct CWExternalProcessList;  // CWProcessSample.h
+
 struct CWHostInfo {
     const char* model = nullptr;
     const char* machine = nullptr;
@@ -187,6 +189,8 @@ struct CWCrashLiveContext {
     int attributeCount = 0;
     CWCustomAttribute attributes[kCWCustomAttributeCapacity];
     CWDeviceState device;
+    // Other processes, replaced whole by each sample (CWProcessSample.h).
+    std::atomic<CWExternalProcessList*> externalProcesses{nullptr};
     std::atomic<char*> developmentPlatformName{nullptr};
     std::atomic<char*> developmentPlatformVersion{nullptr};
     std::function<void()> hourlyCallback;

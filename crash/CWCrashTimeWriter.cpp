@@ -11,6 +11,7 @@
 #include "crash/CWCrashContext.h"
 #include "crash/CWLog.h"
 #include "crash/CWMachineContext.h"
+#include "crash/CWProcessSample.h"
 #include "crash/CWRecordWriter.h"
 #include "crash/CWSafeMemory.h"
 #include "crash/CWSignalTables.h"
@@ -22,6 +23,8 @@ namespace {
 constexpr std::size_t kLongestThreadName = 64;
 constexpr std::size_t kLongestQueueLabel = 128;
 constexpr std::size_t kLongestImagePath = 1024;
+// More than a device runs; a damaged count must not keep the writer going.
+constexpr std::size_t kMostExternalProcesses = 32768;
 
 using Writer = CWRecordWriter;
 
@@ -146,7 +149,7 @@ void writeIdentityAndBuild(Writer* w, const CWCrashContext* context) {
     CWRecordWriterEndLine(w);
 }
 
-void writeProcessLines(Writer* w, const CWCrashContext* context) {
+void writeProcessLines(Writer* w, const CWCrashContext* context, CWCrashLiveContext* live) {
     const CWProcessInfo& process = context->process;
     CWRecordWriterBeginLine(w, "process_info");
     CWRecordWriterOpenObject(w);
@@ -159,9 +162,22 @@ void writeProcessLines(Writer* w, const CWCrashContext* context) {
     CWRecordWriterCloseObject(w);
     CWRecordWriterEndLine(w);
 
-    // Other processes are never sampled, so their names never leave the device.
+    // Empty unless processes were sampled. A sample may be swapping the list
+    // right now: everything of it is read through safe copies.
     CWRecordWriterBeginLine(w, "external_process_info");
     CWRecordWriterOpenArray(w);
+    const auto listAddress = reinterpret_cast<uintptr_t>(live->externalProcesses.load(std::memory_order_acquire));
+    CWExternalProcessList list;
+    if (listAddress && CWSafeCopy(&list, listAddress, sizeof list)) {
+        for (std::size_t i = 0; i < list.count && i < kMostExternalProcesses; ++i) {
+            CWExternalProcess process;
+            if (!CWSafeCopy(&process, reinterpret_cast<uintptr_t>(list.entries + i), sizeof process)) break;
+            CWRecordWriterOpenObject(w);
+            CWRecordWriterMemberSigned(w, "pid", process.pid);
+            memberCopied(w, live, "name", reinterpret_cast<uintptr_t>(process.name), "");
+            CWRecordWriterCloseObject(w);
+        }
+    }
     CWRecordWriterCloseArray(w);
     CWRecordWriterEndLine(w);
 }
@@ -482,7 +498,7 @@ void CWWriteCrashRecord(const CWCrashContext* context, CWCrashLiveContext* live,
     CWThreadCaptureBegin(&live->capture, CWCurrentThreadId(), userContext ? &crashing : nullptr);
 
     writeIdentityAndBuild(w, context);
-    writeProcessLines(w, context);
+    writeProcessLines(w, context, live);
     writeHostLine(w, context, live);
     writeExecutableAndImages(w, context, live);
     writeExceptionLine(w, live);

@@ -39,10 +39,14 @@
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/Value.h"
 
+class NSTimer;
+
 class Crashwatch final : public NSObject, public CWSDKControllerDelegate, public CWClientDelegate {
 public:
     static constexpr double kDefaultStartDelay = 1.0;
     static constexpr const char* kVersion = "2.1.6";
+    // How often other processes are sampled while the controller asks for them.
+    static constexpr double kProcessSampleInterval = 30.0;
 
     // The one reporter, made on the first call.
     static std::shared_ptr<Crashwatch> sharedInstance();
@@ -93,7 +97,10 @@ public:
 
     // CWSDKControllerDelegate.
     void controllerWillProcessFile(CWSDKController& controller, const std::shared_ptr<CWCrashFile>& file) override;
+    // On true: samples the other processes into the crash context at once,
+    // then every 30 s on the main run loop while collection stays on.
     void controllerCollectProcesses(CWSDKController& controller, bool collect) override;
+    bool collectsProcesses() const { return collectProcesses_.load(); }
 
     // CWClientDelegate.
     std::string APIKeyForClient(CWClient&) override { return apiKey(); }
@@ -134,6 +141,7 @@ private:
     void observeDeviceState();
     void checkForCrashMarker();
     bool conversionTracking() const;
+    void startThirtySecondIntervalIfNeeded();
 
     std::weak_ptr<CrashwatchDelegate> delegate_;
     std::shared_ptr<CWSDKController> controller_;
@@ -144,6 +152,7 @@ private:
     std::atomic<bool> lastSessionWasCrash_{false};
     std::atomic<bool> collectProcesses_{false};
     std::vector<NSNotificationToken> observers_;
+    std::shared_ptr<NSTimer> thirtySecondTimer_;  // guarded by mutex_; made on the main queue
 
     std::atomic<bool> started_{false};
     mutable std::mutex mutex_;

@@ -120,6 +120,41 @@ std::shared_ptr<SNRequest> SNRequest::requestForUpdateOpenGraphObjectWithId(cons
     return requestForPostWithGraphPath(SNUtility::stringFBIDFromObject(objectID), container);
 }
 
+namespace {
+
+// An object to post, made from the given fields; the properties become its "data".
+std::shared_ptr<SNGraphObject> openGraphObjectWithFields(const Value& type, const Value& title, const Value& image,
+                                                         const Value& url, const Value& description,
+                                                         const Value& objectProperties) {
+    auto object = SNGraphObject::openGraphObjectForPostWithType(type, title, image, url, description);
+    if (!objectProperties.isNull())
+        object->setObject(Value(SNGraphObject::graphObjectWrappingDictionary(objectProperties)), "data");
+    return object;
+}
+
+}  // namespace
+
+std::shared_ptr<SNRequest> SNRequest::requestForPostOpenGraphObjectWithType(const Value& type, const Value& title,
+                                                                            const Value& image, const Value& url,
+                                                                            const Value& description,
+                                                                            const Value& objectProperties) {
+    return requestForPostOpenGraphObject(openGraphObjectWithFields(type, title, image, url, description, objectProperties));
+}
+
+std::shared_ptr<SNRequest> SNRequest::requestForUpdateOpenGraphObject(const std::shared_ptr<SNGraphObject>& object) {
+    if (!object) return nullptr;
+    return requestForUpdateOpenGraphObjectWithId(object->objectForKey("id"), object);
+}
+
+std::shared_ptr<SNRequest> SNRequest::requestForUpdateOpenGraphObjectWithId(const Value& objectID, const Value& title,
+                                                                            const Value& image, const Value& url,
+                                                                            const Value& description,
+                                                                            const Value& objectProperties) {
+    auto object = openGraphObjectWithFields(Value(), title, image, url, description, objectProperties);
+    object->setObject(Value(SNUtility::stringFBIDFromObject(objectID)), "id");
+    return requestForUpdateOpenGraphObject(object);
+}
+
 std::shared_ptr<SNRequest> SNRequest::requestForUploadStagingResourceWithImage(std::shared_ptr<SNUploadImage> photo) {
     return create(SNSession::activeSessionIfOpen(), "me/staging_resources", Value::dictionary({{"file", Value(photo)}}),
                   "POST");

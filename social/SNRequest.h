@@ -76,9 +76,22 @@ public:
     static std::shared_ptr<SNRequest> requestForPlacesSearchAtCoordinate(double latitude, double longitude,
                                                                          long radiusInMeters, long resultsLimit,
                                                                          const std::string& searchText);
+    // The Open Graph requests give nullptr for a null object.
     static std::shared_ptr<SNRequest> requestForPostOpenGraphObject(const std::shared_ptr<SNGraphObject>& object);
+    // An object made from the given fields; `objectProperties` (a dictionary or
+    // null) becomes its "data".
+    static std::shared_ptr<SNRequest> requestForPostOpenGraphObjectWithType(const Value& type, const Value& title,
+                                                                            const Value& image, const Value& url,
+                                                                            const Value& description,
+                                                                            const Value& objectProperties);
+    // Posts to the object's own "id".
+    static std::shared_ptr<SNRequest> requestForUpdateOpenGraphObject(const std::shared_ptr<SNGraphObject>& object);
     static std::shared_ptr<SNRequest> requestForUpdateOpenGraphObjectWithId(const Value& objectID,
                                                                             const std::shared_ptr<SNGraphObject>& object);
+    static std::shared_ptr<SNRequest> requestForUpdateOpenGraphObjectWithId(const Value& objectID, const Value& title,
+                                                                            const Value& image, const Value& url,
+                                                                            const Value& description,
+                                                                            const Value& objectProperties);
     static std::shared_ptr<SNRequest> requestForUploadStagingResourceWithImage(std::shared_ptr<SNUploadImage> photo);
 
     // base + ("?" or "&") + key=value pairs of every non-attachment parameter.

@@ -38,6 +38,7 @@ class SNRequestBody;
 class SNRequestConnectionRetryManager;
 class SNSession;
 class SNURLConnection;
+class SNUploadImage;
 
 class SNRequestConnection final : public NSObject {
     struct Passkey {};
@@ -76,6 +77,44 @@ public:
     const std::vector<std::shared_ptr<SNRequestMetadata>>& requests() const { return requests_; }
     const std::shared_ptr<SNRequestConnectionRetryManager>& retryManager() const { return retryManager_; }
     std::shared_ptr<SNRequestMetadata> getRequestMetadata(const std::shared_ptr<SNRequest>& request) const;
+
+    // One-line sends: each makes the ready-made request of the same name
+    // (SNRequest.h) and starts it alone on a new connection, which it
+    // returns; nullptr when no request could be made (an Open Graph call
+    // without an object).
+    static std::shared_ptr<SNRequestConnection> startForMeWithCompletionHandler(SNRequestHandler handler);
+    static std::shared_ptr<SNRequestConnection> startForMyFriendsWithCompletionHandler(SNRequestHandler handler);
+    static std::shared_ptr<SNRequestConnection> startForUploadPhoto(std::shared_ptr<SNUploadImage> photo,
+                                                                    SNRequestHandler handler);
+    static std::shared_ptr<SNRequestConnection> startForPostStatusUpdate(const std::string& message,
+                                                                         SNRequestHandler handler);
+    static std::shared_ptr<SNRequestConnection> startForPostStatusUpdate(const std::string& message, const Value& place,
+                                                                         const std::vector<Value>& tags,
+                                                                         SNRequestHandler handler);
+    static std::shared_ptr<SNRequestConnection> startForPlacesSearchAtCoordinate(double latitude, double longitude,
+                                                                                 long radiusInMeters, long resultsLimit,
+                                                                                 const std::string& searchText,
+                                                                                 SNRequestHandler handler);
+    static std::shared_ptr<SNRequestConnection> startWithGraphPath(std::string graphPath, SNRequestHandler handler);
+    static std::shared_ptr<SNRequestConnection> startWithGraphPath(std::string graphPath, const Value& parameters,
+                                                                   std::optional<std::string> HTTPMethod,
+                                                                   SNRequestHandler handler);
+    static std::shared_ptr<SNRequestConnection> startForDeleteObject(const Value& object, SNRequestHandler handler);
+    static std::shared_ptr<SNRequestConnection> startForPostWithGraphPath(std::string graphPath,
+                                                                          std::shared_ptr<SNGraphObject> graphObject,
+                                                                          SNRequestHandler handler);
+    static std::shared_ptr<SNRequestConnection> startForPostOpenGraphObject(const std::shared_ptr<SNGraphObject>& object,
+                                                                            SNRequestHandler handler);
+    static std::shared_ptr<SNRequestConnection> startForPostOpenGraphObjectWithType(
+        const Value& type, const Value& title, const Value& image, const Value& url, const Value& description,
+        const Value& objectProperties, SNRequestHandler handler);
+    static std::shared_ptr<SNRequestConnection> startForUpdateOpenGraphObject(
+        const std::shared_ptr<SNGraphObject>& object, SNRequestHandler handler);
+    static std::shared_ptr<SNRequestConnection> startForUpdateOpenGraphObjectWithId(
+        const Value& objectID, const Value& title, const Value& image, const Value& url, const Value& description,
+        const Value& objectProperties, SNRequestHandler handler);
+    static std::shared_ptr<SNRequestConnection> startForUploadStagingResourceWithImage(
+        std::shared_ptr<SNUploadImage> photo, SNRequestHandler handler);
 
     // "FBiOSSDK.<version>".
     static std::string userAgent();

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
+#include "networking/blocks/BDDynamicClassDelegate.h"
 #include "platform/foundation/NSException.h"
 #include "platform/runtime/AssociatedObjects.h"
 #include "platform/runtime/TypeEncoding.h"
@@ -59,8 +62,10 @@ bool BDDynamicDelegate::implementMethod(SEL selector, std::shared_ptr<RuntimeBlo
         }
         return true;
     }
-    auto description = protocol_getMethodDescription(protocol_, selector, true, true);
-    if (!description.name) description = protocol_getMethodDescription(protocol_, selector, false, true);
+    // A class proxy's blocks implement the protocol's class methods.
+    const bool instanceSide = !isClassProxy();
+    auto description = protocol_getMethodDescription(protocol_, selector, true, instanceSide);
+    if (!description.name) description = protocol_getMethodDescription(protocol_, selector, false, instanceSide);
     if (!description.name) {
         if (whyRefused)
             *whyRefused = fmt::format("{} declares no method {}", protocol_ ? protocol_->name() : "<no protocol>",
@@ -76,6 +81,34 @@ bool BDDynamicDelegate::implementMethod(SEL selector, std::shared_ptr<RuntimeBlo
     slot = std::move(invocation);
     return true;
 }
+
+std::shared_ptr<BDDynamicClassDelegate> BDDynamicDelegate::classProxy() {
+    std::lock_guard lock(mutex_);
+    if (!classProxy_)
+        classProxy_ = std::make_shared<BDDynamicClassDelegate>(protocol_, RuntimeClass::named(className()));
+    return classProxy_;
+}
+
+void BDDynamicDelegate::setClassProxy(std::shared_ptr<BDDynamicClassDelegate> classProxy) {
+    std::shared_ptr<BDDynamicClassDelegate> released;
+    std::lock_guard lock(mutex_);
+    released = std::exchange(classProxy_, std::move(classProxy));
+}
+
+std::shared_ptr<RuntimeBlock> BDDynamicDelegate::blockImplementationForClassMethod(SEL selector) {
+    return classProxy()->blockImplementationForMethod(selector);
+}
+
+bool BDDynamicDelegate::implementClassMethod(SEL selector, std::shared_ptr<RuntimeBlock> block,
+                                             std::string* whyRefused) {
+    return classProxy()->implementMethod(selector, std::move(block), whyRefused);
+}
+
+void BDDynamicDelegate::removeBlockImplementationForClassMethod(SEL selector) {
+    classProxy()->removeBlockImplementationForMethod(selector);
+}
+
+std::shared_ptr<NSObject> BDDynamicDelegate::objectClass() { return classProxy(); }
 
 void BDDynamicDelegate::setHandler(const HandlerKey& key, std::any handler) {
     std::any released;
@@ -97,7 +130,7 @@ bool BDDynamicDelegate::respondsToSelector(SEL selector) const {
 std::shared_ptr<NSMethodSignature> BDDynamicDelegate::methodSignatureForSelector(SEL selector) const {
     if (auto invocation = blockInvocation(selector)) return invocation->methodSignature();
     for (bool required : {true, false}) {
-        auto description = protocol_getMethodDescription(protocol_, selector, required, true);
+        auto description = protocol_getMethodDescription(protocol_, selector, required, !isClassProxy());
         if (description.name) return NSMethodSignature::signatureWithObjCTypes(description.types);
     }
     return nullptr;

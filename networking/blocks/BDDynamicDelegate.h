@@ -18,6 +18,10 @@
 // answer). The block table and handlers are guarded by the proxy's lock,
 // which is never held while a block or a delegate runs, so a block may use
 // its own proxy. Safe from any thread.
+//
+// Blocks for the protocol's class methods live on the proxy's class side:
+// classProxy(), a BDDynamicClassDelegate made on first use, which stands for
+// the proxy's own class (BDDynamicClassDelegate.h).
 
 #include <any>
 #include <map>
@@ -32,10 +36,13 @@
 #include "platform/foundation/NSObject.h"
 #include "platform/runtime/NSInvocation.h"
 #include "platform/runtime/Protocol.h"
+#include "platform/runtime/RuntimeClass.h"
 #include "platform/runtime/RuntimeBlock.h"
 #include "platform/runtime/Selector.h"
 #include "platform/runtime/SelectorResponding.h"
 #include "platform/runtime/TypeEncodingOf.h"
+
+class BDDynamicClassDelegate;
 
 class BDDynamicDelegate : public NSObject {
 public:
@@ -59,6 +66,24 @@ public:
     void removeBlockImplementationForMethod(SEL selector) { implementMethod(selector, nullptr); }
     std::shared_ptr<BDBlockInvocation> blockInvocation(SEL selector) const;
 
+    // ---- The class side ----
+    // False here; a class proxy answers true, and its blocks implement the
+    // protocol's class methods instead of its instance methods.
+    virtual bool isClassProxy() const { return false; }
+    // The proxy of this proxy's class, made on first use: same protocol,
+    // standing for the class this proxy is an instance of.
+    std::shared_ptr<BDDynamicClassDelegate> classProxy();
+    void setClassProxy(std::shared_ptr<BDDynamicClassDelegate> classProxy);
+    // The three block operations, sent to classProxy(). A class proxy has no
+    // class side of its own: there they raise through doesNotRecognizeSelector.
+    virtual std::shared_ptr<RuntimeBlock> blockImplementationForClassMethod(SEL selector);
+    virtual bool implementClassMethod(SEL selector, std::shared_ptr<RuntimeBlock> block,
+                                      std::string* whyRefused = nullptr);
+    virtual void removeBlockImplementationForClassMethod(SEL selector);
+    // What the proxy reports as its class: its class proxy. (A class proxy
+    // reports the class it stands for.)
+    virtual std::shared_ptr<NSObject> objectClass();
+
     // ---- Handlers (button blocks, fixed-name callbacks) ----
     // An empty value removes the entry.
     void setHandler(const HandlerKey& key, std::any handler);
@@ -74,13 +99,13 @@ public:
     // ---- Message handling ----
     // A block is attached, or this class implements the method in code, or
     // the real delegate responds.
-    bool respondsToSelector(SEL selector) const;
+    virtual bool respondsToSelector(SEL selector) const;
     // The attached block's method signature; else the protocol's; else nullptr.
-    std::shared_ptr<NSMethodSignature> methodSignatureForSelector(SEL selector) const;
+    virtual std::shared_ptr<NSMethodSignature> methodSignatureForSelector(SEL selector) const;
     // Runs the attached block with the invocation; without one the message is
     // dropped and the return value zeroed. Raises through
     // doesNotRecognizeSelector when no signature is known for it.
-    void forwardInvocation(NSInvocation& invocation);
+    virtual void forwardInvocation(NSInvocation& invocation);
     [[noreturn]] void doesNotRecognizeSelector(SEL selector) const;
     virtual bool conformsToProtocol(const Protocol* protocol) const;
     std::string description() const override;
@@ -145,6 +170,7 @@ private:
     std::map<std::string, std::shared_ptr<BDBlockInvocation>> blockInvocations_;  // by selector name
     std::map<HandlerKey, std::any> handlers_;
     std::weak_ptr<void> realDelegate_;
+    std::shared_ptr<BDDynamicClassDelegate> classProxy_;
 };
 
 // The proxy of `object` for `protocol`, made on first request; nullptr for a

@@ -2,7 +2,9 @@
 // Associated values of any object under the library's names: thin forms of
 // the runtime's associations (platform/runtime/AssociatedObjects.h), which
 // say what each policy keeps and how they behave across threads. Storing
-// nothing removes the key's value.
+// nothing removes the key's value. The class-side forms are the same calls
+// on a class object (RuntimeClass::named("QDCard")), which carries its own
+// values for the whole run.
 
 #include <memory>
 

@@ -27,6 +27,7 @@
 #include "platform/foundation/NSURLProtectionSpace.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/foundation/NSURLResponse.h"
+#include "platform/ui/UIApplication.h"
 
 namespace {
 
@@ -116,6 +117,36 @@ NKURLConnectionOperation::NKURLConnectionOperation(std::shared_ptr<NSURLRequest>
 
 NKURLConnectionOperation::~NKURLConnectionOperation() {
     if (outputStream_) outputStream_->close();
+    endBackgroundTask();
+}
+
+void NKURLConnectionOperation::setShouldExecuteAsBackgroundTaskWithExpirationHandler(std::function<void()> handler) {
+    std::lock_guard guard(lock_);
+    if (backgroundTaskIdentifier_ != UIBackgroundTaskInvalid) return;
+    // The application keeps the expiration handler: it must not keep the operation alive.
+    std::weak_ptr<NKURLConnectionOperation> weakSelf = sharedFromThis<NKURLConnectionOperation>();
+    backgroundTaskIdentifier_ = UIApplication::sharedApplication()->beginBackgroundTaskWithExpirationHandler(
+        [weakSelf, handler = std::move(handler)] {
+            if (handler) handler();
+            if (auto self = weakSelf.lock()) {
+                self->cancel();
+                self->endBackgroundTask();
+            }
+        });
+}
+
+unsigned long NKURLConnectionOperation::backgroundTaskIdentifier() const {
+    std::lock_guard guard(lock_);
+    return backgroundTaskIdentifier_;
+}
+
+void NKURLConnectionOperation::endBackgroundTask() {
+    UIBackgroundTaskIdentifier identifier = UIBackgroundTaskInvalid;
+    {
+        std::lock_guard guard(lock_);
+        std::swap(identifier, backgroundTaskIdentifier_);
+    }
+    if (identifier != UIBackgroundTaskInvalid) UIApplication::sharedApplication()->endBackgroundTask(identifier);
 }
 
 std::shared_ptr<NSThread> NKURLConnectionOperation::networkRequestThread() {

@@ -24,6 +24,12 @@
 //    the main queue with the operation as object; progress blocks run there
 //    too, each just after totalBytesRead() has grown by its chunk (without a
 //    download-progress block the total grows as the body arrives).
+// 7. setShouldExecuteAsBackgroundTaskWithExpirationHandler() holds a
+//    background task of the application for the operation, so that it may
+//    go on while the application is in the background. When the application
+//    expires the task (on the main thread), the caller's handler runs, then
+//    the operation is cancelled and the task ended; an operation that goes
+//    away first ends its task then.
 // Members are safe from any thread; one recursive lock per operation guards
 // the state machine and the lazy values. Objects are made with make_shared.
 // Archiving pauses the operation first (see encodeWithCoder()).
@@ -157,6 +163,12 @@ public:
     void setCacheResponseBlock(CacheResponseBlock block);
     void setRedirectResponseBlock(RedirectResponseBlock block);
 
+    // Asks the application for a background task (see the header comment);
+    // nothing happens while one is held. `handler` may be empty.
+    void setShouldExecuteAsBackgroundTaskWithExpirationHandler(std::function<void()> handler);
+    // The task held for the operation; UIBackgroundTaskInvalid (0) when none.
+    unsigned long backgroundTaskIdentifier() const;
+
     // A Ready operation of the same class on the same request, with the five
     // blocks, the completion queue and group; nothing that was received.
     virtual std::shared_ptr<NKURLConnectionOperation> copy() const;
@@ -225,6 +237,8 @@ private:
     void finish();
     // Lets go of the finished connection outside the lock.
     void releaseConnection();
+    // Ends the background task held, if any.
+    void endBackgroundTask();
     // Before a whole body that follows a partial one: empties a memory
     // stream (false when a file already holds part of the body).
     bool restartBody();
@@ -264,4 +278,5 @@ private:
     AuthenticationChallengeBlock authenticationChallenge_;
     CacheResponseBlock cacheResponse_;
     RedirectResponseBlock redirectResponse_;
+    unsigned long backgroundTaskIdentifier_ = 0;  // guarded by lock_
 };

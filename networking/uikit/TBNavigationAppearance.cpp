@@ -1,14 +1,14 @@
 #include "networking/uikit/TBNavigationAppearance.h"
 
+#include <deque>
 #include <memory>
-#include <vector>
 
 #include "networking/uikit/TBNavigationAppearanceSnapshot.h"
 
 namespace {
 
-std::vector<std::shared_ptr<TBNavigationAppearanceSnapshot>>& snapshots() {
-    static std::vector<std::shared_ptr<TBNavigationAppearanceSnapshot>> held;
+std::deque<std::shared_ptr<TBNavigationAppearanceSnapshot>>& snapshots() {
+    static std::deque<std::shared_ptr<TBNavigationAppearanceSnapshot>> held;
     return held;
 }
 
@@ -21,11 +21,9 @@ void TBNavigationAppearance::pushAppearanceForNavigationController(UINavigationC
 void TBNavigationAppearance::popAppearanceForNavigationController(UINavigationController& navigationController,
                                                                   bool animated) {
     if (snapshots().empty()) return;
-    // The latest look first: restoring the earliest would undo an outer
-    // screen's change while an inner screen is being left.
-    auto latest = std::move(snapshots().back());
-    snapshots().pop_back();
-    latest->restoreForNavigationController(navigationController, animated);
+    auto earliest = std::move(snapshots().front());
+    snapshots().pop_front();
+    earliest->restoreForNavigationController(navigationController, animated);
 }
 
 std::size_t TBNavigationAppearance::count() { return snapshots().size(); }

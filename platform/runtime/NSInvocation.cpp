@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSObject.h"
+#include "platform/runtime/RuntimeClass.h"
 #include "platform/runtime/TypeEncoding.h"
 
 namespace {
@@ -126,4 +129,28 @@ void NSInvocation::setReturnValue(const void* buffer) {
         std::memcpy(&object, returnValue_.data(), sizeof object);
         retainedReturnObject_ = object ? object->weak_from_this().lock() : nullptr;
     }
+}
+
+void NSInvocation::invoke() {
+    NSObject* receiver = target();
+    if (!receiver) {
+        setReturnValue(nullptr);
+        return;
+    }
+    if (auto* runtimeClass = dynamic_cast<RuntimeClass*>(receiver)) {
+        if (runtimeClass->invokeClassMethod(*this)) return;
+        throw NSException(NSInvalidArgumentException,
+                          fmt::format("+[{} {}]: unrecognized selector sent to class {}", runtimeClass->name(),
+                                      sel_getName(selector()), static_cast<const void*>(runtimeClass)));
+    }
+    auto runtimeClass = RuntimeClass::of(*receiver);
+    if (runtimeClass->invokeInstanceMethod(*receiver, *this)) return;
+    throw NSException(NSInvalidArgumentException,
+                      fmt::format("-[{} {}]: unrecognized selector sent to instance {}", runtimeClass->name(),
+                                  sel_getName(selector()), static_cast<const void*>(receiver)));
+}
+
+void NSInvocation::invokeWithTarget(NSObject* target) {
+    setTarget(target);
+    invoke();
 }

@@ -11,6 +11,12 @@
 // it is owned by a shared pointer) and keeps its own copy of every C string,
 // so the invocation may outlive the caller's buffers. Buffers start zeroed.
 //
+// invoke() sends the held message: it runs the method that the target's
+// class registered for the selector (RuntimeClass.h), on the class side when
+// the target is a class object. A nil target does nothing and leaves the
+// return value zeroed; a target whose class registered no such method raises
+// NSInvalidArgumentException ("unrecognized selector").
+//
 // Not thread-safe: one invocation belongs to one thread at a time.
 
 #include <cstddef>
@@ -49,6 +55,11 @@ public:
 
     void retainArguments();
     bool argumentsRetained() const { return retained_; }
+
+    // Sends the message to target() (see above).
+    void invoke();
+    // Sets the target, then sends the message to it.
+    void invokeWithTarget(NSObject* target);
 
     NSInvocation(Passkey, std::shared_ptr<NSMethodSignature> signature);
 

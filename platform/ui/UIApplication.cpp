@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <thread>
 
 #include <fmt/format.h>
@@ -262,22 +263,34 @@ void UIApplication::setURLOpener(std::function<bool(const std::string& url)> ope
 // Background tasks.
 
 UIBackgroundTaskIdentifier UIApplication::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) {
+    std::lock_guard lock(backgroundTaskMutex_);
     const UIBackgroundTaskIdentifier identifier = nextBackgroundTask_++;
     backgroundTasks_.push_back({identifier, std::move(handler)});
     return identifier;
 }
 
 void UIApplication::endBackgroundTask(UIBackgroundTaskIdentifier identifier) {
-    backgroundTasks_.erase(std::remove_if(backgroundTasks_.begin(), backgroundTasks_.end(),
-                                          [&](const BackgroundTask& task) { return task.identifier == identifier; }),
-                           backgroundTasks_.end());
+    std::vector<BackgroundTask> ended;  // let go of the handlers outside the lock
+    std::lock_guard lock(backgroundTaskMutex_);
+    auto end = std::stable_partition(backgroundTasks_.begin(), backgroundTasks_.end(),
+                                     [&](const BackgroundTask& task) { return task.identifier != identifier; });
+    std::move(end, backgroundTasks_.end(), std::back_inserter(ended));
+    backgroundTasks_.erase(end, backgroundTasks_.end());
 }
 
-std::size_t UIApplication::backgroundTaskCount() const { return backgroundTasks_.size(); }
+std::size_t UIApplication::backgroundTaskCount() const {
+    std::lock_guard lock(backgroundTaskMutex_);
+    return backgroundTasks_.size();
+}
 
 void UIApplication::expireBackgroundTasks() {
-    // Handlers usually end their own task: work over a copy.
-    for (const auto& task : std::vector<BackgroundTask>(backgroundTasks_))
+    // Handlers usually end their own task: work over a copy, outside the lock.
+    std::vector<BackgroundTask> held;
+    {
+        std::lock_guard lock(backgroundTaskMutex_);
+        held = backgroundTasks_;
+    }
+    for (const auto& task : held)
         if (task.handler) task.handler();
 }
 

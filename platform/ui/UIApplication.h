@@ -9,8 +9,9 @@
 // lives for the whole run. Reading the status-bar orientation and the
 // network activity indicator is safe from any thread, and so is switching
 // the indicator (its listener hears each change on the thread that made it,
-// outside any lock of this class); everything else, changing the orientation
-// included, belongs to the main thread. Windows are held weakly.
+// outside any lock of this class); so are beginning and ending background
+// tasks. Everything else, changing the orientation included, belongs to the
+// main thread. Windows are held weakly.
 //
 // Life cycle notifications are posted on the default centre with the
 // application as object, after the delegate heard the same news:
@@ -132,8 +133,9 @@ public:
     void setURLOpener(std::function<bool(const std::string& url)> opener);
 
     // Background tasks: while any is held the application may finish work in
-    // the background. The expiration handlers run (on the main thread) when
-    // the host ends the background time (expireBackgroundTasks).
+    // the background. The expiration handlers run (on the main thread, outside
+    // any lock, so they may end their task) when the host ends the background
+    // time (expireBackgroundTasks).
     UIBackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler);
     void endBackgroundTask(UIBackgroundTaskIdentifier identifier);
     std::size_t backgroundTaskCount() const;
@@ -174,6 +176,7 @@ private:
     bool networkActivityIndicatorVisible_ = false;
     std::function<void(bool)> networkActivityIndicatorListener_;
     std::function<bool(const std::string&)> urlOpener_;
+    mutable std::mutex backgroundTaskMutex_;
     std::vector<BackgroundTask> backgroundTasks_;
     UIBackgroundTaskIdentifier nextBackgroundTask_ = 1;
     std::map<uint64_t, UITouchPtr> activeTouches_;

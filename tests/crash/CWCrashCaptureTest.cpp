@@ -16,6 +16,7 @@
 #include <string>
 
 #include "crash/CWCrashContext.h"
+#include "crash/CWProcessSample.h"
 #include "crash/CWRecordReader.h"
 #include "crash/CWRecordWriter.h"
 #include "crash/Crashwatch.h"
@@ -308,4 +309,33 @@ TEST_F(CrashCapture, LibraryOpenedAfterStartIsAmongTheImagesInAddressOrder) {
     }
     EXPECT_TRUE(sawLibc);
     EXPECT_TRUE(sawOpened) << opened;
+}
+
+TEST_F(CrashCapture, SampledProcessesAreListedInTheRecord) {
+    const pid_t parent = ::getpid();
+    EXPECT_EXIT(
+        {
+            CrashChild::startReporter();
+            if (!CWCrashContextSampleProcesses()) std::_Exit(3);
+            crashTestSegv();
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    Value record = readRecord();
+    ASSERT_TRUE(CWRecordReader::isValid(record)) << record;
+    const Value& processes = record["external_process_info"];
+    ASSERT_GT(processes.count(), 1u);
+    std::string parentName;
+    {
+        std::ifstream file("/proc/self/comm");
+        std::getline(file, parentName);
+    }
+    bool sawParent = false;
+    for (std::size_t i = 0; i < processes.count(); ++i) {
+        EXPECT_GT(processes[i]["pid"].integerValue(), 0);
+        if (processes[i]["pid"].integerValue() == parent) {
+            sawParent = true;
+            EXPECT_EQ(processes[i]["name"].stringValue(), parentName);
+        }
+    }
+    EXPECT_TRUE(sawParent) << "the test process runs while its child crashes";
 }

@@ -25,6 +25,7 @@
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/security/SecCertificate.h"
 #include "platform/security/SecTrust.h"
+#include "platform/ui/UIApplication.h"
 #include "tests/support/LoopbackHTTPServer.h"
 #include "tests/networking/RecordingCoder.h"
 #include "tests/support/RunLoopSpinning.h"
@@ -135,6 +136,61 @@ TEST(NKURLConnectionOperation, ArchivingAnExecutingOperationPausesItAndStoresRea
     ASSERT_TRUE(spinMainRunLoopUntil([&] { return completions > 0; }));
     EXPECT_EQ(bodyOf(*restored), "whole");
     server.stop();
+}
+
+TEST(NKURLConnectionOperation, ExpiredBackgroundTaskRunsTheHandlerThenCancelsTheRunningExchange) {
+    LoopbackHTTPServer server;
+    server.reply("/upload", ScriptedReply{.hold = true});
+    auto application = UIApplication::sharedApplication();
+    const std::size_t tasksBefore = application->backgroundTaskCount();
+    Loading loading(server.URL("/upload"));
+    bool cancelledWhenHandlerRan = true;
+    int handlerRuns = 0;
+    loading.operation->setShouldExecuteAsBackgroundTaskWithExpirationHandler([&] {
+        ++handlerRuns;
+        cancelledWhenHandlerRan = loading.operation->isCancelled();
+    });
+    const auto task = loading.operation->backgroundTaskIdentifier();
+    EXPECT_NE(task, UIBackgroundTaskInvalid);
+    loading.operation->setShouldExecuteAsBackgroundTaskWithExpirationHandler(nullptr);  // one task is enough
+    EXPECT_EQ(loading.operation->backgroundTaskIdentifier(), task);
+    EXPECT_EQ(application->backgroundTaskCount(), tasksBefore + 1);
+
+    loading.operation->start();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return server.requestCount() == 1; }));
+    application->expireBackgroundTasks();
+
+    EXPECT_EQ(handlerRuns, 1);
+    EXPECT_FALSE(cancelledWhenHandlerRan);
+    EXPECT_TRUE(loading.operation->isCancelled());
+    EXPECT_EQ(loading.operation->backgroundTaskIdentifier(), UIBackgroundTaskInvalid);
+    EXPECT_EQ(application->backgroundTaskCount(), tasksBefore);
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return loading.completions > 0; }));
+    ASSERT_TRUE(loading.operation->error());
+    EXPECT_EQ(loading.operation->error()->code(), NSURLErrorCancelled);
+
+    // A later expiry finds nothing of this operation left to run.
+    application->expireBackgroundTasks();
+    EXPECT_EQ(handlerRuns, 1);
+    server.stop();
+}
+
+TEST(NKURLConnectionOperation, BackgroundTaskEndsWithTheOperationAndNeverKeepsItAlive) {
+    auto application = UIApplication::sharedApplication();
+    const std::size_t tasksBefore = application->backgroundTaskCount();
+    int handlerRuns = 0;
+    std::weak_ptr<NKURLConnectionOperation> gone;
+    {
+        auto operation =
+            std::make_shared<NKURLConnectionOperation>(NSURLRequest::requestWithURL(NSURL::URLWithString("http://127.0.0.1:9/")));
+        operation->setShouldExecuteAsBackgroundTaskWithExpirationHandler([&] { ++handlerRuns; });
+        EXPECT_EQ(application->backgroundTaskCount(), tasksBefore + 1);
+        gone = operation;
+    }
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(application->backgroundTaskCount(), tasksBefore);
+    application->expireBackgroundTasks();
+    EXPECT_EQ(handlerRuns, 0);
 }
 
 TEST(NKURLConnectionOperation, ArchivedFinishedOperationComesBackReadyWithWhatItReceived) {

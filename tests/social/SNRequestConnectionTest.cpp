@@ -1,6 +1,7 @@
 #include "social/SNRequestConnection.h"
 
 #include <array>
+#include <functional>
 
 #include "platform/foundation/NSHTTPURLResponse.h"
 #include "platform/foundation/NSURL.h"
@@ -15,6 +16,7 @@
 #include "social/SNSessionTokenCachingStrategy.h"
 #include "social/SNSettings.h"
 #include "social/SNURLConnection.h"
+#include "social/SNUploadImage.h"
 #include "social/SNUtility.h"
 #include "tests/social/SocialTestSupport.h"
 #include "tests/support/RunLoopSpinning.h"
@@ -469,4 +471,156 @@ TEST_F(SNRequestConnectionTest, ADelegateStyleRequestFailsWithTheAPIErrorOfItsBo
     EXPECT_FALSE(delegate->loaded);
     EXPECT_EQ(delegate->error->code(), SNErrorRequestConnectionApi);
     EXPECT_EQ(delegate->error->userInfo()[SNErrorParsedJSONResponseKey]["error"]["message"], Value("no"));
+}
+
+namespace {
+
+// A picture whose JPEG bytes are a fixed text.
+class FixedJPEG final : public SNUploadImage {
+public:
+    std::optional<NSData> JPEGRepresentation(float) const override { return NSData::fromString("JPEG BYTES"); }
+};
+
+Value postedObject(const RecordedRequest& sent) {
+    auto text = FakeGraphServer::formValue(sent, "object");
+    auto decoded = text ? SNUtility::simpleJSONDecode(*text) : std::nullopt;
+    return decoded ? *decoded : Value();
+}
+
+}  // namespace
+
+TEST_F(SNRequestConnectionTest, OneLineShortcutsSendTheirReadyMadeRequestOnTheActiveSession) {
+    SNSession::setActiveSession(openSession("SHORTCUT"));
+    auto book = SNGraphObject::openGraphObjectForPostWithType(Value("books.book"), Value("Dune"), Value(), Value(),
+                                                              Value());
+    auto known = SNGraphObject::graphObjectWrappingDictionary(Value::dictionary({{"id", "555"}, {"title", "Old"}}));
+    auto note = SNGraphObject::graphObjectWrappingDictionary(Value::dictionary({{"subject", "groceries"}}));
+    auto picture = std::make_shared<FixedJPEG>();
+
+    using Start = std::function<std::shared_ptr<SNRequestConnection>(SNRequestHandler)>;
+    using Check = std::function<void(const RecordedRequest&)>;
+    struct Row {
+        const char* name;
+        Start start;
+        std::string method;
+        std::string path;
+        Check check;
+    };
+    const Check nothingMore = [](const RecordedRequest&) {};
+    const std::vector<Row> rows{
+        {"me", [](auto h) { return SNRequestConnection::startForMeWithCompletionHandler(h); }, "GET", "/me", nothingMore},
+        {"my friends", [](auto h) { return SNRequestConnection::startForMyFriendsWithCompletionHandler(h); }, "GET",
+         "/me/friends",
+         [](const RecordedRequest& sent) {
+             EXPECT_EQ(FakeGraphServer::queryOf(sent.target)["fields"], Value("id,name,username,first_name,last_name"));
+         }},
+        {"upload photo", [&](auto h) { return SNRequestConnection::startForUploadPhoto(picture, h); }, "POST",
+         "/me/photos",
+         [](const RecordedRequest& sent) {
+             EXPECT_EQ(FakeGraphServer::formValue(sent, "picture"), std::optional<std::string>("JPEG BYTES"));
+         }},
+        {"status update", [](auto h) { return SNRequestConnection::startForPostStatusUpdate("hello", h); }, "POST",
+         "/me/feed",
+         [](const RecordedRequest& sent) {
+             EXPECT_EQ(FakeGraphServer::formValue(sent, "message"), std::optional<std::string>("hello"));
+             EXPECT_EQ(FakeGraphServer::formValue(sent, "tags"), std::nullopt);
+         }},
+        {"status update with place and tags",
+         [](auto h) {
+             return SNRequestConnection::startForPostStatusUpdate("here", Value("110"), {Value("1"), Value("2")}, h);
+         },
+         "POST", "/me/feed",
+         [](const RecordedRequest& sent) {
+             EXPECT_EQ(FakeGraphServer::formValue(sent, "place"), std::optional<std::string>("110"));
+             EXPECT_EQ(FakeGraphServer::formValue(sent, "tags"), std::optional<std::string>("1,2"));
+         }},
+        {"places search",
+         [](auto h) { return SNRequestConnection::startForPlacesSearchAtCoordinate(1.5, 2.5, 1000, 5, "", h); }, "GET",
+         "/search",
+         [](const RecordedRequest& sent) {
+             Value query = FakeGraphServer::queryOf(sent.target);
+             EXPECT_EQ(query["type"], Value("place"));
+             EXPECT_EQ(query["distance"], Value("1000"));
+             EXPECT_EQ(query["limit"], Value("5"));
+             EXPECT_TRUE(query["q"].isNull());
+         }},
+        {"graph path", [](auto h) { return SNRequestConnection::startWithGraphPath("me/albums", h); }, "GET",
+         "/me/albums", nothingMore},
+        {"graph path with parameters and method",
+         [](auto h) {
+             return SNRequestConnection::startWithGraphPath("me/albums", Value::dictionary({{"name", "trip"}}),
+                                                            std::string("POST"), h);
+         },
+         "POST", "/me/albums",
+         [](const RecordedRequest& sent) {
+             EXPECT_EQ(FakeGraphServer::formValue(sent, "name"), std::optional<std::string>("trip"));
+         }},
+        {"delete object", [](auto h) { return SNRequestConnection::startForDeleteObject(Value("77"), h); }, "DELETE",
+         "/77", nothingMore},
+        {"post with graph path", [&](auto h) { return SNRequestConnection::startForPostWithGraphPath("me/notes", note, h); },
+         "POST", "/me/notes",
+         [](const RecordedRequest& sent) {
+             EXPECT_EQ(FakeGraphServer::formValue(sent, "subject"), std::optional<std::string>("groceries"));
+         }},
+        {"post open graph object", [&](auto h) { return SNRequestConnection::startForPostOpenGraphObject(book, h); },
+         "POST", "/me/objects/books.book",
+         [](const RecordedRequest& sent) { EXPECT_EQ(postedObject(sent)["title"], Value("Dune")); }},
+        {"post open graph object from fields",
+         [](auto h) {
+             return SNRequestConnection::startForPostOpenGraphObjectWithType(
+                 Value("books.book"), Value("Emma"), Value(), Value(), Value(), Value::dictionary({{"isbn", "42"}}), h);
+         },
+         "POST", "/me/objects/books.book",
+         [](const RecordedRequest& sent) {
+             Value object = postedObject(sent);
+             EXPECT_EQ(object["title"], Value("Emma"));
+             EXPECT_EQ(object["data"]["isbn"], Value("42"));
+         }},
+        {"update open graph object", [&](auto h) { return SNRequestConnection::startForUpdateOpenGraphObject(known, h); },
+         "POST", "/555", [](const RecordedRequest& sent) { EXPECT_EQ(postedObject(sent)["title"], Value("Old")); }},
+        {"update open graph object from fields",
+         [](auto h) {
+             return SNRequestConnection::startForUpdateOpenGraphObjectWithId(Value("556"), Value("New"), Value(), Value(),
+                                                                             Value(), Value(), h);
+         },
+         "POST", "/556",
+         [](const RecordedRequest& sent) {
+             Value object = postedObject(sent);
+             EXPECT_EQ(object["id"], Value("556"));
+             EXPECT_EQ(object["title"], Value("New"));
+             EXPECT_TRUE(object["type"].isNull());
+         }},
+        {"upload staging resource",
+         [&](auto h) { return SNRequestConnection::startForUploadStagingResourceWithImage(picture, h); }, "POST",
+         "/me/staging_resources",
+         [](const RecordedRequest& sent) {
+             EXPECT_EQ(FakeGraphServer::formValue(sent, "file"), std::optional<std::string>("JPEG BYTES"));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server_.http().reply(row.path, FakeGraphServer::json("{\"id\":\"1\"}"));
+        const std::size_t before = server_.requests().size();
+        Outcome outcome;
+        auto connection = row.start(outcome.handler());
+        ASSERT_NE(connection, nullptr);
+        EXPECT_EQ(connection->state(), SNRequestConnection::Started);
+        ASSERT_TRUE(waitFor(outcome));
+        EXPECT_FALSE(outcome.error) << outcome.error->description();
+        auto requests = server_.requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        const RecordedRequest& sent = requests.back();
+        EXPECT_EQ(sent.method, row.method);
+        EXPECT_EQ(sent.path, row.path);
+        EXPECT_EQ(FakeGraphServer::queryOf(sent.target)["access_token"], Value("SHORTCUT"));
+        row.check(sent);
+    }
+
+    // Open Graph shortcuts without an object send nothing.
+    const std::size_t sent = server_.requests().size();
+    Outcome none;
+    EXPECT_EQ(SNRequestConnection::startForPostOpenGraphObject(nullptr, none.handler()), nullptr);
+    EXPECT_EQ(SNRequestConnection::startForUpdateOpenGraphObject(nullptr, none.handler()), nullptr);
+    EXPECT_EQ(none.calls, 0);
+    EXPECT_EQ(server_.requests().size(), sent);
 }

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "networking/blocks/BDDelegateProxyInstaller.h"
+#include "networking/blocks/BDDynamicClassDelegate.h"
 #include "platform/foundation/NSException.h"
+#include "platform/runtime/RuntimeMethod.h"
 
 // A delegate protocol of this test, opted in to dynamic delegates the way a
 // stand-in class does: a C++ protocol, its run-time description, a proxy
@@ -326,4 +328,110 @@ TEST_F(BDDynamicDelegateTest, ForwardingRunsTheBlockDropsTheRestAndRejectsUnknow
         EXPECT_EQ(exception.name(), NSInvalidArgumentException);
         EXPECT_NE(std::string(exception.reason()).find("unrecognized selector sent to instance"), std::string::npos);
     }
+}
+
+namespace {
+
+// A protocol with a class method, for the class side of a proxy.
+SEL stepSizeSelector() { return sel_registerName("stepSizeForSpeed:"); }
+SEL dialDidTurnSelector() { return sel_registerName("dialDidTurn:"); }
+
+const Protocol* dialProtocol() {
+    static const Protocol* protocol = Protocol::registerProtocol(
+        "QXDialDelegate", {{"stepSizeForSpeed:", "q@:q", false, false}, {"dialDidTurn:", "v@:@", false, true}});
+    return protocol;
+}
+
+long dialClassStepSize(long speed) { return speed * 3; }
+
+std::shared_ptr<RuntimeClass> dialClass() {
+    static const auto registered = [] {
+        auto runtimeClass = RuntimeClass::named("QXDial");
+        class_addClassMethod(*runtimeClass, stepSizeSelector(), &dialClassStepSize);
+        return runtimeClass;
+    }();
+    return registered;
+}
+
+// Sends stepSizeForSpeed: to `proxy` as a forwarded message; its answer.
+long forwardStepSize(BDDynamicDelegate& proxy, long speed) {
+    auto message = NSInvocation::invocationWithMethodSignature(proxy.methodSignatureForSelector(stepSizeSelector()));
+    EXPECT_NE(message, nullptr);
+    if (!message) return -1;
+    message->setSelector(stepSizeSelector());
+    message->setArgument(&speed, 2);
+    proxy.forwardInvocation(*message);
+    long answer = -1;
+    message->getReturnValue(&answer);
+    return answer;
+}
+
+template <typename Call>
+void expectUnrecognized(Call call) {
+    try {
+        call();
+        ADD_FAILURE() << "the call must raise";
+    } catch (const NSException& exception) {
+        EXPECT_EQ(exception.name(), NSInvalidArgumentException);
+        EXPECT_NE(std::string(exception.reason()).find("unrecognized selector"), std::string::npos);
+    }
+}
+
+}  // namespace
+
+TEST(BDDynamicClassDelegate, TheClassProxyStandsForTheProxysClassAndHoldsTheClassMethodBlocks) {
+    auto owner = std::make_shared<NSObject>();
+    auto proxy = dynamicDelegateForProtocol(*owner, dialProtocol());
+    auto classProxy = proxy->classProxy();
+    ASSERT_NE(classProxy, nullptr);
+    EXPECT_EQ(proxy->classProxy(), classProxy);
+    EXPECT_FALSE(proxy->isClassProxy());
+    EXPECT_TRUE(classProxy->isClassProxy());
+    EXPECT_EQ(classProxy->protocol(), dialProtocol());
+    EXPECT_EQ(classProxy->proxiedClass(), RuntimeClass::named(proxy->className()));
+    EXPECT_EQ(proxy->objectClass(), classProxy);
+    EXPECT_EQ(classProxy->objectClass(), classProxy->proxiedClass());
+    EXPECT_EQ(classProxy->description(), proxy->className());
+    EXPECT_EQ(classProxy->hash(), classProxy->proxiedClass()->hash());
+    EXPECT_TRUE(classProxy->isEqual(*classProxy->proxiedClass()));
+    EXPECT_FALSE(classProxy->isEqual(*dialClass()));
+
+    auto block = makeRuntimeBlock<long(long)>([](long speed) { return speed + 1; });
+    std::string why;
+    EXPECT_FALSE(proxy->implementMethod(stepSizeSelector(), block, &why)) << "a class method is no instance method";
+    EXPECT_FALSE(proxy->implementClassMethod(dialDidTurnSelector(), makeRuntimeBlock<void(NSObject*)>([](NSObject*) {})));
+    ASSERT_TRUE(proxy->implementClassMethod(stepSizeSelector(), block, &why)) << why;
+    EXPECT_EQ(proxy->blockImplementationForClassMethod(stepSizeSelector()), block);
+    EXPECT_EQ(proxy->blockImplementationForMethod(stepSizeSelector()), nullptr);
+    EXPECT_TRUE(classProxy->respondsToSelector(stepSizeSelector()));
+    EXPECT_FALSE(proxy->respondsToSelector(stepSizeSelector()));
+    EXPECT_EQ(forwardStepSize(*classProxy, 4), 5);
+
+    proxy->removeBlockImplementationForClassMethod(stepSizeSelector());
+    EXPECT_EQ(proxy->blockImplementationForClassMethod(stepSizeSelector()), nullptr);
+    EXPECT_FALSE(classProxy->respondsToSelector(stepSizeSelector()));
+
+    // A class proxy has no class side of its own.
+    expectUnrecognized([&] { classProxy->blockImplementationForClassMethod(stepSizeSelector()); });
+    expectUnrecognized([&] { classProxy->implementClassMethod(stepSizeSelector(), block); });
+    expectUnrecognized([&] { classProxy->removeBlockImplementationForClassMethod(stepSizeSelector()); });
+}
+
+TEST(BDDynamicClassDelegate, WithoutABlockAClassMethodGoesToTheClassItStandsFor) {
+    auto classProxy = BDDynamicClassDelegate::initWithClass(dialClass());
+    EXPECT_EQ(classProxy->protocol(), nullptr);
+    EXPECT_EQ(classProxy->description(), "QXDial");
+    EXPECT_TRUE(classProxy->respondsToSelector(stepSizeSelector()));
+    EXPECT_EQ(forwardStepSize(*classProxy, 5), 15);
+
+    // No protocol: no block can be attached, so the class keeps answering.
+    EXPECT_FALSE(classProxy->implementMethod(stepSizeSelector(), makeRuntimeBlock<long(long)>([](long) { return 0L; })));
+    EXPECT_EQ(forwardStepSize(*classProxy, 2), 6);
+
+    const SEL unknown = sel_registerName("spinForever");
+    EXPECT_FALSE(classProxy->respondsToSelector(unknown));
+    EXPECT_EQ(classProxy->methodSignatureForSelector(unknown), nullptr);
+    auto message = NSInvocation::invocationWithMethodSignature(NSMethodSignature::signatureWithObjCTypes("v@:"));
+    message->setSelector(unknown);
+    expectUnrecognized([&] { classProxy->forwardInvocation(*message); });
 }

@@ -30,30 +30,54 @@ void expectLook(UINavigationController& controller, const Look& look) {
     EXPECT_EQ(controller.navigationBar()->tintColor(), look.tint);
 }
 
-TEST(TBNavigationAppearance, PopsRestoreTheLatestPushFirst) {
+TEST(TBNavigationAppearance, PopsRestoreTheEarliestLookStillHeld) {
     TBNavigationAppearance::clear();
     UINavigationController controller;
-    const Look outer{UIStatusBarStyleDefault, UIBarStyleDefault, false, nullptr};
-    const Look inner{UIStatusBarStyleLightContent, UIBarStyleBlack, true, UIColor::redColor()};
-    const Look innermost{UIStatusBarStyleDefault, UIBarStyleBlackTranslucent, false, UIColor::redColor()};
+    const Look first{UIStatusBarStyleDefault, UIBarStyleDefault, false, nullptr};
+    const Look second{UIStatusBarStyleLightContent, UIBarStyleBlack, true, UIColor::redColor()};
+    const Look current{UIStatusBarStyleDefault, UIBarStyleBlackTranslucent, false, UIColor::redColor()};
 
-    apply(controller, outer);
-    TBNavigationAppearance::pushAppearanceForNavigationController(controller);  // an inner screen is entered
-    apply(controller, inner);
-    TBNavigationAppearance::pushAppearanceForNavigationController(controller);  // and a deeper one
-    apply(controller, innermost);
+    apply(controller, first);
+    TBNavigationAppearance::pushAppearanceForNavigationController(controller);  // A
+    apply(controller, second);
+    TBNavigationAppearance::pushAppearanceForNavigationController(controller);  // B
+    apply(controller, current);
     EXPECT_EQ(TBNavigationAppearance::count(), 2u);
 
     TBNavigationAppearance::popAppearanceForNavigationController(controller, false);
-    expectLook(controller, inner);
-    EXPECT_EQ(TBNavigationAppearance::count(), 1u);
+    expectLook(controller, first);
+    EXPECT_EQ(TBNavigationAppearance::count(), 1u);  // B is still held
+    apply(controller, current);
     TBNavigationAppearance::popAppearanceForNavigationController(controller, false);
-    expectLook(controller, outer);
+    expectLook(controller, second);
     EXPECT_EQ(TBNavigationAppearance::count(), 0u);
 
-    apply(controller, inner);
+    apply(controller, current);
     TBNavigationAppearance::popAppearanceForNavigationController(controller, false);  // nothing held
-    expectLook(controller, inner);
+    expectLook(controller, current);
+    EXPECT_EQ(TBNavigationAppearance::count(), 0u);
+}
+
+TEST(TBNavigationAppearance, PushesAfterAPopQueueBehindTheLooksStillHeld) {
+    TBNavigationAppearance::clear();
+    UINavigationController controller;
+    const Look a{UIStatusBarStyleDefault, UIBarStyleDefault, false, nullptr};
+    const Look b{UIStatusBarStyleLightContent, UIBarStyleBlack, true, nullptr};
+    const Look c{UIStatusBarStyleDefault, UIBarStyleBlackTranslucent, true, UIColor::redColor()};
+
+    apply(controller, a);
+    TBNavigationAppearance::pushAppearanceForNavigationController(controller);
+    apply(controller, b);
+    TBNavigationAppearance::pushAppearanceForNavigationController(controller);
+    TBNavigationAppearance::popAppearanceForNavigationController(controller, false);  // gives back a
+    apply(controller, c);
+    TBNavigationAppearance::pushAppearanceForNavigationController(controller);
+
+    TBNavigationAppearance::popAppearanceForNavigationController(controller, true);
+    expectLook(controller, b);
+    TBNavigationAppearance::popAppearanceForNavigationController(controller, true);
+    expectLook(controller, c);
+    EXPECT_EQ(TBNavigationAppearance::count(), 0u);
 }
 
 TEST(TBNavigationAppearance, ClearForgetsWithoutRestoring) {
