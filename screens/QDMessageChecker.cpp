@@ -31,8 +31,10 @@ std::optional<double> secondsSinceLastCheck() {
 }  // namespace
 
 std::shared_ptr<QDMessageChecker> QDMessageChecker::sharedInstance() {
-    static const auto instance = std::make_shared<QDMessageChecker>(controlEndpointFromSettings());
-    return instance;
+    // Never destroyed: its planned check lives on the main run loop until the process ends.
+    static const auto* instance = new std::shared_ptr<QDMessageChecker>(
+        std::make_shared<QDMessageChecker>(controlEndpointFromSettings()));
+    return *instance;
 }
 
 std::shared_ptr<NSURL> QDMessageChecker::controlEndpointFromSettings() {
