@@ -17,6 +17,7 @@
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/NSURLRequest.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/ui/NSFoundationVersion.h"
@@ -50,9 +51,18 @@ std::shared_ptr<UIFont> barButtonTitleFont() {
     return std::make_shared<UIFont>(std::shared_ptr<const FontFace>(sized, &sized->face()), 0);
 }
 
-void sendEvent(const std::string& category, const std::string& action) {
+void sendEvent(const std::string& category, const std::string& action,
+               std::optional<std::string> label = std::nullopt) {
     if (auto tracker = MTMetrics::sharedInstance()->defaultTracker())
-        tracker->sendEventWithCategory(category, action, std::nullopt, Value());
+        tracker->sendEventWithCategory(category, action, std::move(label), Value());
+}
+
+// The address an "OpenInEmbeddedWebView" carries, or nullptr.
+std::shared_ptr<NSURL> addressOf(const NSNotification& notification) {
+    if (auto url = std::dynamic_pointer_cast<NSURL>(notification.object())) return url;
+    const Value& info = notification.userInfo();
+    if (const std::string* text = info.ifText()) return NSURL::URLWithString(*text);
+    return std::dynamic_pointer_cast<NSURL>(info.object());
 }
 
 }  // namespace
@@ -75,6 +85,8 @@ bool QDAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& appl
 
     auto self = std::static_pointer_cast<QDAppDelegate>(shared_from_this());
     NSNotificationCenter::defaultCenter()->addObserver(self, &QDAppDelegate::trackEvent, "TrackEvent", nullptr);
+    NSNotificationCenter::defaultCenter()->addObserver(self, &QDAppDelegate::openInEmbeddedWebView,
+                                                       "OpenInEmbeddedWebView", nullptr);
 
     const std::string publicKeyPath = NSBundle::mainBundle()->resourcePath() + "/public.pem";
     QDEncrypter::sharedInstanceWithPublicKeyPath(publicKeyPath);
@@ -170,6 +182,38 @@ void QDAppDelegate::trackEvent(const NSNotification& notification) {
     const std::string* action = notification.userInfo().ifText();
     if (!action) return;
     sendEvent("events", *action);
+}
+
+void QDAppDelegate::openInEmbeddedWebView(const NSNotification& notification) {
+    const auto url = addressOf(notification);
+    if (!url || !QDWebController::isNavigableURL(url) || !window_) return;
+    auto root = window_->rootViewController();
+    if (!root) return;
+    std::lock_guard lock(browserMutex_);
+    if (browserShown_) return;
+    sendEvent("events", "openInEmbeddedWebView", url->absoluteString());
+    auto browser = QDWebController::create();
+    browser->setDelegate(std::dynamic_pointer_cast<QDAppDelegate>(shared_from_this()));
+    browserShown_ = true;
+    root->presentViewController(browser, true, nullptr);
+    auto request = NSMutableURLRequest::requestWithURL(url);
+    request->setValue(referrerUrl(), "Referer");
+    browser->openRequest(request);
+}
+
+void QDAppDelegate::webControllerWillClose(QDWebController& controller) {
+    std::weak_ptr<QDAppDelegate> weak = std::dynamic_pointer_cast<QDAppDelegate>(shared_from_this());
+    controller.dismissViewControllerAnimated(true, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::lock_guard lock(self->browserMutex_);
+        self->browserShown_ = false;
+    });
+}
+
+bool QDAppDelegate::isBrowserShown() const {
+    std::lock_guard lock(browserMutex_);
+    return browserShown_;
 }
 
 std::string QDAppDelegate::referrerUrl() const {

@@ -9,24 +9,33 @@
 // decisions to analytics and hands URLs that open the application to the
 // social-network session.
 //
-// The embedded web browser is not part of this build: the delegate does not
-// observe "OpenInEmbeddedWebView" yet; `referrerUrl` (the "Referer" the
-// browser will send) is already here.
+// It also serves "OpenInEmbeddedWebView", whoever posts it: the embedded
+// browser (QDWebController) is presented over the root screen, one at a
+// time, with a first request whose "Referer" is `referrerUrl`. A request
+// that arrives while a browser is shown, or still sliding away, is dropped.
+//
+// The "Referer" is the settings' text followed by "/", exactly as the
+// settings concatenate; no address parsing or normalising happens.
 //
 // Made with std::make_shared (it registers itself as an observer and as the
 // rating prompt's delegate); lives for the whole run. Main thread only.
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/ui/UIApplicationDelegate.h"
 #include "platform/ui/UIResponder.h"
+#include "screens/QDWebController.h"
 #include "widgets/rating_prompt/RatingPromptDelegate.h"
 
 class NSNotification;
 class UIWindow;
 
-class QDAppDelegate final : public UIResponder, public UIApplicationDelegate, public RatingPromptDelegate {
+class QDAppDelegate final : public UIResponder,
+                            public UIApplicationDelegate,
+                            public RatingPromptDelegate,
+                            public QDWebControllerDelegate {
 public:
     QDAppDelegate();
     ~QDAppDelegate() override;
@@ -42,6 +51,13 @@ public:
     // "TrackEvent": an analytics event of category "events" whose action is
     // the notification's text (carried as its user info).
     void trackEvent(const NSNotification& notification);
+    // "OpenInEmbeddedWebView": the address is the notification's object (a
+    // URL) or its user info (a URL, or a text read as one). Anything else,
+    // an address the browser does not open, or a browser already shown: no effect.
+    void openInEmbeddedWebView(const NSNotification& notification);
+    // The browser's "done": dismisses it; the next browser may come once it has gone.
+    void webControllerWillClose(QDWebController& controller) override;
+    bool isBrowserShown() const;
     // The "Referer" of the embedded browser's first request: the pad, phone
     // or site address from the settings, by the device's idiom, plus "/".
     std::string referrerUrl() const;
@@ -67,4 +83,7 @@ private:
     void configureRatingPrompt();
 
     std::shared_ptr<UIWindow> window_;
+    // From the moment a browser is presented until its dismissal has finished.
+    mutable std::recursive_mutex browserMutex_;
+    bool browserShown_ = false;
 };

@@ -10,8 +10,8 @@
 #include "common/QDSavedPage.h"
 #include "platform/graphics/CALayer.h"
 #include "platform/graphics/UIColor.h"
-#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UICollectionView.h"
+#include "screens/QDAlertView.h"
 #include "screens/QDCardGridViewController.h"
 #include "screens/QDGridViewCell.h"
 #include "screens/UIScrollView+CurrentPage.h"
@@ -195,7 +195,9 @@ void QDCardGridViewController::favoriteFailed(const NSNotification& notification
                 cell->updateFavoritedIcon(favorited);
         }
     }
-    std::make_shared<UIAlertView>("error", "error while setting favorite", nullptr, "ok")->show();
+    auto alert = QDAlertView::alertWithTitle("error", "error while setting favorite");
+    alert->setCancelButtonWithTitle("ok", nullptr);
+    alert->show();
 }
 
 // MARK: popovers

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/desktop/DesktopHost.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSURL.h"
@@ -17,6 +18,13 @@
 #include "platform/ui/UIWebView.h"
 
 namespace {
+
+// The engine's signals reach the delegate outside a turn of the main run
+// loop, after which the host redraws: a turn is asked for, so that what the
+// delegate changed (a title, a button) is shown at once.
+void redrawAfterEngineNews() {
+    dispatch_async(dispatch_get_main_queue(), [] {});
+}
 
 constexpr double kScriptWaitSeconds = 5;
 
@@ -118,6 +126,7 @@ struct DesktopWebViewBackend::Signals {
         } else if (event == WEBKIT_LOAD_FINISHED && !backend->failed_) {
             backend->webView_.backendDidFinishLoad();
         }
+        redrawAfterEngineNews();
     }
 
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingURI, GError* error, gpointer data) {
@@ -125,6 +134,7 @@ struct DesktopWebViewBackend::Signals {
         auto alive = backend->webView_.keepAlive();
         backend->failed_ = true;
         backend->webView_.backendDidFailLoad(platformError(error, failingURI));
+        redrawAfterEngineNews();
         return TRUE;  // no error page: the application shows its own
     }
 };

@@ -59,3 +59,25 @@ std::shared_ptr<NSLocale> NSLocale::currentLocale() {
 std::string NSLocale::languageCode() const { return icu::Locale(localeIdentifier_.c_str()).getLanguage(); }
 
 std::string NSLocale::countryCode() const { return icu::Locale(localeIdentifier_.c_str()).getCountry(); }
+
+std::vector<std::string> NSLocale::preferredLanguages() {
+    std::vector<std::string> languages;
+    if (const char* list = std::getenv("LANGUAGE"); list && *list) {
+        std::string_view rest(list);
+        while (!rest.empty()) {
+            const std::size_t colon = rest.find(':');
+            std::string entry(rest.substr(0, colon));
+            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+            entry = entry.substr(0, entry.find_first_of(".@"));
+            if (entry.empty() || entry == "C" || entry == "POSIX") continue;
+            for (char& c : entry)
+                if (c == '_') c = '-';
+            languages.push_back(entry);
+        }
+    }
+    if (languages.empty()) {
+        std::string language = currentLocale()->languageCode();
+        languages.push_back(language.empty() ? "en" : language);
+    }
+    return languages;
+}

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class NSLocale final {
 public:
@@ -26,6 +27,10 @@ public:
     explicit NSLocale(std::string_view localeIdentifier);
     static std::shared_ptr<NSLocale> localeWithLocaleIdentifier(std::string_view localeIdentifier);
     static std::shared_ptr<NSLocale> currentLocale();
+    // The user's languages, most preferred first, as language tags ("de",
+    // "pt-BR"): $LANGUAGE's colon-separated list where set, else the current
+    // locale's language. Never empty ("en" when nothing says otherwise).
+    static std::vector<std::string> preferredLanguages();
 
     const std::string& localeIdentifier() const { return localeIdentifier_; }
     // "de" for "de_DE"; "" for the root locale.

@@ -127,6 +127,10 @@ public:
             action_.kind = HeadlessScriptAction::Kind::Expect;
             return text(1, "expect \"TEXT\"") && count(2, "expect \"TEXT\"");
         }
+        if (name == "click") {
+            action_.kind = HeadlessScriptAction::Kind::Click;
+            return text(1, "click \"ID\"") && count(2, "click \"ID\"");
+        }
         if (name == "screenshot") {
             action_.kind = HeadlessScriptAction::Kind::Screenshot;
             if (words_.size() < 2 || words_[1].text.empty()) return fail("screenshot needs a FILE to write");
@@ -294,6 +298,8 @@ std::string HeadlessScript::usage() {
            "  wait SECONDS               let SECONDS pass, running the application meanwhile\n"
            "  wait-for \"TEXT\" [SECONDS]  wait until a view showing TEXT is visible (10 seconds unless given)\n"
            "  expect \"TEXT\"              fail unless a view showing TEXT is visible\n"
+           "  click \"ID\"                 click the element with that id in the frontmost visible web\n"
+           "                             page (a link is followed, a form is sent)\n"
            "  screenshot FILE            write the screen to FILE as PNG\n"
            "The script is read whole before it runs; it stops at the first action that fails.\n";
 }

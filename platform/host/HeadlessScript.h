@@ -38,6 +38,7 @@ struct HeadlessScriptAction {
         WaitFor,      // text, seconds
         Screenshot,   // text: the file
         Expect,       // text
+        Click,        // text: the id of an element of the frontmost web page
     };
 
     Kind kind = Kind::WaitUntilIdle;

@@ -10,6 +10,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIViewController.h"
+#include "platform/ui/UIWebView.h"
 #include "platform/ui/UIWindow.h"
 
 namespace {
@@ -69,6 +70,24 @@ long pageCountOf(const UIScrollView& scrollView) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// The frontmost web view one can see in `view`'s tree, or nullptr.
+std::shared_ptr<UIWebView> frontmostVisibleWebView(const std::shared_ptr<UIView>& view) {
+    if (!view || view->isHidden()) return nullptr;
+    const auto subviews = view->subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+        if (auto found = frontmostVisibleWebView(*it)) return found;
+    auto webView = std::dynamic_pointer_cast<UIWebView>(view);
+    if (webView && !CGRectIsNull(HeadlessViewFinder::visibleRectOnScreen(*webView))) return webView;
+    return nullptr;
+}
+
+std::shared_ptr<UIWebView> frontmostVisibleWebView() {
+    const auto windows = UIApplication::sharedApplication()->windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (auto found = frontmostVisibleWebView(*it)) return found;
+    return nullptr;
+}
+
 class ScriptStep {
 public:
     ScriptStep(HeadlessDriver& driver, const HeadlessScriptAction& action, std::string* problem)
@@ -100,6 +119,7 @@ public:
             case Kind::Expect:
                 return HeadlessViewFinder::viewShowingText(action_.text) != nullptr ||
                        fail("no visible view shows " + quoted(action_.text));
+            case Kind::Click: return click();
         }
         return fail("unknown action");
     }
@@ -122,6 +142,16 @@ private:
         // The middle of what can be seen of it, which a finger can reach.
         const CGRect visible = HeadlessViewFinder::visibleRectOnScreen(*view);
         driver_.tap(CGPointMake(CGRectGetMidX(visible), CGRectGetMidY(visible)));
+        return true;
+    }
+
+    bool click() {
+        auto webView = frontmostVisibleWebView();
+        if (!webView) return fail("no web page is visible to click " + quoted(action_.text) + " in");
+        // The id goes into a script: only plain ids, so that it stays one.
+        if (action_.text.empty() || action_.text.find_first_of("'\"\\()") != std::string::npos)
+            return fail("cannot click " + quoted(action_.text) + ": not a plain element id");
+        webView->stringByEvaluatingJavaScriptFromString("document.getElementById('" + action_.text + "').click()");
         return true;
     }
 

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 #include "analytics/MTMetrics.h"
 #include "app/QDHeadlessRuns.h"
 #include "common/QDCategories.h"
@@ -27,11 +30,14 @@
 #include "platform/ui/NSFoundationVersion.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UIDevice.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UITextAttributes.h"
 #include "platform/ui/UIWindow.h"
 #include "screens/QDCardGridViewController.h"
+#include "screens/QDWebController.h"
 #include "sharing/SharelySDK.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/RunLoopSpinning.h"
@@ -272,4 +278,67 @@ TEST(QDAppDelegate, OpenURLWithoutASocialNetworkIdIsDeclinedNotACrash) {
     ASSERT_TRUE(url);
     EXPECT_FALSE(launched.delegate->applicationOpenURL(*application, url, "desktop", Value()));
     EXPECT_FALSE(launched.delegate->applicationOpenURL(*application, nullptr, "desktop", Value()));
+}
+
+// "OpenInEmbeddedWebView": one browser at a time over the grid, its first
+// request carrying the referrer; the browser's "done" closes it, and only
+// then may the next one come.
+TEST(QDAppDelegate, OpenInEmbeddedWebViewPresentsOneBrowserAtATimeWithTheReferer) {
+    auto& launched = LaunchedApplication::shared();
+    auto root = launched.delegate->window()->rootViewController();
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return !root->presentedViewController(); }, 10));
+    RecordedEvents recorded;
+    const std::string site = setting("siteUrl");
+    auto center = NSNotificationCenter::defaultCenter();
+    auto shownBrowser = [&] { return std::dynamic_pointer_cast<QDWebController>(root->presentedViewController()); };
+    auto close = [&] {
+        auto browser = shownBrowser();
+        ASSERT_TRUE(browser);
+        browser->doneButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        ASSERT_TRUE(spinMainRunLoopUntil([&] { return !launched.delegate->isBrowserShown(); }, 10));
+        EXPECT_FALSE(root->presentedViewController());
+    };
+    httplib::Client client("127.0.0.1", RunningDemoSite::shared().port());
+    client.Delete("/_demo/requests");
+
+    center->postNotificationName("OpenInEmbeddedWebView", NSURL::URLWithString(site + "/posts/3/"));
+    EXPECT_TRUE(launched.delegate->isBrowserShown());
+    auto first = shownBrowser();
+    ASSERT_TRUE(first);
+    // A second request while one is shown is dropped, not queued.
+    center->postNotificationName("OpenInEmbeddedWebView", nullptr, Value(site + "/faqs"));
+    EXPECT_EQ(shownBrowser(), first);
+    ASSERT_EQ(recorded.events().size(), 1u);
+    EXPECT_EQ(recorded.events()[0].category, "events");
+    EXPECT_EQ(recorded.events()[0].action, "openInEmbeddedWebView");
+    EXPECT_EQ(recorded.events()[0].label, site + "/posts/3/");
+
+    // The site saw the page asked for with the pad's referrer.
+    nlohmann::json pageRequest;
+    ASSERT_TRUE(spinMainRunLoopUntil(
+        [&] {
+            auto reply = client.Get("/_demo/requests");
+            if (!reply) return false;
+            for (const auto& request : nlohmann::json::parse(reply->body, nullptr, false))
+                if (request.value("target", "") == "/posts/3/") pageRequest = request;
+            return !pageRequest.is_null();
+        },
+        10));
+    EXPECT_EQ(pageRequest["headers"].value("Referer", ""), setting("padReferer") + "/");
+    // The post's own title ("TITLE - SITE") once it has loaded.
+    ASSERT_TRUE(
+        spinMainRunLoopUntil([&] { return first->titleLabel()->text().find(" - ") != std::string::npos; }, 10));
+    close();
+
+    // A text address opens the same way; anything but a web address opens nothing.
+    center->postNotificationName("OpenInEmbeddedWebView", nullptr, Value(site + "/faqs"));
+    EXPECT_TRUE(shownBrowser());
+    close();
+    for (const Value& other : {Value(5), Value(), Value("file:///etc/passwd"), Value("not a url at all")}) {
+        center->postNotificationName("OpenInEmbeddedWebView", nullptr, other);
+        EXPECT_FALSE(launched.delegate->isBrowserShown());
+        EXPECT_FALSE(root->presentedViewController());
+    }
+    EXPECT_EQ(recorded.events().size(), 2u);
 }

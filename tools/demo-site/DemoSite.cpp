@@ -146,7 +146,7 @@ bool DemoSite::start(std::string* error) {
         if (error) *error = e.what();
         return false;
     }
-    if (!options.message.empty()) setMessage(options.message, 1);
+    if (!options.message.empty()) setMessage(options.message, options.messageId);
 
     site.server.set_keep_alive_timeout(2);  // so a stop does not wait long on idle clients
     // Each open connection holds one of the library's workers (eight or more)
@@ -320,7 +320,15 @@ void DemoSite::Impl::serve(const httplib::Request& request, httplib::Response& r
             response.set_header("Allow", "GET, HEAD");
             return sendText(response, 405, "the site's pages answer GET only\n");
         }
+        // Pages are what the application's browser asks for: tests read their
+        // headers (the referrer). Pictures are too many to keep.
+        std::optional<RequestRecord> record;
+        if (options.testMode && !rawPath.starts_with("/images/")) record = recordOf(request);
         servePage(request, response, request.path);
+        if (record) {
+            record->status = response.status;
+            requestLog.add(std::move(*record));
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "internal error: %s\n", e.what());
         sendText(response, 500, "internal error\n");

@@ -27,7 +27,8 @@ std::string DemoSiteOptions::bundleFolder() const {
 
 std::string demoSiteUsage() {
     return "usage: quindara-demo-site --data DIR [--port N] [--bundle DIR] [--test-mode] [--seed N]\n"
-           "                          [--user NAME] [--password TEXT] [--message TEXT] [--quiet]\n"
+           "                          [--user NAME] [--password TEXT] [--message TEXT] [--message-id N]\n"
+           "                          [--quiet]\n"
            "\n"
            "Serves a demo of the site server's REST interface, its pictures and pages on\n"
            "127.0.0.1 only, and prints \"Demo site: http://127.0.0.1:PORT/\" as its first line.\n"
@@ -41,7 +42,9 @@ std::string demoSiteUsage() {
            "  --seed N         seed of the catalogue, the pictures and the random order (default 1)\n"
            "  --user NAME      the demo account's user name (default demo)\n"
            "  --password TEXT  the demo account's password (default demo)\n"
-           "  --message TEXT   a broadcast message for the control endpoint, id 1\n"
+           "  --message TEXT   a broadcast message for the control endpoint\n"
+           "  --message-id N   the message's id (1 unless given); the application shows a message\n"
+           "                   once, and only when its id is larger than the last one it showed\n"
            "  --quiet          no request log on standard error\n"
            "  --help           this text\n"
            "\n"
@@ -68,7 +71,7 @@ ParseOutcome parseDemoSiteOptions(const std::vector<std::string>& arguments, Dem
         }
         const bool takesValue = argument == "--data" || argument == "--port" || argument == "--bundle" ||
                                 argument == "--seed" || argument == "--user" || argument == "--password" ||
-                                argument == "--message";
+                                argument == "--message" || argument == "--message-id";
         if (!takesValue) return fail(fmt::format("unknown option \"{}\"", argument));
         if (i + 1 >= arguments.size()) return fail(fmt::format("{} needs a value", argument));
         const std::string& value = arguments[++i];
@@ -88,6 +91,10 @@ ParseOutcome parseDemoSiteOptions(const std::vector<std::string>& arguments, Dem
             parsed.demoUser = value;
         } else if (argument == "--password") {
             parsed.demoPassword = value;
+        } else if (argument == "--message-id") {
+            if (!parseNumber(value, 0x7FFFFFFFFFFFFFFFULL, &number) || number == 0)
+                return fail(fmt::format("--message-id \"{}\" is not a positive number", value));
+            parsed.messageId = static_cast<std::int64_t>(number);
         } else {
             parsed.message = value;
         }

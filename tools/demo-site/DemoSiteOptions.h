@@ -1,7 +1,7 @@
 #pragma once
 // The demo site's command line:
 //   quindara-demo-site --data DIR [--port N] [--bundle DIR] [--test-mode] [--seed N]
-//                      [--user NAME] [--password TEXT] [--message TEXT] [--quiet] [--help]
+//                      [--user NAME] [--password TEXT] [--message TEXT] [--message-id N] [--quiet] [--help]
 // Parsing is a pure function; usage() is the --help text.
 
 #include <cstdint>
@@ -18,7 +18,8 @@ struct DemoSiteOptions {
     std::uint32_t seed = 1;     // catalogue, pictures and the random order
     std::string demoUser = "demo";
     std::string demoPassword = "demo";
-    std::string message;        // a broadcast message from the start (id 1), or none
+    std::string message;        // a broadcast message from the start, or none
+    std::int64_t messageId = 1;  // the id of that message
     bool logRequests = true;    // one line per request on standard error
 
     std::string bundleFolder() const;

@@ -39,7 +39,7 @@ std::map<std::string, std::string> bundleSettings(const std::string& siteUrl) {
         {"crashwatchApiKey", "5e1a07c3d9b2486f0a3c7e91b4d2f86a0c5e3b17"},
     };
     const std::map<std::string, std::string> colours{
-        {"colorAlertBackground", "#2B2B2B"},
+        {"colorAlertBackground", "#F4F1EA"},
         {"colorButtonBorder", "#1E5A7A"},
         {"colorButtonPrimaryHighlight", "#3FA7D6"},
         {"colorButtonPrimaryShadow", "#1D6FA5"},

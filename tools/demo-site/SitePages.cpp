@@ -63,7 +63,7 @@ std::string postPage(const CatalogueCard& card, std::string_view siteName) {
     return document(fmt::format("{} - {}", card.title, siteName),
                     fmt::format("<article>\n<h1>{}</h1>\n<p>No. {} by {}</p>\n"
                                 "<img src=\"/images/{}.png\" alt=\"{}\">\n<p>{}</p>\n"
-                                "<p><a href=\"/cards/{}/\">this card</a> | <a href=\"/\">{}</a></p>\n"
+                                "<p><a id=\"card-link\" href=\"/cards/{}/\">this card</a> | <a id=\"home-link\" href=\"/\">{}</a></p>\n"
                                 "</article>",
                                 escapeMarkup(card.title), escapeMarkup(card.number), escapeMarkup(card.author),
                                 card.id, escapeMarkup(card.title), escapeMarkup(card.description), card.id,
@@ -76,7 +76,7 @@ std::string cardPage(const CatalogueCard& card, std::string_view siteName) {
         categories += (categories.empty() ? "" : ", ") + escapeMarkup(category);
     return document(fmt::format("No. {} - {}", card.number, siteName),
                     fmt::format("<h1>No. {}: {}</h1>\n<img src=\"/images/{}.png\" alt=\"{}\">\n"
-                                "<p>{}</p>\n<p>Categories: {}</p>\n<p><a href=\"/posts/{}/\">the post</a></p>",
+                                "<p>{}</p>\n<p>Categories: {}</p>\n<p><a id=\"post-link\" href=\"/posts/{}/\">the post</a></p>",
                                 escapeMarkup(card.number), escapeMarkup(card.title), card.id,
                                 escapeMarkup(card.title), escapeMarkup(card.description), categories,
                                 card.id));

@@ -13,6 +13,8 @@
 //   "header-06-magnify", "header-410-page", "header-categories",
 //   "header-29-heart", "header-share", "header-loggedin", "header-loggedout"
 //   and "header-home";
+// - the embedded browser's bar glyphs, in the same style: "browser-39-back",
+//   "browser-40-forward", "browser-reload", "browser-stop" and "browser-share";
 // - "logo-title" (150 x 30 points): the site's word mark, dark on
 //   transparency (the header turns it into a white mask);
 // - the error overlay's picture "error" (128 x 128 points): a light ring with
@@ -221,6 +223,36 @@ void heartGlyph(cairo_t* cr) {
     cairo_stroke(cr);
 }
 
+void backGlyph(cairo_t* cr) {
+    cairo_move_to(cr, 14, 4);
+    cairo_line_to(cr, 7, 11);
+    cairo_line_to(cr, 14, 18);
+    cairo_stroke(cr);
+}
+
+void forwardGlyph(cairo_t* cr) {
+    cairo_move_to(cr, 8, 4);
+    cairo_line_to(cr, 15, 11);
+    cairo_line_to(cr, 8, 18);
+    cairo_stroke(cr);
+}
+
+void reloadGlyph(cairo_t* cr) {
+    cairo_arc(cr, 11, 11, 7, -M_PI / 3, 1.6 * M_PI);
+    cairo_move_to(cr, 18, 3);
+    cairo_line_to(cr, 18, 7.5);
+    cairo_line_to(cr, 13.5, 7.5);
+    cairo_stroke(cr);
+}
+
+void stopGlyph(cairo_t* cr) {
+    cairo_move_to(cr, 5, 5);
+    cairo_line_to(cr, 17, 17);
+    cairo_move_to(cr, 17, 5);
+    cairo_line_to(cr, 5, 17);
+    cairo_stroke(cr);
+}
+
 void shareGlyph(cairo_t* cr) {
     cairo_move_to(cr, 7, 9);
     cairo_line_to(cr, 4, 9);
@@ -373,6 +405,9 @@ int main(int argc, char** argv) {
         {"header-categories", categoriesGlyph},   {"header-29-heart", heartGlyph},
         {"header-share", shareGlyph},             {"header-loggedin", loggedInGlyph},
         {"header-loggedout", loggedOutGlyph},     {"header-home", homeGlyph},
+        {"browser-39-back", backGlyph},           {"browser-40-forward", forwardGlyph},
+        {"browser-reload", reloadGlyph},          {"browser-stop", stopGlyph},
+        {"browser-share", shareGlyph},
     };
     for (const auto& glyph : glyphs) ok = drawGlyph(folder + "/" + glyph.name + ".png", glyph.draw) && ok;
     ok = drawLogo(folder + "/logo-title.png") && ok;

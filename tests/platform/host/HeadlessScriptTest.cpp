@@ -92,6 +92,7 @@ TEST(HeadlessScript, ReadsEveryActionForm) {
         Row{"wait-for \"Done\"", lasting(Kind::WaitFor, 10, "Done")},
         Row{"wait-for \"Done\" 3", lasting(Kind::WaitFor, 3, "Done")},
         Row{"expect \"Cards\"", action(Kind::Expect, "Cards")},
+        Row{"click \"card-link\"", action(Kind::Click, "card-link")},
         Row{"screenshot out/grid.png", action(Kind::Screenshot, "out/grid.png")},
         Row{"screenshot \"my shots/grid.png\"", action(Kind::Screenshot, "my shots/grid.png")},
         Row{"\t  tap   1\t2   # blanks of any kind, and a comment after", at(Kind::Tap, 1, 2)},
@@ -225,7 +226,8 @@ TEST(HeadlessScript, UsageNamesEveryAction) {
     for (const char* form : {"tap X Y", "tap \"TEXT\"", "double-tap X Y", "long-press X Y [SECONDS]",
                              "swipe left|right|up|down", "swipe to page N", "type \"TEXT\"", "return",
                              "rotate portrait|landscape-left|landscape-right|upside-down", "wait ",
-                             "wait SECONDS", "wait-for \"TEXT\" [SECONDS]", "expect \"TEXT\"", "screenshot FILE"}) {
+                             "wait SECONDS", "wait-for \"TEXT\" [SECONDS]", "expect \"TEXT\"", "click \"ID\"",
+                             "screenshot FILE"}) {
         EXPECT_NE(usage.find(form), std::string::npos) << form;
     }
 }
