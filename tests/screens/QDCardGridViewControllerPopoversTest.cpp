@@ -70,6 +70,7 @@ TEST_F(GridPopoversTest, PopoversHangUnderTheirButtonWithRightEdgesFlush) {
         const CGRect frame = popoverFrame(screen->lastPopover());
         EXPECT_EQ(frame.origin.x, 0);
         EXPECT_EQ(frame.size.width, 768);
+        EXPECT_EQ(frame.size.height, type == 3 ? 491 + 8 : 44 + 7 * 44 + 6 + 44 + 8);
         EXPECT_EQ(CGRectGetMinY(frame), CGRectGetMaxY(buttonFrame(type)));
     }
 }
