@@ -10,9 +10,9 @@
 #include "common/QDSavedPage.h"
 #include "platform/graphics/CALayer.h"
 #include "platform/graphics/UIColor.h"
-#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UICollectionView.h"
+#include "screens/QDAlertView.h"
 #include "screens/QDCardGridViewController.h"
 #include "screens/QDGridViewCell.h"
 #include "screens/QDPopoverController.h"
@@ -211,7 +211,9 @@ void QDCardGridViewController::favoriteFailed(const NSNotification& notification
                 cell->updateFavoritedIcon(favorited);
         }
     }
-    std::make_shared<UIAlertView>("error", "error while setting favorite", nullptr, "ok")->show();
+    auto alert = QDAlertView::alertWithTitle("error", "error while setting favorite");
+    alert->setCancelButtonWithTitle("ok", nullptr);
+    alert->show();
 }
 
 // MARK: popovers

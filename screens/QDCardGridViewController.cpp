@@ -18,10 +18,10 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/NSFoundationVersion.h"
 #include "platform/ui/NSValue.h"
-#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UICollectionView.h"
 #include "platform/ui/UIKeyboard.h"
+#include "screens/QDAlertView.h"
 #include "screens/QDCollectionViewLayout.h"
 #include "screens/QDGridViewCell.h"
 #include "screens/QDMessageChecker.h"
@@ -352,7 +352,9 @@ void QDCardGridViewController::didChangePageTo(long page) {
             analytics->sendEventWithCategory(std::string("events"), std::string("LandscapePageOverflow"),
                                              std::nullopt, Value(page));
         goToPage(kLandscapePageLimit - 2);
-        std::make_shared<UIAlertView>("", "please rotate to portrait\nview to continue", nullptr, "ok")->show();
+        auto alert = QDAlertView::alertWithTitle(std::nullopt, "please rotate to portrait\nview to continue");
+        alert->setCancelButtonWithTitle("ok", nullptr);
+        alert->show();
     }
 }
 

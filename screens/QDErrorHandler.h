@@ -4,21 +4,21 @@
 // (if any) is hidden, and an alert with the given title shows the error's
 // text with the button "ok".
 //
-// The alert is the platform's alert view; it keeps itself on screen until
-// the user dismisses it. Main thread only.
+// The alert is the application's own (QDAlertView); it keeps itself on
+// screen until the user dismisses it. Main thread only.
 
 #include <memory>
 #include <string>
 
 class NSError;
 class PHProgressHUD;
-class UIAlertView;
+class QDAlertView;
 
 struct QDErrorHandler {
     // A nil error still hides the overlay and shows the alert, with an empty
     // message; it is not reported, having nothing to describe. Returns the
     // alert shown.
-    static std::shared_ptr<UIAlertView> handleError(const std::shared_ptr<NSError>& error,
+    static std::shared_ptr<QDAlertView> handleError(const std::shared_ptr<NSError>& error,
                                                     const std::string& alertTitle,
                                                     const std::shared_ptr<PHProgressHUD>& hud);
 };

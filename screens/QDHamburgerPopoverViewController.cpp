@@ -13,8 +13,8 @@
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/graphics/UIImage.h"
-#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UICollectionView.h"
+#include "screens/QDAlertView.h"
 #include "screens/QDPopoverCollectionViewCellVariants.h"
 #include "screens/QDVerticalCollectionViewLayout.h"
 #include "screens/UIApplication+AppDimensions.h"
@@ -286,11 +286,10 @@ void QDHamburgerPopoverViewController::didSelectLinkWithAddress(const Value& add
 
 void QDHamburgerPopoverViewController::contactSupport() {
     if (!MFMailComposeViewController::canSendMail()) {
-        std::make_shared<UIAlertView>("",
-                                      "Your device is not configured to send mail. You can contact us at " +
-                                          supportEmail_ + ".",
-                                      nullptr, "ok")
-            ->show();
+        auto alert = QDAlertView::alertWithTitle(
+            std::nullopt, "Your device is not configured to send mail. You can contact us at " + supportEmail_ + ".");
+        alert->setCancelButtonWithTitle("ok", nullptr);
+        alert->show();
         return;
     }
     auto composer = std::make_shared<MFMailComposeViewController>();

@@ -17,6 +17,7 @@
 #include "platform/ui/NSLayoutConstraint.h"
 #include "platform/ui/UIButton.h"
 #include "screens/ILInsetLabel.h"
+#include "screens/QDBlockTextPromptAlertView.h"
 #include "screens/QDCategoriesCollectionDataSource.h"
 #include "screens/QDCustomButton.h"
 #include "screens/QDErrorHandler.h"
@@ -487,7 +488,23 @@ void QDSearchViewController::saveThisSearch() {
     if (!cardListDescription_) return;
     // The grid's list changes only once the page is saved.
     cardListDescription_->replaceQueryParameters(buildQueryParameters());
-    // TODO-NAME-PROMPT
+    std::shared_ptr<UITextField> nameField;
+    auto prompt = QDBlockTextPromptAlertView::promptWithTitle("save this search", "please enter page name", &nameField);
+    if (nameField) nameField->setAutocapitalizationType(UITextAutocapitalizationTypeNone);
+    prompt->setCancelButtonWithTitle("cancel", nullptr);
+    std::weak_ptr<QDSearchViewController> weakSelf = sharedFromThis<QDSearchViewController>();
+    std::weak_ptr<UITextField> weakField = nameField;
+    prompt->addButtonWithTitle("ok", [weakSelf, weakField] {
+        auto self = weakSelf.lock();
+        auto field = weakField.lock();
+        if (!self || !field || field->text().empty() || !self->cardListDescription_) return;
+        auto page = std::make_shared<QDSavedPage>();
+        auto description = self->cardListDescription_->copy();
+        description->setForcedTitle(field->text());
+        page->setCardListDescription(description);
+        self->createSavedPage(page);
+    });
+    prompt->show();
 }
 
 void QDSearchViewController::createSavedPage(const std::shared_ptr<QDSavedPage>& savedPage) {

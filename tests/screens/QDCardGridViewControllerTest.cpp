@@ -15,11 +15,11 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/ui/NSValue.h"
-#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UICollectionView.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UILabel.h"
+#include "screens/QDAlertView.h"
 #include "screens/QDGridViewCell.h"
 #include "screens/UIScrollView+CurrentPage.h"
 #include "tests/demo-site/RunningDemoSite.h"
@@ -247,7 +247,7 @@ TEST_F(CardGridPageLimitTest, PagesPastTheLimitMoveBackWithAnEvent) {
         const auto alerts = shownAlerts();
         ASSERT_EQ(alerts.size(), row.alert ? 1u : 0u);
         if (row.alert) {
-            EXPECT_EQ(alerts.front()->title(), "");
+            EXPECT_FALSE(alerts.front()->title().has_value());
             EXPECT_EQ(alerts.front()->message(), "please rotate to portrait\nview to continue");
         }
         dismissAlerts();

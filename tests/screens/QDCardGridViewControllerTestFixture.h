@@ -19,7 +19,7 @@
 #include "tests/support/TemporaryHome.h"
 
 class QDGridViewCell;
-class UIAlertView;
+class QDAlertView;
 
 // Records screen views and events (with their values); accepts everything else.
 class GridRecordingTracker final : public MTTracker {
@@ -105,7 +105,7 @@ protected:
     // True once every visible cell of the current screen page has its card.
     bool screenPageFilled() const;
     // The alerts on screen now, front-most last.
-    static std::vector<std::shared_ptr<UIAlertView>> shownAlerts();
+    static std::vector<std::shared_ptr<QDAlertView>> shownAlerts();
     static void dismissAlerts();
     // Logs in through the shared manager (posting "AuthenticationChanged").
     void logIn(const std::string& username, const std::string& password);

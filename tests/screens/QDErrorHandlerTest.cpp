@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "common/QDError.h"
-#include "platform/ui/UIAlertOverlay.h"
-#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIWindow.h"
+#include "screens/BlockBackground.h"
+#include "screens/QDAlertView.h"
 #include "tests/platform/ui/UITestFixture.h"
 #include "widgets/progress/PHProgressHUD.h"
 
@@ -19,25 +19,25 @@ protected:
         window->addSubview(screen);
     }
     void TearDown() override {
-        if (alert && alert->isVisible()) alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+        if (alert && alert->isShown()) alert->dismissWithClickedButtonIndex(0, false);
         window->setHidden(true);
         UITestFixture::TearDown();
     }
 
     void expectAlert(const std::string& title, const std::string& message) {
         ASSERT_NE(alert, nullptr);
-        EXPECT_TRUE(alert->isVisible());
-        EXPECT_TRUE(UIAlertOverlay::shared().contains(*alert));
+        EXPECT_TRUE(alert->isShown());
+        ASSERT_NE(alert->view(), nullptr);
+        EXPECT_EQ(alert->view()->superview(), BlockBackground::sharedInstance());
         EXPECT_EQ(alert->title(), title);
         EXPECT_EQ(alert->message(), message);
         ASSERT_EQ(alert->numberOfButtons(), 1);
-        EXPECT_EQ(alert->cancelButtonIndex(), 0);
         EXPECT_EQ(alert->buttonTitleAtIndex(0), "ok");
     }
 
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<UIView> screen;
-    std::shared_ptr<UIAlertView> alert;
+    std::shared_ptr<QDAlertView> alert;
 };
 
 TEST_F(QDErrorHandlerTest, HidesTheProgressOverlayAndShowsTheErrorsTextWithOk) {
@@ -51,7 +51,8 @@ TEST_F(QDErrorHandlerTest, HidesTheProgressOverlayAndShowsTheErrorsTextWithOk) {
     // The button only closes the alert.
     alert->dismissWithClickedButtonIndex(0, false);
     settle();
-    EXPECT_FALSE(alert->isVisible());
+    EXPECT_FALSE(alert->isShown());
+    EXPECT_TRUE(QDAlertView::shownAlerts().empty());
 }
 
 TEST_F(QDErrorHandlerTest, WithoutProgressOverlayOrErrorStillShowsTheAlert) {

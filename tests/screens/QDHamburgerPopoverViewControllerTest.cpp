@@ -10,7 +10,7 @@
 #include "common/QDAuthenticationManager.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSURL.h"
-#include "platform/ui/UIAlertView.h"
+#include "screens/QDAlertView.h"
 #include "platform/ui/UICollectionView.h"
 #include "widgets/link_label/LLAttributedLabel.h"
 #include "tests/screens/QDCardGridViewControllerTestFixture.h"
@@ -141,6 +141,7 @@ TEST_F(SiteMenuTest, SupportWithoutAMailAccountSaysWhereToWriteAndCloses) {
     EXPECT_EQ(owner->calls, std::vector<std::string>{"finish"});
     const auto alerts = shownAlerts();
     ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_FALSE(alerts[0]->title());
     EXPECT_EQ(alerts[0]->message(),
               "Your device is not configured to send mail. You can contact us at " + menu->supportEmail() + ".");
 }

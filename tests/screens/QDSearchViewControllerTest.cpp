@@ -16,11 +16,15 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIWindow.h"
 #include "screens/ILInsetLabel.h"
+#include "screens/QDBlockTextPromptAlertView.h"
 #include "screens/QDCategoriesCollectionDataSource.h"
 #include "screens/QDFlashingCollectionView.h"
 #include "screens/QDTabButton.h"
 #include "screens/QDUserTagsCollectionDataSource.h"
+#include "tests/demo-site/RunningDemoSite.h"
 #include "tests/platform/ui/UITestFixture.h"
+#include "tests/screens/QDCardGridViewControllerTestFixture.h"
+#include "widgets/progress/PHProgressHUD.h"
 #include "tests/screens/ScreensTestSupport.h"
 
 namespace {
@@ -252,4 +256,68 @@ TEST_F(SearchTest, SavingWithoutALoginAsksForOne) {
     search->saveThisSearch();
     EXPECT_EQ(recorder->logins, 1);
     EXPECT_TRUE(recorder->searched.empty());
+}
+
+namespace {
+
+// Saving against the demo site, logged in as its demo account.
+class SearchSavingTest : public CardGridTest {
+protected:
+    void SetUp() override {
+        CardGridTest::SetUp();
+        window = std::make_shared<UIWindow>(CGRectMake(0, 0, 768, 1024));
+        window->makeKeyAndVisible();
+        search = std::make_shared<QDSearchViewController>();
+        search->setDelegate(recorder);
+        window->addSubview(search->view());
+        list->cardListDescription()->replaceQueryParameters({std::make_shared<QDIncludeKeywordsQueryParameter>("harbour")});
+        search->updateViewWithCardList(list, 1);
+        const auto& account = RunningDemoSite::demoAccount();
+        logIn(account.username, account.password);
+    }
+    // Shows the name prompt and answers it.
+    void saveAs(const std::string& name, long button) {
+        search->saveThisSearch();
+        settleGrid();
+        const auto alerts = shownAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        auto prompt = std::dynamic_pointer_cast<QDBlockTextPromptAlertView>(alerts[0]);
+        ASSERT_TRUE(prompt);
+        EXPECT_EQ(prompt->title(), "save this search");
+        EXPECT_EQ(prompt->message(), "please enter page name");
+        EXPECT_EQ(prompt->buttonTitleAtIndex(0), "cancel");
+        EXPECT_EQ(prompt->buttonTitleAtIndex(1), "ok");
+        EXPECT_EQ(prompt->textField()->autocapitalizationType(), UITextAutocapitalizationTypeNone);
+        prompt->textField()->setText(name);
+        prompt->dismissWithClickedButtonIndex(button, true);
+        settleGrid();
+    }
+
+    std::shared_ptr<StillCardList> list = std::make_shared<StillCardList>();
+    std::shared_ptr<SearchRecorder> recorder = std::make_shared<SearchRecorder>();
+    std::shared_ptr<QDSearchViewController> search;
+};
+
+}  // namespace
+
+TEST_F(SearchSavingTest, ANamedSearchIsSavedOnTheSiteAndShown) {
+    const int before = siteAnswered("POST", "saved_pages");
+    search->includeField()->setText("harbour lights");
+    saveAs("evening harbour", 1);
+    ASSERT_TRUE(waitFor([&] { return !recorder->searched.empty(); }));
+    EXPECT_EQ(siteAnswered("POST", "saved_pages"), before + 1);
+    const auto& saved = recorder->searched[0];
+    EXPECT_EQ(saved->forcedTitle(), "evening harbour");
+    EXPECT_EQ(describe(saved->queryParameters()), std::vector<std::string>{"term_included=harbour lights"});
+    EXPECT_TRUE(waitFor([&] { return !PHProgressHUD::HUDForView(search->view()); })) << "the overlay goes";
+    EXPECT_EQ(list->cardListDescription()->queryParameters().size(), 1u);
+}
+
+TEST_F(SearchSavingTest, CancelOrAnEmptyNameSavesNothing) {
+    const int before = siteAnswered("POST", "saved_pages");
+    saveAs("kept for later", 0);
+    saveAs("", 1);
+    settleGrid();
+    EXPECT_TRUE(recorder->searched.empty());
+    EXPECT_EQ(siteAnswered("POST", "saved_pages"), before);
 }

@@ -74,6 +74,8 @@ constexpr const char* kTestSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>
 <key>siteName</key><string>quindara</string>
 <key>siteUrl</key><string>https://quindara.test</string>
+<key>colorAlertBackground</key><string>#F4F1EA</string>
+<key>colorModalHighlight</key><string>#F29F05</string>
 <key>colorButtonBorder</key><string>#1E5A7A</string>
 <key>colorButtonPrimaryHighlight</key><string>#3FA7D6</string>
 <key>colorButtonPrimaryShadow</key><string>#1D6FA5</string>

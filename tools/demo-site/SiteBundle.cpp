@@ -40,7 +40,7 @@ std::map<std::string, std::string> bundleSettings(const std::string& siteUrl) {
     };
     // The screens write white text on most of these backgrounds.
     const std::map<std::string, std::string> colours{
-        {"colorAlertBackground", "#2B2B2B"},
+        {"colorAlertBackground", "#F4F1EA"},
         {"colorButtonBorder", "#1E5A7A"},
         {"colorButtonPrimaryHighlight", "#3FA7D6"},
         {"colorButtonPrimaryShadow", "#1D6FA5"},
