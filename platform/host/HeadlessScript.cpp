@@ -123,6 +123,10 @@ public:
             if (words_.size() > 2 && !seconds(2)) return false;
             return count(3, "wait-for \"TEXT\" [SECONDS]");
         }
+        if (name == "expect" && words_.size() >= 2 && !words_[1].quoted && words_[1].text == "no") {
+            action_.kind = HeadlessScriptAction::Kind::ExpectNo;
+            return text(2, "expect no \"TEXT\"") && count(3, "expect no \"TEXT\"");
+        }
         if (name == "expect") {
             action_.kind = HeadlessScriptAction::Kind::Expect;
             return text(1, "expect \"TEXT\"") && count(2, "expect \"TEXT\"");
@@ -294,6 +298,7 @@ std::string HeadlessScript::usage() {
            "  wait SECONDS               let SECONDS pass, running the application meanwhile\n"
            "  wait-for \"TEXT\" [SECONDS]  wait until a view showing TEXT is visible (10 seconds unless given)\n"
            "  expect \"TEXT\"              fail unless a view showing TEXT is visible\n"
+           "  expect no \"TEXT\"           fail while a view showing TEXT is visible\n"
            "  screenshot FILE            write the screen to FILE as PNG\n"
            "The script is read whole before it runs; it stops at the first action that fails.\n";
 }

@@ -38,6 +38,7 @@ struct HeadlessScriptAction {
         WaitFor,      // text, seconds
         Screenshot,   // text: the file
         Expect,       // text
+        ExpectNo,     // text
     };
 
     Kind kind = Kind::WaitUntilIdle;

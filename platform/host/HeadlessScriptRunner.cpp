@@ -100,6 +100,9 @@ public:
             case Kind::Expect:
                 return HeadlessViewFinder::viewShowingText(action_.text) != nullptr ||
                        fail("no visible view shows " + quoted(action_.text));
+            case Kind::ExpectNo:
+                return HeadlessViewFinder::viewShowingText(action_.text) == nullptr ||
+                       fail("a visible view shows " + quoted(action_.text));
         }
         return fail("unknown action");
     }
