@@ -12,6 +12,7 @@
 #include "common/QDCategoriesStorage.h"
 #include "common/QDQueryParameter.h"
 #include "common/QDUserTags.h"
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIWindow.h"
@@ -302,6 +303,10 @@ protected:
 
 TEST_F(SearchSavingTest, ANamedSearchIsSavedOnTheSiteAndShown) {
     const int before = siteAnswered("POST", "saved_pages");
+    std::vector<std::string> tracked;
+    auto tracking = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "TrackEvent", nullptr, nullptr,
+        [&](const NSNotification& notification) { tracked.push_back(notification.userInfo().stringValue()); });
     search->includeField()->setText("harbour lights");
     saveAs("evening harbour", 1);
     ASSERT_TRUE(waitFor([&] { return !recorder->searched.empty(); }));
@@ -311,6 +316,18 @@ TEST_F(SearchSavingTest, ANamedSearchIsSavedOnTheSiteAndShown) {
     EXPECT_EQ(describe(saved->queryParameters()), std::vector<std::string>{"term_included=harbour lights"});
     EXPECT_TRUE(waitFor([&] { return !PHProgressHUD::HUDForView(search->view()); })) << "the overlay goes";
     EXPECT_EQ(list->cardListDescription()->queryParameters().size(), 1u);
+    EXPECT_EQ(tracked, std::vector<std::string>{"CreateSavedSearch"});
+}
+
+TEST_F(SearchSavingTest, AFailedSaveIsReportedAndChangesNothing) {
+    httplib::Client control("127.0.0.1", RunningDemoSite::shared().port());
+    auto armed = control.Post("/_demo/fail", httplib::Params{{"path", "saved_pages"}, {"times", "1"}, {"status", "500"}});
+    ASSERT_TRUE(armed && armed->status == 204);
+    saveAs("lost harbour", 1);
+    ASSERT_TRUE(waitFor([&] { return !shownAlerts().empty(); }));
+    EXPECT_TRUE(recorder->searched.empty());
+    EXPECT_TRUE(waitFor([&] { return !PHProgressHUD::HUDForView(search->view()); })) << "the overlay goes";
+    EXPECT_EQ(search->includeField()->text(), "harbour") << "the form stays as it was";
 }
 
 TEST_F(SearchSavingTest, CancelOrAnEmptyNameSavesNothing) {
