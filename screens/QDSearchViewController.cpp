@@ -512,15 +512,16 @@ void QDSearchViewController::createSavedPage(const std::shared_ptr<QDSavedPage>&
     if (!savedPage || !savedPage->cardListDescription() || !client) return;
     auto hud = PHProgressHUD::showHUDAddedTo(view(), true);
     hud->setRemoveFromSuperViewOnHide(true);
-    std::weak_ptr<QDSearchViewController> weakSelf = sharedFromThis<QDSearchViewController>();
+    // The grid shows the saved page even when a rotation has dropped this
+    // popover while the site was answering.
+    std::weak_ptr<QDSearchViewControllerDelegate> weakDelegate = delegate_;
     client->createSavedPage(
         *savedPage->cardListDescription(),
-        [weakSelf, hud](const QDSavedPagePtr& saved) {
+        [weakDelegate, hud](const QDSavedPagePtr& saved) {
             NSNotificationCenter::defaultCenter()->postNotificationName("TrackEvent", nullptr, Value("CreateSavedSearch"));
             hud->hide(true);
-            auto self = weakSelf.lock();
-            if (!self || !saved || !saved->cardListDescription()) return;
-            if (auto delegate = self->delegate_.lock()) delegate->didChangeCardList(*saved->cardListDescription());
+            auto delegate = weakDelegate.lock();
+            if (delegate && saved && saved->cardListDescription()) delegate->didChangeCardList(*saved->cardListDescription());
         },
         [hud](const std::shared_ptr<NSError>& error) { QDErrorHandler::handleError(error, "", hud); });
 }

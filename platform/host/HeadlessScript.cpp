@@ -37,13 +37,15 @@ bool splitLine(const std::string& line, std::vector<Word>* words, std::string* p
                     break;
                 }
                 if (c == '\\') {
-                    if (i == line.size() || (line[i] != '"' && line[i] != '\\')) {
+                    if (i == line.size() || (line[i] != '"' && line[i] != '\\' && line[i] != 'n')) {
                         *problem = i == line.size() ? "a backslash ends the line inside a text"
                                                     : std::string("unknown escape \\") + line[i] +
-                                                          " in a text (only \\\" and \\\\ are allowed)";
+                                                          " in a text (only \\\", \\\\ and \\n are allowed)";
                         return false;
                     }
-                    word.text += line[i++];
+                    // \n stands for a line break, as in texts of several lines.
+                    word.text += line[i] == 'n' ? '\n' : line[i];
+                    ++i;
                     continue;
                 }
                 word.text += c;
@@ -283,7 +285,7 @@ std::optional<HeadlessScript> HeadlessScript::fromFile(const std::string& path, 
 
 std::string HeadlessScript::usage() {
     return "A script holds one action a line; # starts a comment, texts stand in double quotes\n"
-           "(\\\" and \\\\ inside). Points are X Y in points, as the screen is turned now.\n"
+           "(\\\", \\\\ and \\n, a line break, inside). Points are X Y in points, as the screen is turned now.\n"
            "  tap X Y                    tap at a point\n"
            "  tap \"TEXT\"                 tap the frontmost visible view showing TEXT (its\n"
            "                             accessibility label, label text or button title)\n"

@@ -68,9 +68,13 @@ std::string formattedCount(long long count) {
     return formatter.stringFromNumber(Value(count)).value_or("");
 }
 
-// Script lines expecting the counts of the reply's cards [first, first + 12).
+// Script lines expecting the counts of the reply's cards [first, first + 12),
+// once the first of them shows (a reply is read off the main thread, which
+// "wait" does not see).
 std::string expectCounts(const CardsReply& reply, std::size_t first) {
     std::string lines;
+    if (first < reply.cards.size())
+        lines += fmt::format("wait-for \"{}\"\nwait\n", formattedCount(reply.cards[first].vantled));
     for (std::size_t i = first; i < first + 12 && i < reply.cards.size(); ++i)
         lines += fmt::format("expect \"{}\"\nexpect \"{}\"\n", formattedCount(reply.cards[i].vantled),
                              formattedCount(reply.cards[i].favorited));
@@ -178,7 +182,7 @@ TEST_F(PopoversProgram, EachPopoverOpensFromItsButtonInBothOrientations) {
         shot("search.png") + fmt::format("tap {}\nwait\n", kSearchButton) +
         fmt::format("tap {}\nwait\nexpect \"go to page\"\n", kPageButton) + shot("page.png") +
         fmt::format("tap {}\nwait\nexpect no \"go to page\"\n", kPageButton) +
-        fmt::format("tap {}\nwait\nexpect \"{}\"\n", kCategoriesButton, lowerCase(categories.front())) +
+        fmt::format("tap {}\nwait\nwait-for \"{}\"\n", kCategoriesButton, lowerCase(categories.front())) +
         shot("categories.png") + fmt::format("tap {}\nwait\n", kCategoriesButton) +
         fmt::format("tap {}\nwait\nexpect \"login\"\nexpect \"register\"\nexpect \"forgot login?\"\n", kMenuButton) +
         "expect no \"logout\"\nexpect \"about us\"\nexpect \"gestures guide\"\n" + shot("menu.png") +
@@ -242,8 +246,10 @@ TEST_F(PopoversProgram, ACategoryReloadsTheGridFiltered) {
     const auto categories = siteCategories();
     ASSERT_GE(categories.size(), 2u);
     const std::string& category = categories[1];
-    const std::string script = fmt::format("wait\ntap {}\nwait\ntap \"{}\"\nwait\nexpect \"{}\"\n", kCategoriesButton,
-                                           lowerCase(category), lowerCase(category)) +
+    // The category's name becomes the header's title.
+    const std::string script = fmt::format("wait\ntap {}\nwait\nwait-for \"{}\"\ntap \"{}\"\nwait\nexpect \"{}\"\n",
+                                           kCategoriesButton, lowerCase(category), lowerCase(category),
+                                           lowerCase(category)) +
                                shot("category.png");
     const ProgramRun run = runScript(script);
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
@@ -330,10 +336,14 @@ TEST_F(PopoversProgramLoggedIn, TheMenuShowsTheUsersRowsAndASearchIsSavedByName)
                     kIncludeField) +
         "expect \"save this search\"\n" + shot("search-to-save.png") +
         "tap \"save this search\"\nwait\nexpect \"please enter page name\"\ntype \"my harbour\"\n" + shot("prompt.png") +
-        "tap \"ok\"\nwait\nexpect no \"please enter page name\"\nexpect \"my harbour\"\n" + shot("saved.png") +
-        // Over the favourites the search can not be saved.
-        fmt::format("tap {}\nwait\ntap \"my favorites\"\nwait\ntap {}\nwait\ntap {}\ntype \"sea\"\nwait\n", kMenuButton,
-                    kSearchButton, kIncludeField) +
+        // The saved page's name becomes the header's title once the site
+        // answered (a reply read off the main thread can outlast "wait").
+        "tap \"ok\"\nwait\nexpect no \"please enter page name\"\nwait-for \"my harbour\"\nwait\n" + shot("saved.png") +
+        // Over the favourites (none yet: their overlay greets the user once
+        // they are loaded) the search can not be saved.
+        fmt::format("tap {}\nwait\ntap \"my favorites\"\nwait-for \"welcome!\\ngo add some favorites!\"\nwait\n",
+                    kMenuButton) +
+        fmt::format("tap {}\nwait\ntap {}\ntype \"sea\"\nwait\n", kSearchButton, kIncludeField) +
         "expect \"search favorites\"\nexpect \"filter by tag\"\nexpect no \"save this search\"\n" +
         shot("search-favorites.png");
     const ProgramRun run = runScript(script);
