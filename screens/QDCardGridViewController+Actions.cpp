@@ -10,10 +10,12 @@
 #include "common/QDSavedPage.h"
 #include "platform/graphics/CALayer.h"
 #include "platform/graphics/UIColor.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UICollectionView.h"
 #include "screens/QDAlertView.h"
 #include "screens/QDCardGridViewController.h"
 #include "screens/QDGridViewCell.h"
+#include "screens/QDPopoverController.h"
 #include "screens/UIScrollView+CurrentPage.h"
 #include "widgets/popover/APPopoverArrowDirection.h"
 #include "widgets/progress/PHProgressHUD.h"
@@ -30,7 +32,7 @@ bool isShown(const std::shared_ptr<APPopoverController>& popover) { return popov
 
 // MARK: the header
 
-bool QDCardGridViewController::didPressButton(const std::shared_ptr<UIButton>&, long type) {
+bool QDCardGridViewController::didPressButton(const std::shared_ptr<UIButton>& button, long type) {
     if (gestureOverlay_) {
         // The first-run guide must be read through; the one opened from the
         // site menu gives way to whatever the user asks for.
@@ -38,6 +40,12 @@ bool QDCardGridViewController::didPressButton(const std::shared_ptr<UIButton>&, 
         gestureOverlay_->hideView();
     }
     switch (type) {
+        case QDGridHeaderButtonSort: return showSortPopoverFrom(button);
+        case QDGridHeaderButtonDate: return showTimePeriodPopoverFrom(button);
+        case QDGridHeaderButtonSearch: return showSearchPopoverFrom(button);
+        case QDGridHeaderButtonPagination: return showPaginationPopoverFrom(button);
+        case QDGridHeaderButtonCategories: return showCategoriesPopoverFrom(button);
+        case QDGridHeaderButtonHamburger: return showHamburgerPopoverFrom(button);
         case QDGridHeaderButtonFavorites:
             showFavorites();
             return false;
@@ -48,8 +56,7 @@ bool QDCardGridViewController::didPressButton(const std::shared_ptr<UIButton>&, 
             loadData();
             return false;
         default:
-            // Sort, time period, search, go to page, categories, share and the
-            // site menu open popovers that come with their own screens.
+            // The share popover comes with the sharing screens.
             return false;
     }
 }
@@ -66,12 +73,14 @@ void QDCardGridViewController::didChangeSortType(int sort) {
     clearErrorOverlay();
     cardList_->cardListDescription()->setSort(sort);
     loadData();
+    dismissIfShown(sortPopover_);
 }
 
 void QDCardGridViewController::didChangeTimePeriodType(int timePeriod) {
     clearErrorOverlay();
     cardList_->cardListDescription()->setTimePeriod(timePeriod);
     loadData();
+    dismissIfShown(timePeriodPopover_);
 }
 
 void QDCardGridViewController::didChangeCategory(const std::string& category) {
@@ -82,12 +91,14 @@ void QDCardGridViewController::didChangeCategory(const std::string& category) {
     description->setTimePeriod(3);
     description->replaceQueryParameters({std::make_shared<QDCategoryQueryParameter>(category)});
     loadData();
+    dismissIfShown(categoriesPopover_);
 }
 
 void QDCardGridViewController::didChangeCardList(const QDCardListDescription& cardListDescription) {
     clearErrorOverlay();
     cardList_->cardListDescription()->loadFromCardListDescription(cardListDescription);
     loadData();
+    dismissIfShown(searchPopover_);
 }
 
 void QDCardGridViewController::didLoadSavedPage(const std::shared_ptr<QDSavedPage>& savedPage) {
@@ -98,9 +109,14 @@ void QDCardGridViewController::didLoadSavedPage(const std::shared_ptr<QDSavedPag
 
 void QDCardGridViewController::tryAgain() { loadData(); }
 
-void QDCardGridViewController::showLogin() {
-    // The login form comes with the account screens.
-}
+// The account forms come with the account screens; until then these
+// requests end here.
+void QDCardGridViewController::showLogin() {}
+void QDCardGridViewController::showForgotLogin() {}
+void QDCardGridViewController::showRegister() {}
+void QDCardGridViewController::showProfile() {}
+void QDCardGridViewController::showSubmissions() {}
+void QDCardGridViewController::showSavedPages() {}
 
 void QDCardGridViewController::showFavorites() {
     if (isShown(lastPopover_)) dismissPopover(lastPopover_);
@@ -201,6 +217,72 @@ void QDCardGridViewController::favoriteFailed(const NSNotification& notification
 }
 
 // MARK: popovers
+
+std::shared_ptr<APPopoverController> QDCardGridViewController::makePopover(
+    const std::shared_ptr<QDPopoverViewController>& content) {
+    auto popover = QDPopoverController::create(content);
+    // The header stays usable while a popover shows.
+    popover->setPassthroughViews({headerView_});
+    return popover;
+}
+
+void QDCardGridViewController::dismissIfShown(const std::shared_ptr<APPopoverController>& popover) {
+    if (isShown(popover)) dismissPopover(popover);
+}
+
+bool QDCardGridViewController::showSortPopoverFrom(const std::shared_ptr<UIView>& view) {
+    if (!sortController_) {
+        sortController_ = std::make_shared<QDSortViewController>();
+        sortController_->setDelegate(self());
+        sortPopover_ = makePopover(sortController_);
+    }
+    return showPopover(sortPopover_, view);
+}
+
+bool QDCardGridViewController::showTimePeriodPopoverFrom(const std::shared_ptr<UIView>& view) {
+    if (!timePeriodController_) {
+        timePeriodController_ = std::make_shared<QDTimePeriodViewController>();
+        timePeriodController_->setDelegate(self());
+        timePeriodPopover_ = makePopover(timePeriodController_);
+    }
+    return showPopover(timePeriodPopover_, view);
+}
+
+bool QDCardGridViewController::showSearchPopoverFrom(const std::shared_ptr<UIView>& view) {
+    if (!searchController_) {
+        searchController_ = std::make_shared<QDSearchViewController>();
+        searchController_->setDelegate(self());
+        searchPopover_ = makePopover(searchController_);
+    }
+    return showPopover(searchPopover_, view);
+}
+
+bool QDCardGridViewController::showPaginationPopoverFrom(const std::shared_ptr<UIView>& view) {
+    if (!paginationController_) {
+        paginationController_ = std::make_shared<QDPaginationPopoverViewController>();
+        paginationController_->setDelegate(self());
+        paginationPopover_ = makePopover(paginationController_);
+    }
+    return showPopover(paginationPopover_, view);
+}
+
+bool QDCardGridViewController::showCategoriesPopoverFrom(const std::shared_ptr<UIView>& view) {
+    if (!categoriesController_) {
+        categoriesController_ = std::make_shared<QDCategoriesViewController>();
+        categoriesController_->setDelegate(self());
+        categoriesPopover_ = makePopover(categoriesController_);
+    }
+    return showPopover(categoriesPopover_, view);
+}
+
+bool QDCardGridViewController::showHamburgerPopoverFrom(const std::shared_ptr<UIView>& view) {
+    if (!hamburgerController_) {
+        hamburgerController_ = std::make_shared<QDHamburgerPopoverViewController>();
+        hamburgerController_->setDelegate(self());
+        hamburgerPopover_ = makePopover(hamburgerController_);
+    }
+    return showPopover(hamburgerPopover_, view);
+}
 
 long QDCardGridViewController::headerButtonForContentController(const UIViewController& controller) const {
     auto button = headerPopoverButtonMap_.find(controller.className());

@@ -223,8 +223,20 @@ void QDCardGridViewController::willAnimateRotationToInterfaceOrientation(UIInter
 
 void QDCardGridViewController::didRotateFromInterfaceOrientation(UIInterfaceOrientation fromOrientation) {
     UIViewController::didRotateFromInterfaceOrientation(fromOrientation);
+    // The full-width popovers are made anew for the new width.
+    const bool wasHamburger = rotatingPopover_ && rotatingPopover_ == hamburgerPopover_;
+    const bool wasSearch = rotatingPopover_ && rotatingPopover_ == searchPopover_;
+    hamburgerController_ = nullptr;
+    hamburgerPopover_ = nullptr;
+    searchController_ = nullptr;
+    searchPopover_ = nullptr;
     if (rotatingPopover_) {
-        showPopover(rotatingPopover_, lastPopoverViewTarget_);
+        if (wasHamburger)
+            showHamburgerPopoverFrom(lastPopoverViewTarget_);
+        else if (wasSearch)
+            showSearchPopoverFrom(lastPopoverViewTarget_);
+        else
+            showPopover(rotatingPopover_, lastPopoverViewTarget_);
         rotatingPopover_ = nullptr;
     }
 }
@@ -427,6 +439,8 @@ void QDCardGridViewController::showNavGesturesGuide() { showGesturesGuideWithMod
 void QDCardGridViewController::showGesturesGuide() { showGesturesGuideWithMode(QDGestureView::kGesturesGuide); }
 
 void QDCardGridViewController::showGesturesGuideWithMode(int mode) {
+    // The site menu, from which the guide may have been asked for, gives way to it.
+    if (hamburgerPopover_ && hamburgerPopover_->isPopoverVisible()) dismissPopover(hamburgerPopover_);
     if (gestureOverlay_) return;
     const CGFloat top = headerView_->frame().origin.y + headerView_->bounds().size.height;
     gestureOverlay_ = QDGestureView::create(CGRectMake(0, top, 1024, 1024), mode, self());

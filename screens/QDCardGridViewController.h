@@ -37,7 +37,13 @@
 #include "screens/QDGestureView.h"
 #include "screens/QDGridHeaderView.h"
 #include "screens/QDGridViewCellDelegate.h"
+#include "screens/QDCategoriesViewController.h"
+#include "screens/QDHamburgerPopoverViewController.h"
+#include "screens/QDPaginationPopoverViewController.h"
 #include "screens/QDPopoverViewController.h"
+#include "screens/QDSearchViewController.h"
+#include "screens/QDSortViewController.h"
+#include "screens/QDTimePeriodViewController.h"
 #include "widgets/popover/APPopoverController.h"
 
 class NSError;
@@ -53,7 +59,13 @@ class QDCardGridViewController : public UIViewController,
                                  public QDErrorViewDelegate,
                                  public QDGestureViewDelegate,
                                  public QDGridViewCellDelegate,
-                                 public QDPopoverViewControllerDelegate,
+                                 public QDSortViewControllerDelegate,
+                                 public QDTimePeriodViewControllerDelegate,
+                                 public QDCategoriesViewControllerDelegate,
+                                 public QDPaginationPopoverViewControllerDelegate,
+                                 public QDSearchViewControllerDelegate,
+                                 // Also the popover contents' QDPopoverViewControllerDelegate.
+                                 public QDHamburgerPopoverViewControllerDelegate,
                                  public APPopoverControllerDelegate {
 public:
     static constexpr long kCardsPerScreenPage = 12;
@@ -118,7 +130,7 @@ public:
 
     // The gestures guide: mode 0 explains the navigation, mode 1 the cards.
     void showNavGesturesGuide();
-    void showGesturesGuide();
+    void showGesturesGuide() override;
     void showGesturesGuideWithMode(int mode);
     void gestureGuideHidden() override;
 
@@ -139,17 +151,48 @@ public:
     bool didPressButton(const std::shared_ptr<UIButton>& button, long type) override;
     void didGoToPage(int page) override;
     // nullopt: only clears the overlay and closes the popover.
-    void didGoToPage(std::optional<int> page);
-    void didChangeSortType(int sort);
-    void didChangeTimePeriodType(int timePeriod);
-    void didChangeCategory(const std::string& category);
-    void didChangeCardList(const QDCardListDescription& cardListDescription);
+    void didGoToPage(std::optional<int> page) override;
+    void didChangeSortType(int sort) override;
+    void didChangeTimePeriodType(int timePeriod) override;
+    void didChangeCategory(const std::string& category) override;
+    void didChangeCardList(const QDCardListDescription& cardListDescription) override;
     void didLoadSavedPage(const std::shared_ptr<QDSavedPage>& savedPage);
     void tryAgain() override;
+    void showFavorites() override;
+    void loadHomepage() override;
+    // The account forms: each presents its form once that form exists.
     void showLogin() override;
-    void showFavorites();
-    void loadHomepage();
+    void showForgotLogin() override;
+    void showRegister() override;
+    void showProfile() override;
+    void showSubmissions() override;
+    void showSavedPages() override;
     void favoriteFailed(const NSNotification& notification);
+
+    // The header's popovers, each made on its first opening (pointing at
+    // `view`, the button). NO when the popover was already up and now closes.
+    bool showSortPopoverFrom(const std::shared_ptr<UIView>& view);
+    bool showTimePeriodPopoverFrom(const std::shared_ptr<UIView>& view);
+    bool showSearchPopoverFrom(const std::shared_ptr<UIView>& view);
+    bool showPaginationPopoverFrom(const std::shared_ptr<UIView>& view);
+    bool showCategoriesPopoverFrom(const std::shared_ptr<UIView>& view);
+    bool showHamburgerPopoverFrom(const std::shared_ptr<UIView>& view);
+    // The content controllers and their popovers; nullptr until first opened
+    // (the search and site-menu ones again after every rotation).
+    const std::shared_ptr<QDSortViewController>& sortController() const { return sortController_; }
+    const std::shared_ptr<QDTimePeriodViewController>& timePeriodController() const { return timePeriodController_; }
+    const std::shared_ptr<QDSearchViewController>& searchController() const { return searchController_; }
+    const std::shared_ptr<QDPaginationPopoverViewController>& paginationController() const {
+        return paginationController_;
+    }
+    const std::shared_ptr<QDCategoriesViewController>& categoriesController() const { return categoriesController_; }
+    const std::shared_ptr<QDHamburgerPopoverViewController>& hamburgerController() const { return hamburgerController_; }
+    const std::shared_ptr<APPopoverController>& sortPopover() const { return sortPopover_; }
+    const std::shared_ptr<APPopoverController>& timePeriodPopover() const { return timePeriodPopover_; }
+    const std::shared_ptr<APPopoverController>& searchPopover() const { return searchPopover_; }
+    const std::shared_ptr<APPopoverController>& paginationPopover() const { return paginationPopover_; }
+    const std::shared_ptr<APPopoverController>& categoriesPopover() const { return categoriesPopover_; }
+    const std::shared_ptr<APPopoverController>& hamburgerPopover() const { return hamburgerPopover_; }
 
     // Popovers, over any popover controller whose content is a QDPopoverViewController.
     // NO when the popover was already up (the second tap closes it).
@@ -186,6 +229,10 @@ private:
     void listPagesChanged(const KVOChange& change);
     void authenticationChanged();
     void hideProgress();
+    // Wraps a new content controller (its delegate already set) in a popover
+    // through which the header stays usable.
+    std::shared_ptr<APPopoverController> makePopover(const std::shared_ptr<QDPopoverViewController>& content);
+    void dismissIfShown(const std::shared_ptr<APPopoverController>& popover);
 
     std::shared_ptr<LoaderRelay> loaderRelay_;
     std::shared_ptr<QDCardList> cardList_;
@@ -214,6 +261,18 @@ private:
     std::shared_ptr<APPopoverController> lastPopover_;
     std::shared_ptr<UIView> lastPopoverViewTarget_;
     std::shared_ptr<APPopoverController> rotatingPopover_;
+    std::shared_ptr<QDSortViewController> sortController_;
+    std::shared_ptr<QDTimePeriodViewController> timePeriodController_;
+    std::shared_ptr<QDSearchViewController> searchController_;
+    std::shared_ptr<QDPaginationPopoverViewController> paginationController_;
+    std::shared_ptr<QDCategoriesViewController> categoriesController_;
+    std::shared_ptr<QDHamburgerPopoverViewController> hamburgerController_;
+    std::shared_ptr<APPopoverController> sortPopover_;
+    std::shared_ptr<APPopoverController> timePeriodPopover_;
+    std::shared_ptr<APPopoverController> searchPopover_;
+    std::shared_ptr<APPopoverController> paginationPopover_;
+    std::shared_ptr<APPopoverController> categoriesPopover_;
+    std::shared_ptr<APPopoverController> hamburgerPopover_;
     // The screen page in view when a rotation began, shown again once the grid
     // has its new width (-1 outside a rotation).
     long pageKeptAcrossRotation_ = -1;

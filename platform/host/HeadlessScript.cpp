@@ -37,13 +37,15 @@ bool splitLine(const std::string& line, std::vector<Word>* words, std::string* p
                     break;
                 }
                 if (c == '\\') {
-                    if (i == line.size() || (line[i] != '"' && line[i] != '\\')) {
+                    if (i == line.size() || (line[i] != '"' && line[i] != '\\' && line[i] != 'n')) {
                         *problem = i == line.size() ? "a backslash ends the line inside a text"
                                                     : std::string("unknown escape \\") + line[i] +
-                                                          " in a text (only \\\" and \\\\ are allowed)";
+                                                          " in a text (only \\\", \\\\ and \\n are allowed)";
                         return false;
                     }
-                    word.text += line[i++];
+                    // \n stands for a line break, as in texts of several lines.
+                    word.text += line[i] == 'n' ? '\n' : line[i];
+                    ++i;
                     continue;
                 }
                 word.text += c;
@@ -122,6 +124,10 @@ public:
             if (!text(1, "wait-for \"TEXT\" [SECONDS]")) return false;
             if (words_.size() > 2 && !seconds(2)) return false;
             return count(3, "wait-for \"TEXT\" [SECONDS]");
+        }
+        if (name == "expect" && words_.size() >= 2 && !words_[1].quoted && words_[1].text == "no") {
+            action_.kind = HeadlessScriptAction::Kind::ExpectNo;
+            return text(2, "expect no \"TEXT\"") && count(3, "expect no \"TEXT\"");
         }
         if (name == "expect") {
             action_.kind = HeadlessScriptAction::Kind::Expect;
@@ -283,7 +289,7 @@ std::optional<HeadlessScript> HeadlessScript::fromFile(const std::string& path, 
 
 std::string HeadlessScript::usage() {
     return "A script holds one action a line; # starts a comment, texts stand in double quotes\n"
-           "(\\\" and \\\\ inside). Points are X Y in points, as the screen is turned now.\n"
+           "(\\\", \\\\ and \\n, a line break, inside). Points are X Y in points, as the screen is turned now.\n"
            "  tap X Y                    tap at a point\n"
            "  tap \"TEXT\"                 tap the frontmost visible view showing TEXT (its\n"
            "                             accessibility label, label text or button title)\n"
@@ -300,6 +306,7 @@ std::string HeadlessScript::usage() {
            "  expect \"TEXT\"              fail unless a view showing TEXT is visible\n"
            "  click \"ID\"                 click the element with that id in the frontmost visible web\n"
            "                             page (a link is followed, a form is sent)\n"
+           "  expect no \"TEXT\"           fail while a view showing TEXT is visible\n"
            "  screenshot FILE            write the screen to FILE as PNG\n"
            "The script is read whole before it runs; it stops at the first action that fails.\n";
 }

@@ -7,7 +7,7 @@
 // One action per line; blank lines and comments (a word starting with `#`,
 // to the end of the line) are ignored. Words are separated by blanks; a text
 // is written in double quotes, with \" and \\ standing for a quote and a
-// backslash. usage() lists the actions.
+// backslash and \n for a line break. usage() lists the actions.
 //
 // The whole script is read before anything runs: a malformed line makes
 // parse fail with "NAME:LINE: message" (1-based line numbers, one message
@@ -39,6 +39,7 @@ struct HeadlessScriptAction {
         Screenshot,   // text: the file
         Expect,       // text
         Click,        // text: the id of an element of the frontmost web page
+        ExpectNo,     // text
     };
 
     Kind kind = Kind::WaitUntilIdle;

@@ -120,6 +120,9 @@ public:
                 return HeadlessViewFinder::viewShowingText(action_.text) != nullptr ||
                        fail("no visible view shows " + quoted(action_.text));
             case Kind::Click: return click();
+            case Kind::ExpectNo:
+                return HeadlessViewFinder::viewShowingText(action_.text) == nullptr ||
+                       fail("a visible view shows " + quoted(action_.text));
         }
         return fail("unknown action");
     }

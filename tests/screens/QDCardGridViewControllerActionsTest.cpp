@@ -30,9 +30,8 @@
 
 namespace {
 
-// Content controllers standing for the header popovers' own: the two named
-// like the sort and time-period popovers select their buttons, any other
-// class selects the site menu's.
+// A content controller of a class no header button stands for: it selects
+// the site menu's button, and records what the screen hands it.
 class PopoverContent : public QDPopoverViewController {
 public:
     void updateViewWithCardList(const std::shared_ptr<QDCardList>& cardList, long page) override {
@@ -42,8 +41,6 @@ public:
     std::shared_ptr<QDCardList> shownList;
     long shownPage = 0;
 };
-class QDSortViewController final : public PopoverContent {};
-class QDTimePeriodViewController final : public PopoverContent {};
 class SomeMenuContent final : public PopoverContent {};
 
 template <typename Content>
@@ -55,27 +52,56 @@ std::shared_ptr<QDPopoverController> makePopover() {
 
 }  // namespace
 
-TEST_F(CardGridTest, HeaderButtonsActOrWaitForTheirPopovers) {
+TEST_F(CardGridTest, HeaderButtonsOpenTheirPopoversOrAct) {
     showGrid();
     auto description = screen->cardList()->cardListDescription();
+    auto header = screen->headerView();
+    // Each popover button opens its popover and selects itself; the same
+    // button again closes it and gives the selection back to the menu button.
+    struct PopoverRow {
+        const char* name;
+        long type;
+        const char* contentClass;
+    };
+    const std::array<PopoverRow, 6> popovers{{
+        {"sort", 1, "QDSortViewController"},
+        {"time period", 2, "QDTimePeriodViewController"},
+        {"search", 3, "QDSearchViewController"},
+        {"go to page", 4, "QDPaginationPopoverViewController"},
+        {"categories", 5, "QDCategoriesViewController"},
+        {"site menu", 8, "QDHamburgerPopoverViewController"},
+    }};
+    for (const PopoverRow& row : popovers) {
+        SCOPED_TRACE(row.name);
+        auto button = header->buttonWithTag(row.type);
+        EXPECT_TRUE(screen->didPressButton(button, row.type));
+        settleGrid();
+        ASSERT_TRUE(screen->lastPopover());
+        EXPECT_TRUE(screen->lastPopover()->isPopoverVisible());
+        EXPECT_EQ(screen->lastPopover()->contentViewController()->className(), row.contentClass);
+        EXPECT_EQ(screen->lastPopoverViewTarget(), button);
+        EXPECT_EQ(header->selectedButton(), row.type);
+        EXPECT_FALSE(screen->didPressButton(button, row.type));
+        settleGrid();
+        EXPECT_FALSE(screen->lastPopover()->isPopoverVisible());
+        EXPECT_EQ(header->selectedButton(), 8);
+    }
+
+    // The others act at once (share waits for the sharing screens).
     struct Row {
         const char* name;
         long type;
         int source;  // what the list shows afterwards
         int sort;
     };
-    const std::array<Row, 9> rows{{
-        {"sort", 1, 0, 2},        {"time period", 2, 0, 2}, {"search", 3, 0, 2},
-        {"go to page", 4, 0, 2},  {"categories", 5, 0, 2},  {"share", 7, 0, 2},
-        {"site menu", 8, 0, 2},   {"favourites", 6, 1, 0},  {"home", 9, 0, 1},
-    }};
+    const std::array<Row, 3> rows{{{"share", 7, 0, 2}, {"favourites", 6, 1, 0}, {"home", 9, 0, 1}}};
     description->setSort(2);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_FALSE(screen->didPressButton(screen->headerView()->buttonWithTag(row.type), row.type));
+        EXPECT_FALSE(screen->didPressButton(header->buttonWithTag(row.type), row.type));
         EXPECT_EQ(description->cardSource(), row.source);
         EXPECT_EQ(description->sort(), row.sort);
-        EXPECT_FALSE(screen->lastPopover());
+        EXPECT_FALSE(screen->lastPopover()->isPopoverVisible());
     }
     settleGrid();
 }
@@ -313,9 +339,8 @@ TEST_F(CardGridTest, OnePopoverAtATimeWithTheHeaderInStep) {
     EXPECT_TRUE(sort->isPopoverVisible());
     EXPECT_EQ(header->selectedButton(), 1);
     EXPECT_TRUE(screen->popoverParent()->isUserInteractionEnabled());
-    auto sortContent = std::static_pointer_cast<PopoverContent>(sort->contentViewController());
-    EXPECT_EQ(sortContent->shownList, screen->cardList());
-    EXPECT_EQ(sortContent->shownPage, 1);
+    auto sortContent = std::static_pointer_cast<QDSortViewController>(sort->contentViewController());
+    EXPECT_EQ(sortContent->selectedSort(), screen->cardList()->cardListDescription()->sort());
 
     // The same button again closes it.
     EXPECT_FALSE(screen->showPopover(sort, header->sortButton()));
@@ -353,6 +378,9 @@ TEST_F(CardGridTest, OnePopoverAtATimeWithTheHeaderInStep) {
     // The content says it is done.
     screen->popoverDidFinish(*std::static_pointer_cast<QDPopoverViewController>(sort->contentViewController()));
     EXPECT_TRUE(menu->isPopoverVisible()) << "only the content of the popover shown closes it";
+    auto menuContent = std::static_pointer_cast<PopoverContent>(menu->contentViewController());
+    EXPECT_EQ(menuContent->shownList, screen->cardList());
+    EXPECT_EQ(menuContent->shownPage, 1);
     screen->popoverDidFinish(*std::static_pointer_cast<QDPopoverViewController>(menu->contentViewController()));
     settleGrid();
     EXPECT_FALSE(menu->isPopoverVisible());

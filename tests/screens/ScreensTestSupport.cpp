@@ -73,6 +73,7 @@ constexpr const char* kTestSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict>
 <key>siteName</key><string>quindara</string>
+<key>siteUrl</key><string>https://quindara.test</string>
 <key>colorAlertBackground</key><string>#F4F1EA</string>
 <key>colorModalHighlight</key><string>#F29F05</string>
 <key>colorButtonBorder</key><string>#1E5A7A</string>

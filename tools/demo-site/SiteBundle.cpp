@@ -38,6 +38,7 @@ std::map<std::string, std::string> bundleSettings(const std::string& siteUrl) {
         // The application delegate starts the crash reporter with this key.
         {"crashwatchApiKey", "5e1a07c3d9b2486f0a3c7e91b4d2f86a0c5e3b17"},
     };
+    // The screens write white text on most of these backgrounds.
     const std::map<std::string, std::string> colours{
         {"colorAlertBackground", "#F4F1EA"},
         {"colorButtonBorder", "#1E5A7A"},
@@ -50,10 +51,10 @@ std::map<std::string, std::string> bundleSettings(const std::string& siteUrl) {
         {"colorDropdownDarkCellBackgroundSelected", "#1D6FA5"},
         {"colorDropdownDarkCellDivider", "#25303A"},
         {"colorDropdownHeaderCellBackground", "#1B232B"},
-        {"colorDropdownLightCellBackground", "#F4F4F4"},
-        {"colorDropdownLightCellBackgroundHover", "#E6EEF4"},
-        {"colorDropdownLightCellBackgroundSelected", "#CFE3F1"},
-        {"colorDropdownLightCellDivider", "#DDDDDD"},
+        {"colorDropdownLightCellBackground", "#5B6A77"},
+        {"colorDropdownLightCellBackgroundHover", "#6B7B89"},
+        {"colorDropdownLightCellBackgroundSelected", "#1D6FA5"},
+        {"colorDropdownLightCellDivider", "#46535E"},
         {"colorLink", "#1D6FA5"},
         {"colorModalBackground", "#FAFAFA"},
         {"colorModalBottom", "#E9E9E9"},
@@ -67,9 +68,9 @@ std::map<std::string, std::string> bundleSettings(const std::string& siteUrl) {
         {"colorNavHeaderDivider", "#151C22"},
         {"colorPaginationBackground", "#2F3A44"},
         {"colorPlaceholder", "#C8C8C8"},
-        {"colorSearchBackground", "#EEF2F5"},
-        {"colorSearchTabBackgroundActive", "#FFFFFF"},
-        {"colorSearchTabBackgroundInactive", "#D5DCE2"},
+        {"colorSearchBackground", "#3A4651"},
+        {"colorSearchTabBackgroundActive", "#1D6FA5"},
+        {"colorSearchTabBackgroundInactive", "#4D5A66"},
         {"colorSwitchBackground", "#F29F05"},
     };
     settings.insert(colours.begin(), colours.end());

@@ -197,7 +197,9 @@ TEST_F(HeadlessScriptRunnerTest, WaitForSeesALateViewAndTimesOutClearly) {
         2, false, [status](const std::shared_ptr<NSTimer>&) { status->setText("Loaded"); });
 
     EXPECT_EQ(run("expect \"Loaded\""), "test.script:1: no visible view shows \"Loaded\"");
+    EXPECT_EQ(run("expect no \"Loaded\""), "");
     EXPECT_EQ(run("wait-for \"Loaded\" 5\nexpect \"Loaded\""), "");
+    EXPECT_EQ(run("expect no \"Loaded\""), "test.script:1: a visible view shows \"Loaded\"");
 
     EXPECT_EQ(run("# a slow page\nwait 0.5\nwait-for \"Failed\" 2\ntap \"Failed\""),
               "test.script:3: no view showing \"Failed\" became visible within 2 seconds");
