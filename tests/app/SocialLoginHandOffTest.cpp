@@ -19,6 +19,8 @@
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/host/URLSchemeForwarder.h"
+#include "platform/security/SecKeychainBackend.h"
+#include "platform/security/SecMemoryKeychainBackend.h"
 #include "platform/ui/UIApplication.h"
 #include "social/SNRequest.h"
 #include "social/SNSession.h"
@@ -61,6 +63,7 @@ protected:
         std::filesystem::create_directories(folder_.path() + "/home");
         environment_.set("QUINDARA_HOME", (folder_.path() + "/home").c_str());
         NSBundle::resetMainBundleForTesting();
+        SecKeychainSetBackend(std::make_shared<SecMemoryKeychainBackend>());  // the token is cached there
         SNSettings::resetForTesting();
         SNSettings::setShouldAutoPublishInstall(false);
         SNSession::resetForTesting();

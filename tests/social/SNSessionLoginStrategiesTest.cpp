@@ -261,3 +261,48 @@ TEST_F(SNSessionLoginStrategiesTest, OpeningTheActiveSessionWithALoginMakesItAct
     EXPECT_EQ(active->state(), SNSessionStateCreatedOpening);
     EXPECT_EQ(opener_->urls().size(), 1u);
 }
+
+TEST_F(SNSessionLoginStrategiesTest, TheSystemAccountsAnswerOpensRetriesOrFails) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> token;
+        std::shared_ptr<NSError> error;
+        SNSessionState after;
+        const char* reason;
+    };
+    auto accounts = [](long code, std::optional<std::string> description) {
+        Value userInfo = Value::dictionary();
+        if (description) userInfo.set(NSLocalizedDescriptionKey, *description);
+        return NSError::errorWithDomain(SNAccountStoreErrorDomain, code, userInfo);
+    };
+    const std::array<Row, 5> rows{{
+        {"granted", std::string("SYSTEMTOKEN"), nullptr, SNSessionStateOpen, nullptr},
+        {"no account on the device: the browser instead", std::nullopt, accounts(6, std::nullopt),
+         SNSessionStateCreatedOpening, nullptr},
+        {"the user said no", std::nullopt, accounts(7, std::nullopt), SNSessionStateClosedLoginFailed,
+         SNErrorLoginFailedReasonUserCancelledSystemValue},
+        {"the application is not known", std::nullopt, accounts(7, std::string("Invalid application 123")),
+         SNSessionStateClosedLoginFailed, SNErrorLoginFailedReasonSystemError},
+        {"the client's own error passes", std::nullopt,
+         SNMakeError(SNErrorLoginFailedOrCancelled, Value::dictionary({{SNErrorLoginFailedReason, "mine"}})),
+         SNSessionStateClosedLoginFailed, "mine"},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SNSessionTokenCachingStrategy::defaultInstance()->clearToken();
+        errors.clear();
+        auto session = open(SNSessionLoginBehaviorWithNoFallbackToWebView);
+        std::size_t opened = opener_->urls().size();
+        session->handleSystemAccountAnswer(row.token, row.error, std::vector<std::string>{"email"}, false, 500);
+        EXPECT_EQ(session->state(), row.after);
+        if (row.after == SNSessionStateOpen) {
+            EXPECT_EQ(session->loginType(), SNSessionLoginTypeSystemAccount);
+            EXPECT_EQ(*session->expirationDate(), NSDate::distantFuture());
+        } else if (row.after == SNSessionStateCreatedOpening) {
+            EXPECT_EQ(opener_->urls().size(), opened + 1);
+        } else {
+            ASSERT_TRUE(errors.back());
+            EXPECT_EQ(errors.back()->userInfo()[SNErrorLoginFailedReason], Value(row.reason));
+        }
+    }
+}
