@@ -235,7 +235,8 @@ void SNRequestConnection::completeWithResults(const Value& results, const std::s
                         if (!(renewal->result() == Value(0))) return SNTaskContinuationResult(SNTask::taskWithError(nullptr));
                         return SNTaskContinuationResult(store->requestAccessToFacebookAccountStoreAsTask(session)->dependentTaskWithBlock(
                             [session, self, metadata, body, unpacked, cancelled](const SNTaskPtr& access) -> SNTaskContinuationResult {
-                                const auto* token = access->result().ifText();
+                                const Value granted = access->result();  // kept: the text below points into it
+                                const auto* token = granted.ifText();
                                 if (!token) return SNTaskContinuationResult(SNTask::taskWithError(nullptr));
                                 session->refreshAccessToken(*token, NSDate::distantFuture());
                                 metadata->invokeCompletionHandlerForConnection(self, body, SNErrorUtility::fberrorForRetry(unpacked));

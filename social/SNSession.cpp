@@ -950,6 +950,19 @@ void SNSession::requestNewPublishPermissions(const SNPermissions& permissions, i
     reauthorizeWithPermissions(permissions, false, loginBehavior(), defaultAudience, std::move(handler));
 }
 
+void SNSession::reauthorizeWithPermissions(const SNPermissions& permissions, int behavior, ReauthorizeHandler handler) {
+    reauthorizeWithPermissions(permissions, false, behavior, SNSessionDefaultAudienceNone, std::move(handler));
+}
+
+void SNSession::reauthorizeWithReadPermissions(const SNPermissions& permissions, ReauthorizeHandler handler) {
+    requestNewReadPermissions(permissions, std::move(handler));
+}
+
+void SNSession::reauthorizeWithPublishPermissions(const SNPermissions& permissions, int defaultAudience,
+                                                  ReauthorizeHandler handler) {
+    requestNewPublishPermissions(permissions, defaultAudience, std::move(handler));
+}
+
 bool SNSession::handleReauthorize(const Value& params, const std::optional<std::string>& accessToken) {
     if (accessToken && !accessToken->empty()) {
         validateReauthorizedAccessToken(*accessToken, SNSessionUtility::expirationDateFromResponseParams(params));

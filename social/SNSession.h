@@ -196,6 +196,11 @@ public:
                                     ReauthorizeHandler handler);
     void requestNewReadPermissions(const SNPermissions& permissions, ReauthorizeHandler handler);
     void requestNewPublishPermissions(const SNPermissions& permissions, int defaultAudience, ReauthorizeHandler handler);
+    // The older names: publish permissions with `behavior` and no audience, and the two requests above.
+    void reauthorizeWithPermissions(const SNPermissions& permissions, int behavior, ReauthorizeHandler handler);
+    void reauthorizeWithReadPermissions(const SNPermissions& permissions, ReauthorizeHandler handler);
+    void reauthorizeWithPublishPermissions(const SNPermissions& permissions, int defaultAudience,
+                                           ReauthorizeHandler handler);
     bool handleReauthorize(const Value& params, const std::optional<std::string>& accessToken);
     // Checks with the network that the new token belongs to the same user.
     void validateReauthorizedAccessToken(const std::string& accessToken, const NSDate& expirationDate);
