@@ -160,6 +160,12 @@ void QDAppDelegate::applicationWillEnterForeground(UIApplication& application) {
     RatingPrompt::appEnteredForeground(true);
 }
 
+void QDAppDelegate::applicationDidBecomeActive(UIApplication& application) {
+    (void)application;
+    // Only a session that exists can have a login pending; none is made here.
+    if (auto session = SNSession::activeSessionIfExists()) session->handleDidBecomeActive();
+}
+
 bool QDAppDelegate::applicationOpenURL(UIApplication& application, const std::shared_ptr<NSURL>& url,
                                        const std::string& sourceApplication, const Value& annotation) {
     (void)application;

@@ -6,8 +6,9 @@
 // window with the card grid, the category and tag stores, the delayed start
 // of the message checker, the rating prompt). Afterwards it relays
 // "TrackEvent" notifications to analytics, reports the rating prompt's
-// decisions to analytics and hands URLs that open the application to the
-// social-network session.
+// decisions to analytics, hands URLs that open the application to the
+// social-network session and tells that session when the application becomes
+// active (a login the user walked away from in the browser then ends).
 //
 // It also serves "OpenInEmbeddedWebView", whoever posts it: the embedded
 // browser (QDWebController) is presented over the root screen, one at a
@@ -43,6 +44,7 @@ public:
     // ---- Life cycle ----
     bool applicationDidFinishLaunchingWithOptions(UIApplication& application, const Value& launchOptions) override;
     void applicationWillEnterForeground(UIApplication& application) override;
+    void applicationDidBecomeActive(UIApplication& application) override;
     bool applicationOpenURL(UIApplication& application, const std::shared_ptr<NSURL>& url,
                             const std::string& sourceApplication, const Value& annotation) override;
     std::shared_ptr<UIWindow> window() const override { return window_; }

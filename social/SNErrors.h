@@ -21,7 +21,10 @@ enum SNErrorCode : long {
     SNErrorProtocolMismatch = 4,
     SNErrorHTTPError = 5,
     SNErrorNonTextMimeTypeReturned = 6,
+    SNErrorAppEventsIssue = 8,
+    SNErrorSystemAPI = 9,
     SNErrorPublishInstallResponse = 10,
+    SNErrorAppActivatedWhilePendingAppCall = 11,
     SNErrorSessionReconnectInProgress = 14,
 };
 

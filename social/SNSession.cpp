@@ -7,13 +7,21 @@
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/ui/UIApplication.h"
+#include "social/SNAppEvents.h"
 #include "social/SNDataDiskCache.h"
 #include "social/SNErrors.h"
+#include "social/SNGraphObject.h"
 #include "social/SNLogger.h"
+#include "social/SNRequest.h"
+#include "social/SNRequestConnection.h"
+#include "social/SNSessionAuthLogger.h"
+#include "social/SNSessionLoginStrategies.h"
 #include "social/SNSessionAppEventsState.h"
 #include "social/SNSessionTokenCachingStrategy.h"
 #include "social/SNSessionUtility.h"
 #include "social/SNSettings.h"
+#include "social/SNSystemAccountStoreAdapter.h"
 #include "social/SNUtility.h"
 
 namespace {
@@ -55,6 +63,12 @@ std::optional<std::string> textParam(const Value& params, const char* key) {
     return std::nullopt;
 }
 
+// A Graph reply as plain values (the connection hands out graph objects).
+Value plainResult(const Value& result) {
+    if (auto object = result.objectAs<SNGraphObject>()) return object->jsonValue();
+    return result;
+}
+
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -76,6 +90,15 @@ SNSession::~SNSession() = default;
 std::shared_ptr<SNSession> SNSession::create(std::optional<std::string> appID, SNPermissions permissions,
                                              int defaultAudience, std::optional<std::string> urlSchemeSuffix,
                                              std::shared_ptr<SNSessionTokenCachingStrategy> tokenCachingStrategy) {
+    auto session = std::make_shared<SNSession>(Passkey{});
+    session->initialize(std::move(appID), std::move(permissions), defaultAudience, std::move(urlSchemeSuffix),
+                        std::move(tokenCachingStrategy));
+    return session;
+}
+
+void SNSession::initialize(std::optional<std::string> appID, SNPermissions permissions, int defaultAudience,
+                           std::optional<std::string> urlSchemeSuffix,
+                           std::shared_ptr<SNSessionTokenCachingStrategy> tokenCachingStrategy) {
     if (!appID) appID = SNSettings::defaultAppID();
     if (!permissions) permissions = std::vector<std::string>();
     if (!urlSchemeSuffix) urlSchemeSuffix = SNSettings::defaultUrlSchemeSuffix();
@@ -85,7 +108,7 @@ std::shared_ptr<SNSession> SNSession::create(std::optional<std::string> appID, S
                            "SNSession: No AppID provided; either pass an AppID to init, or add a string valued key with "
                            "the appropriate id named FacebookAppID to the bundle *.plist");
 
-    auto session = std::make_shared<SNSession>(Passkey{});
+    SNSession* session = this;
     session->appID_ = *appID;
     session->initializedPermissions_ = permissions;
     session->defaultDefaultAudience_ = defaultAudience;
@@ -93,15 +116,13 @@ std::shared_ptr<SNSession> SNSession::create(std::optional<std::string> appID, S
     session->tokenCachingStrategy_ = tokenCachingStrategy;
     session->appEventsState_ = std::make_shared<SNSessionAppEventsState>();
     session->affinitizedThread_ = std::this_thread::get_id();
-    SNLogger::registerCurrentTime(SNLoggingBehaviorPerformanceCharacteristics,
-                                  reinterpret_cast<uintptr_t>(session.get()));
+    SNLogger::registerCurrentTime(SNLoggingBehaviorPerformanceCharacteristics, reinterpret_cast<uintptr_t>(this));
 
     if (auto cached = tokenCachingStrategy->fetchSNAccessTokenData()) {
         if (!session->initializeFromCachedToken(cached, permissions)) tokenCachingStrategy->clearToken();
     }
     SNSettings::autoPublishInstall(session->appID_);
     session->loginBehavior_ = SNSessionLoginBehaviorUseSystemAccountIfPresent;
-    return session;
 }
 
 // ---- Active session ----
@@ -145,6 +166,86 @@ std::shared_ptr<SNSession> SNSession::activeSessionIfExists() {
 std::shared_ptr<SNSession> SNSession::activeSessionIfOpen() {
     auto session = activeSessionIfExists();
     return session && session->isOpen() ? session : nullptr;
+}
+
+// ---- Opening a new active session ----
+
+bool SNSession::openActiveSessionWithPermissionsAllowLoginUI(const SNPermissions& permissions, bool allowLoginUI,
+                                                             int behavior, bool isRead, int defaultAudience,
+                                                             StateHandler handler) {
+    SNSessionUtility::validateRequestForPermissions(
+        permissions, defaultAudience, behavior == SNSessionLoginBehaviorUseSystemAccountIfPresent, isRead);
+    std::shared_ptr<SNSession> session;
+    try {
+        session = create(std::nullopt, permissions, defaultAudience);
+    } catch (const NSException& exception) {
+        // No application ID: the caller hears of it, the process goes on.
+        Value userInfo = Value::dictionary({{SNErrorLoginFailedReason, SNErrorLoginFailedReasonOtherError},
+                                            {NSLocalizedDescriptionKey, exception.reason()}});
+        if (handler) handler(nullptr, SNSessionStateClosedLoginFailed, SNMakeError(SNErrorLoginFailedOrCancelled, userInfo));
+        return false;
+    }
+    if (!allowLoginUI && session->state() != SNSessionStateCreatedTokenLoaded) return false;
+    setActiveSession(session, Value::dictionary({{SNSessionDidSetActiveSessionNotificationUserInfoIsOpening, true}}));
+    session->openWithBehavior(behavior, std::move(handler));
+    return session->isOpen();
+}
+
+bool SNSession::openActiveSessionWithAllowLoginUI(bool allowLoginUI) {
+    return openActiveSessionWithPermissionsAllowLoginUI(std::nullopt, allowLoginUI,
+                                                        SNSessionLoginBehaviorUseSystemAccountIfPresent, true, 0, nullptr);
+}
+
+bool SNSession::openActiveSessionWithReadPermissions(const SNPermissions& permissions, bool allowLoginUI,
+                                                     StateHandler handler) {
+    return openActiveSessionWithPermissionsAllowLoginUI(permissions, allowLoginUI,
+                                                        SNSessionLoginBehaviorUseSystemAccountIfPresent, true, 0,
+                                                        std::move(handler));
+}
+
+bool SNSession::openActiveSessionWithPublishPermissions(const SNPermissions& permissions, int defaultAudience,
+                                                        bool allowLoginUI, StateHandler handler) {
+    return openActiveSessionWithPermissionsAllowLoginUI(permissions, allowLoginUI,
+                                                        SNSessionLoginBehaviorUseSystemAccountIfPresent, false,
+                                                        defaultAudience, std::move(handler));
+}
+
+bool SNSession::openActiveSessionWithPermissions(const SNPermissions& permissions, bool allowLoginUI,
+                                                 StateHandler handler) {
+    return openActiveSessionWithPermissionsAllowLoginUI(permissions, allowLoginUI,
+                                                        SNSessionLoginBehaviorWithFallbackToWebView, false, 0,
+                                                        std::move(handler));
+}
+
+bool SNSession::openActiveSessionWithPermissions(const SNPermissions& permissions, bool allowLoginUI,
+                                                 int defaultAudience, StateHandler handler) {
+    return openActiveSessionWithPermissionsAllowLoginUI(permissions, allowLoginUI,
+                                                        SNSessionLoginBehaviorWithFallbackToWebView, false,
+                                                        defaultAudience, std::move(handler));
+}
+
+bool SNSession::openActiveSessionWithPermissionsAllowSystemAccount(const SNPermissions& permissions, bool allowLoginUI,
+                                                                   bool allowSystemAccount, bool isRead,
+                                                                   int defaultAudience, StateHandler handler) {
+    return openActiveSessionWithPermissionsAllowLoginUI(
+        permissions, allowLoginUI,
+        allowSystemAccount ? SNSessionLoginBehaviorUseSystemAccountIfPresent : SNSessionLoginBehaviorWithFallbackToWebView,
+        isRead, defaultAudience, std::move(handler));
+}
+
+bool SNSession::openActiveSessionWithPermissionsLoginBehavior(const SNPermissions& permissions, int behavior,
+                                                              bool isRead, int defaultAudience, StateHandler handler) {
+    return openActiveSessionWithPermissionsAllowLoginUI(permissions, true, behavior, isRead, defaultAudience,
+                                                        std::move(handler));
+}
+
+void SNSession::renewSystemCredentials(std::function<void(long result, const std::shared_ptr<NSError>& error)> handler) {
+    SNSystemAccountStoreAdapter::sharedInstance()->renewSystemAuthorization(std::move(handler));
+}
+
+std::vector<std::shared_ptr<SNSessionLoginStrategy>> SNSession::defaultLoginStrategies() {
+    return {std::make_shared<SNSessionSystemLoginStategy>(), std::make_shared<SNSessionAppSwitchingLoginStategy>(),
+            std::make_shared<SNSessionInlineWebViewLoginStategy>()};
 }
 
 void SNSession::setLoginStrategies(std::vector<std::shared_ptr<SNSessionLoginStrategy>> strategies) {
@@ -351,11 +452,26 @@ void SNSession::authorizeWithPermissions(const SNPermissions& permissions, int b
     bool app = behavior != SNSessionLoginBehaviorForcingWebView;
     bool fallback = behavior == SNSessionLoginBehaviorWithFallbackToWebView ||
                     behavior == SNSessionLoginBehaviorForcingWebView;
+    authorizeWithSwitches(permissions, defaultAudience, system, app, app, fallback, isReauthorize, true);
+}
+
+void SNSession::authorizeWithSwitches(const SNPermissions& permissions, int defaultAudience, bool integratedAuth,
+                                      bool appAuth, bool safariAuth, bool fallback, bool isReauthorize,
+                                      bool canFetchAppSettings) {
+    auto logger = std::make_shared<SNSessionAuthLogger>(sharedFromThis<SNSession>());
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
-        attemptID_ = SNUtility::newUUIDString();
+        authLogger_ = logger;
+        attemptID_ = logger->ID();
     }
-    retryableAuthorize(permissions, defaultAudience, system, app, app, fallback, isReauthorize, true);
+    logger->addExtrasForNextEvent(Value::dictionary({{"tryIntegratedAuth", integratedAuth},
+                                                     {"tryFBAppAuth", appAuth},
+                                                     {"trySafariAuth", safariAuth},
+                                                     {"tryFallback", fallback},
+                                                     {"isReauthorize", isReauthorize}}));
+    logger->logStartAuth();
+    retryableAuthorize(permissions, defaultAudience, integratedAuth, appAuth, safariAuth, fallback, isReauthorize,
+                       canFetchAppSettings);
 }
 
 void SNSession::retryableAuthorize(const SNPermissions& permissions, int defaultAudience, bool integratedAuth,
@@ -384,13 +500,28 @@ void SNSession::retryableAuthorize(const SNPermissions& permissions, int default
     if (urlSchemeSuffix_) params.webParams.set("local_client_id", *urlSchemeSuffix_);
     SNUtility::deleteFacebookCookies();
 
+    std::shared_ptr<SNSessionAuthLogger> logger;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        // A reply read after a relaunch may retry without an attempt of its own.
+        if (!authLogger_) {
+            authLogger_ = std::make_shared<SNSessionAuthLogger>(sharedFromThis<SNSession>());
+            attemptID_ = authLogger_->ID();
+        }
+        logger = authLogger_;
+    }
     std::vector<std::shared_ptr<SNSessionLoginStrategy>> strategies;
     {
         std::lock_guard<std::recursive_mutex> lock(globals().mutex);
+        if (globals().strategies.empty()) globals().strategies = defaultLoginStrategies();
         strategies = globals().strategies;
     }
-    for (const auto& strategy : strategies)
-        if (strategy && strategy->tryPerformAuthorizeWithParams(params, *this)) return;
+    for (const auto& strategy : strategies) {
+        if (strategy && strategy->tryPerformAuthorizeWithParams(params, *this, *logger)) {
+            logger->logStartAuthMethod(strategy->methodName());
+            return;
+        }
+    }
 
     auto error = errorLoginFailedWithReason(SNErrorLoginFailedReasonInlineNotCancelledValue, std::nullopt, nullptr);
     if (isReauthorize) {
@@ -415,12 +546,167 @@ std::string SNSession::jsonClientStateWithDictionary(const Value& dictionary) co
     return SNUtility::simpleJSONEncode(state).value_or("{}");
 }
 
+std::shared_ptr<SNSessionAuthLogger> SNSession::authLogger() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return authLogger_;
+}
+
+void SNSession::endLoginMethod(const std::string& result, const std::shared_ptr<NSError>& error) {
+    if (auto logger = authLogger()) logger->logEndAuthMethodWithResult(result, error);
+}
+
+bool SNSession::authorizeUsingFacebookApplication(Value params) {
+    SNSessionUtility::addWebLoginStartTimeToParams(params);
+    std::string scheme = hasUrlSchemeSuffix() ? "fbauth2" : "fbauth";
+    std::string url = SNRequest::serializeURL(scheme + "://authorize", params);
+    setLoginTypeOfPendingOpenUrlCallback(SNSessionLoginTypeFacebookApplication);
+    auto target = NSURL::URLWithString(url);
+    return target && UIApplication::sharedApplication()->openURL(target);
+}
+
+bool SNSession::authorizeUsingSafari(Value params) {
+    SNSessionUtility::addWebLoginStartTimeToParams(params);
+    params.set("redirect_uri", appBaseUrl());
+    std::string url = SNRequest::serializeURL(SNUtility::dialogBaseURL() + "oauth", params);
+    setLoginTypeOfPendingOpenUrlCallback(SNSessionLoginTypeFacebookViaSafari);
+    auto target = NSURL::URLWithString(url);
+    return target && UIApplication::sharedApplication()->openURL(target);
+}
+
+bool SNSession::authorizeUsingLoginDialog(Value) {
+    // The embedded login dialog is not part of this client.
+    return false;
+}
+
+void SNSession::authorizeUsingSystemAccountStore(const SNPermissions& permissions, int defaultAudience,
+                                                 bool isReauthorize) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        lastRequestedSystemAudience_ = defaultAudience;
+    }
+    const uint64_t requested = SNUtility::currentTimeInMilliseconds();
+    std::weak_ptr<SNSession> weak = sharedFromThis<SNSession>();
+    SNSystemAccountStoreAdapter::sharedInstance()->requestAccessToFacebookAccountStore(
+        permissions, defaultAudience, isReauthorize, appID_, sharedFromThis<SNSession>(),
+        [weak, permissions, isReauthorize, requested](const std::optional<std::string>& token,
+                                                      const std::shared_ptr<NSError>& error) {
+            if (auto self = weak.lock())
+                self->handleSystemAccountAnswer(
+                    token, error, permissions, isReauthorize,
+                    static_cast<double>(SNUtility::currentTimeInMilliseconds() - requested));
+        });
+}
+
+bool SNSession::isURLSchemeRegistered() const {
+    std::string scheme = "fb" + appID_ + urlSchemeSuffix_.value_or("");
+    if (SNUtility::isRegisteredURLScheme(scheme)) return true;
+    SNLogger::singleShotLogEntry(SNLoggingBehaviorDeveloperErrors,
+                                 "Cannot use the Facebook app or Safari to authorize, " + scheme +
+                                     " is not registered as a URL Scheme");
+    return false;
+}
+
+void SNSession::handleSystemAccountAnswer(const std::optional<std::string>& accessToken,
+                                          const std::shared_ptr<NSError>& error, const SNPermissions& permissions,
+                                          bool isReauthorize, double elapsedMilliseconds) {
+    const bool hasToken = accessToken && !accessToken->empty();
+    const bool untosed = !hasToken && error && error->code() == 6;
+    const bool dialogShown = elapsedMilliseconds > 350;
+    auto logger = authLogger();
+    if (logger) logger->addExtrasForNextEvent(Value::dictionary({{"isUntosedDevice", untosed}, {"dialogShown", dialogShown}}));
+
+    if (isReauthorize) {
+        if (hasToken) {
+            if (dialogShown) logIntegratedAuthAppEvent("Reauthorization succeeded", permissions);
+            std::vector<std::string> all = this->permissions().value_or(std::vector<std::string>());
+            for (const auto& permission : permissions.value_or(std::vector<std::string>()))
+                if (std::find(all.begin(), all.end(), permission) == all.end()) all.push_back(permission);
+            completeReauthorizeWithAccessToken(*accessToken, NSDate::distantFuture(), all);
+            return;
+        }
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            isRepairing_ = false;
+        }
+        if (dialogShown) logIntegratedAuthAppEvent("Reauthorization cancelled", permissions);
+        std::shared_ptr<NSError> reported = error;
+        std::string result = SNSessionAuthLoggerResultError;
+        if (!error || error->domain() != SNErrorDomain) {
+            bool cancelled = error && error->domain() == SNAccountStoreErrorDomain && error->code() == 7 &&
+                             !error->userInfo()[NSLocalizedDescriptionKey].isText();
+            reported = errorLoginFailedWithReason(cancelled ? SNErrorReauthorizeFailedReasonUserCancelledSystem
+                                                            : SNErrorLoginFailedReasonSystemError,
+                                                  std::nullopt, error);
+            if (cancelled) result = SNSessionAuthLoggerResultCancelled;
+        }
+        endLoginMethod(result, reported);
+        callReauthorizeHandlerAndClearState(reported);
+        if (untosed) closeAndClearTokenInformation();
+        return;
+    }
+
+    if (hasToken) {
+        if (dialogShown) logIntegratedAuthAppEvent("Authorization succeeded", permissions);
+        endLoginMethod(SNSessionAuthLoggerResultSuccess, nullptr);
+        auto token = SNAccessTokenData::createTokenFromString(accessToken, permissions, NSDate::distantFuture(),
+                                                              SNSessionLoginTypeSystemAccount, NSDate::now());
+        transitionAndCallHandler(SNSessionStateOpen, nullptr, token, true);
+        return;
+    }
+    if (untosed) {
+        // No account on the device: try the other roads.
+        endLoginMethod(SNSessionAuthLoggerResultSkipped, nullptr);
+        retryableAuthorize(permissions, lastRequestedSystemAudience_, false, true, true, true, false, true);
+        return;
+    }
+    logIntegratedAuthAppEvent("Authorization cancelled", permissions);
+    std::shared_ptr<NSError> reported = error;
+    std::string result = SNSessionAuthLoggerResultError;
+    if (!error || error->domain() != SNErrorDomain) {
+        const Value& description = error ? error->userInfo()[NSLocalizedDescriptionKey] : Value();
+        std::string lowered = description.isText() ? *description.ifText() : std::string();
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+        bool cancelled = error && error->domain() == SNAccountStoreErrorDomain && error->code() == 7 &&
+                         lowered.find("invalid application") == std::string::npos;
+        reported = errorLoginFailedWithReason(
+            cancelled ? SNErrorLoginFailedReasonUserCancelledSystemValue : SNErrorLoginFailedReasonSystemError,
+            std::nullopt, error);
+        if (cancelled) result = SNSessionAuthLoggerResultCancelled;
+    }
+    endLoginMethod(result, reported);
+    transitionAndCallHandler(SNSessionStateClosedLoginFailed, reported, nullptr, false);
+}
+
+void SNSession::logIntegratedAuthAppEvent(const std::string& dialogOutcome, const SNPermissions& permissions) {
+    std::string text = "<NoPermissionsSpecified>";
+    if (permissions && !permissions->empty()) {
+        std::vector<std::string> sorted = *permissions;
+        auto lower = [](std::string value) {
+            std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
+            return value;
+        };
+        std::sort(sorted.begin(), sorted.end(),
+                  [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+        text.clear();
+        for (std::size_t i = 0; i < sorted.size(); ++i) text += (i ? "," : "") + sorted[i];
+    }
+    auto self = sharedFromThis<SNSession>();
+    SNAppEvents::logImplicitEvent(
+        "fb_permissions_ui_launch", std::nullopt,
+        Value::dictionary({{"ui_dialog_type", "iOS integrated auth"}, {"permissions_requested", text}}), self);
+    SNAppEvents::logImplicitEvent("fb_permissions_ui_dismiss", std::nullopt,
+                                  Value::dictionary({{"ui_dialog_type", "iOS integrated auth"},
+                                                     {"fb_dialog_outcome", dialogOutcome},
+                                                     {"permissions_requested", text}}),
+                                  self);
+}
+
 // ---- Login replies ----
 
 bool SNSession::handleOpenURL(const NSURL& url) {
     checkThreadAffinity();
     auto params = SNSessionUtility::queryParamsFromLoginURL(url, appID_, urlSchemeSuffix_);
-    if (!params) return false;  // no app bridge yet: nothing else takes URLs
+    if (!params) return false;  // no app bridge here: nothing else takes URLs
     // A reply must come back with the client state this attempt sent; anything
     // else was not asked for by this session and must not log it in.
     Value clientState = SNSessionUtility::clientStateFromQueryParams(*params);
@@ -446,10 +732,22 @@ bool SNSession::handleOpenURL(const NSURL& url) {
 
 bool SNSession::handleAuthorizationCallbacks(const std::optional<std::string>& accessToken, const Value& params,
                                              SNSessionLoginType loginType) {
+    if (!authLogger()) {
+        Value clientState = SNSessionUtility::clientStateFromQueryParams(params);
+        const auto* loggerID = clientState["0_auth_logger_id"].ifText();
+        const auto* method = clientState["3_method"].ifText();
+        if (loggerID || method) {
+            auto logger = std::make_shared<SNSessionAuthLogger>(
+                sharedFromThis<SNSession>(), loggerID ? std::optional<std::string>(*loggerID) : std::nullopt,
+                method ? std::optional<std::string>(*method) : std::nullopt);
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            authLogger_ = logger;
+        }
+    }
     SNSessionState current = state();
     if (isOpenState(current)) {
-        // Reauthorization replies are read by the reauthorization flow, which is not part of this client yet.
-        return false;
+        if (loginType == SNSessionLoginTypeNone) return false;
+        return handleReauthorize(params, accessToken);
     }
     if (current == SNSessionStateCreatedOpening) {
         handleAuthorizationOpen(params, accessToken, loginType);
@@ -461,6 +759,7 @@ bool SNSession::handleAuthorizationCallbacks(const std::optional<std::string>& a
 void SNSession::handleAuthorizationOpen(const Value& params, const std::optional<std::string>& accessToken,
                                         SNSessionLoginType loginType) {
     if (accessToken && !accessToken->empty()) {
+        endLoginMethod(SNSessionAuthLoggerResultSuccess, nullptr);
         NSDate expiration = SNSessionUtility::expirationDateFromResponseParams(params);
         SNPermissions permissions = SNPermissionsFromValue(params["permissions"]);
         if (!permissions) {
@@ -480,6 +779,7 @@ void SNSession::handleAuthorizationOpen(const Value& params, const std::optional
     auto innerError = params["inner_error_object"].objectAs<NSError>();
     auto message = textParam(params, "error_message");
     std::shared_ptr<NSError> error;
+    std::string result = SNSessionAuthLoggerResultError;
     if (innerError) {
         error = errorLoginFailedWithReason(SNErrorLoginFailedReasonOtherError, errorCode, innerError);
     } else if (message) {
@@ -487,7 +787,9 @@ void SNSession::handleAuthorizationOpen(const Value& params, const std::optional
     } else {
         auto inner = reason ? errorLoginFailedWithReason(reason, std::nullopt, nullptr) : nullptr;
         error = errorLoginFailedWithReason(SNErrorLoginFailedReasonUserCancelledValue, errorCode, inner);
+        result = SNSessionAuthLoggerResultCancelled;
     }
+    endLoginMethod(result, error);
     if (reason == std::optional<std::string>("service_disabled_use_browser")) {
         retryableAuthorize(initializedPermissions_, defaultDefaultAudience_, false, false, true, false, false, true);
     } else if (reason == std::optional<std::string>("service_disabled")) {
@@ -495,6 +797,47 @@ void SNSession::handleAuthorizationOpen(const Value& params, const std::optional
     } else {
         transitionAndCallHandler(SNSessionStateClosedLoginFailed, error, nullptr, false);
     }
+}
+
+void SNSession::fbDialogLogin(const std::string& accessToken, const std::optional<NSDate>& expirationDate,
+                              const Value& params) {
+    Value withExpiry = params.isDictionary() ? params : Value::dictionary();
+    if (withExpiry["expires_in"].isNull() && expirationDate)
+        withExpiry.set("expires_in", expirationDate->timeIntervalSinceDate(NSDate::now()));
+    handleAuthorizationCallbacks(accessToken, withExpiry, SNSessionLoginTypeWebView);
+}
+
+void SNSession::fbDialogNotLogin(bool cancelled) {
+    Value params = Value::dictionary({{"error", cancelled ? SNErrorLoginFailedReasonInlineCancelledValue
+                                                          : SNErrorLoginFailedReasonInlineNotCancelledValue}});
+    handleAuthorizationCallbacks(std::nullopt, params, SNSessionLoginTypeWebView);
+}
+
+void SNSession::handleDidBecomeActive() {
+    // No app bridge here: the session's own pending login is all there is to end.
+    authorizeRequestWasImplicitlyCancelled();
+}
+
+void SNSession::authorizeRequestWasImplicitlyCancelled() {
+    SNSessionState current = state();
+    SNSessionLoginType pending = loginTypeOfPendingOpenUrlCallback();
+    if (current == SNSessionStateCreated || current == SNSessionStateClosedLoginFailed ||
+        current == SNSessionStateClosed)
+        return;
+    if (pending == SNSessionLoginTypeNone || pending == SNSessionLoginTypeWebView) return;
+    if (current == SNSessionStateCreatedOpening) {
+        close();
+    } else if (isOpenState(current)) {
+        bool pendingReauthorize;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            pendingReauthorize = static_cast<bool>(reauthorizeHandler_);
+        }
+        if (pendingReauthorize)
+            callReauthorizeHandlerAndClearState(
+                errorLoginFailedWithReason(SNErrorReauthorizeFailedReasonUserCancelled, std::nullopt, nullptr));
+    }
+    setLoginTypeOfPendingOpenUrlCallback(SNSessionLoginTypeNone);
 }
 
 // ---- Token extension, permission refresh and repair ----
@@ -575,13 +918,161 @@ void SNSession::repairWithHandler(ReauthorizeHandler handler) {
     authorizeWithPermissions(std::nullopt, behavior, 0, true);
 }
 
+// ---- Reauthorization ----
+
+void SNSession::reauthorizeWithPermissions(const SNPermissions& permissions, bool isRead, int behavior,
+                                           int defaultAudience, ReauthorizeHandler handler) {
+    if (!isOpen())
+        NSException::raise(SNInvalidOperationException,
+                           "SNSession: an attempt was made reauthorize permissions on an unopened session");
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (reauthorizeHandler_)
+            NSException::raise(SNInvalidOperationException,
+                               "SNSession: It is not valid to reauthorize while a previous reauthorize call has not yet "
+                               "completed.");
+    }
+    SNSessionUtility::validateRequestForPermissions(permissions, defaultAudience,
+                                                    behavior == SNSessionLoginBehaviorUseSystemAccountIfPresent, isRead);
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        reauthorizeHandler_ = std::move(handler);
+    }
+    authorizeWithPermissions(permissions, behavior, defaultAudience, true);
+}
+
+void SNSession::requestNewReadPermissions(const SNPermissions& permissions, ReauthorizeHandler handler) {
+    reauthorizeWithPermissions(permissions, true, loginBehavior(), SNSessionDefaultAudienceNone, std::move(handler));
+}
+
+void SNSession::requestNewPublishPermissions(const SNPermissions& permissions, int defaultAudience,
+                                             ReauthorizeHandler handler) {
+    reauthorizeWithPermissions(permissions, false, loginBehavior(), defaultAudience, std::move(handler));
+}
+
+void SNSession::reauthorizeWithPermissions(const SNPermissions& permissions, int behavior, ReauthorizeHandler handler) {
+    reauthorizeWithPermissions(permissions, false, behavior, SNSessionDefaultAudienceNone, std::move(handler));
+}
+
+void SNSession::reauthorizeWithReadPermissions(const SNPermissions& permissions, ReauthorizeHandler handler) {
+    requestNewReadPermissions(permissions, std::move(handler));
+}
+
+void SNSession::reauthorizeWithPublishPermissions(const SNPermissions& permissions, int defaultAudience,
+                                                  ReauthorizeHandler handler) {
+    requestNewPublishPermissions(permissions, defaultAudience, std::move(handler));
+}
+
+bool SNSession::handleReauthorize(const Value& params, const std::optional<std::string>& accessToken) {
+    if (accessToken && !accessToken->empty()) {
+        validateReauthorizedAccessToken(*accessToken, SNSessionUtility::expirationDateFromResponseParams(params));
+        return true;
+    }
+    auto innerError = params["inner_error_object"].objectAs<NSError>();
+    auto errorCode = textParam(params, "error_code");
+    auto message = textParam(params, "error_message");
+    std::shared_ptr<NSError> error;
+    std::string result = SNSessionAuthLoggerResultError;
+    if (innerError) {
+        error = errorLoginFailedWithReason(SNErrorLoginFailedReasonOtherError, errorCode, innerError);
+    } else if (message) {
+        error = errorLoginFailedWithReason(SNErrorLoginFailedReasonOtherError, errorCode, nullptr, message);
+    } else {
+        error = errorLoginFailedWithReason(SNErrorReauthorizeFailedReasonUserCancelled, std::nullopt, nullptr);
+        result = SNSessionAuthLoggerResultCancelled;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        isRepairing_ = false;
+    }
+    endLoginMethod(result, error);
+    callReauthorizeHandlerAndClearState(error);
+    return true;
+}
+
+void SNSession::validateReauthorizedAccessToken(const std::string& accessToken, const NSDate& expirationDate) {
+    bool repairing;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        repairing = isRepairing_;
+        isRepairing_ = false;
+    }
+    if (repairing) {
+        completeReauthorizeWithAccessToken(accessToken, expirationDate, permissions());
+        return;
+    }
+
+    // The current token and the new one must both name the same user.
+    struct Answers {
+        std::vector<std::string> userIDs;
+        Value permissionsData;
+        int answered = 0;
+    };
+    auto answers = std::make_shared<Answers>();
+    auto self = sharedFromThis<SNSession>();
+    auto finish = [answers, self, accessToken, expirationDate] {
+        if (++answers->answered < 3) return;
+        if (answers->userIDs.size() == 2 && answers->userIDs[0] == answers->userIDs[1]) {
+            SNPermissions granted;
+            if (const auto* entries = answers->permissionsData.ifArray(); entries && !entries->empty()) {
+                if (const auto* first = (*entries)[0].ifDictionary()) granted = first->keys();
+            }
+            self->completeReauthorizeWithAccessToken(accessToken, expirationDate, granted);
+            return;
+        }
+        auto error = self->errorLoginFailedWithReason(SNErrorReauthorizeFailedReasonWrongUser, std::nullopt, nullptr);
+        self->endLoginMethod(SNSessionAuthLoggerResultError, error);
+        self->callReauthorizeHandlerAndClearState(error);
+    };
+    auto recordUser = [answers, finish](const std::shared_ptr<SNRequestConnection>&, const Value& reply,
+                                        const std::shared_ptr<NSError>& error) {
+        Value result = plainResult(reply);
+        if (!error && result.isDictionary() && !result["id"].isNull())
+            answers->userIDs.push_back(SNUtility::stringFBIDFromObject(result["id"]));
+        finish();
+    };
+    auto connection = SNRequestConnection::create();
+    connection->addRequest(SNRequest::create(self, std::string("me")), recordUser);
+    connection->addRequest(SNRequest::create(nullptr, std::string("me"), Value::dictionary({{"access_token", accessToken}})),
+                           recordUser);
+    connection->addRequest(SNRequest::create(self, std::string("me/permissions")),
+                           [answers, finish](const std::shared_ptr<SNRequestConnection>&, const Value& reply,
+                                             const std::shared_ptr<NSError>& error) {
+                               Value result = plainResult(reply);
+                               if (!error && result.isDictionary()) answers->permissionsData = result["data"];
+                               finish();
+                           });
+    connection->start();
+}
+
+void SNSession::completeReauthorizeWithAccessToken(const std::string& accessToken, const NSDate& expirationDate,
+                                                   const SNPermissions& permissions) {
+    endLoginMethod(SNSessionAuthLoggerResultSuccess, nullptr);
+    NSDate now = NSDate::now();
+    auto token = SNAccessTokenData::createTokenFromString(accessToken, permissions, expirationDate,
+                                                          SNSessionLoginTypeNone, now, now);
+    transitionAndCallHandler(SNSessionStateOpenTokenExtended, nullptr, token, true);
+    callReauthorizeHandlerAndClearState(nullptr);
+}
+
 void SNSession::callReauthorizeHandlerAndClearState(const std::shared_ptr<NSError>& error) {
+    std::shared_ptr<SNSessionAuthLogger> logger;
     ReauthorizeHandler handler;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
+        logger = std::move(authLogger_);
+        authLogger_ = nullptr;
         handler = std::move(reauthorizeHandler_);
         reauthorizeHandler_ = nullptr;
         isRepairing_ = false;
+    }
+    if (logger) {
+        std::string result = SNSessionAuthLoggerResultSuccess;
+        if (error)
+            result = error->userInfo()[SNErrorLoginFailedReason] == Value(SNErrorReauthorizeFailedReasonUserCancelled)
+                         ? SNSessionAuthLoggerResultCancelled
+                         : SNSessionAuthLoggerResultError;
+        logger->logEndAuthWithResult(result, error);
     }
     if (handler) handler(sharedFromThis<SNSession>(), error);
 }
@@ -693,6 +1184,21 @@ bool SNSession::transitionToState(SNSessionState newState, const std::shared_ptr
 void SNSession::transitionAndCallHandler(SNSessionState newState, const std::shared_ptr<NSError>& error,
                                          const std::shared_ptr<SNAccessTokenData>& tokenData, bool shouldCache) {
     bool made = transitionToState(newState, tokenData, shouldCache);
+    std::shared_ptr<SNSessionAuthLogger> logger;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        logger = std::move(authLogger_);
+        authLogger_ = nullptr;
+    }
+    if (logger) {
+        std::string result = newState == SNSessionStateClosedLoginFailed ? SNSessionAuthLoggerResultCancelled
+                                                                         : SNSessionAuthLoggerResultSuccess;
+        if (error)
+            result = error->userInfo()[SNErrorLoginFailedReason] == Value(SNErrorLoginFailedReasonUserCancelledValue)
+                         ? SNSessionAuthLoggerResultCancelled
+                         : SNSessionAuthLoggerResultError;
+        logger->logEndAuthWithResult(result, error);
+    }
     StateHandler handler;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);

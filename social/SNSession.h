@@ -16,6 +16,13 @@
 // Changing the session from an observer while a transition is announced
 // raises SNInvalidOperationException.
 //
+// Logging in (openWithBehavior) offers each attempt to the login strategies
+// in order (system account, the network's own application or the browser, an
+// embedded web dialog); the reply comes back through handleOpenURL. An open
+// session can ask for more permissions (reauthorization), be repaired, and
+// have its token extended or its permissions refreshed by the request
+// connection. Each attempt is reported through its SNSessionAuthLogger.
+//
 // Sessions are used from the main thread; each stored property is read and
 // written under the session's lock, so reads from other threads see whole values.
 
@@ -36,6 +43,7 @@
 
 class NSURL;
 class SNSessionAppEventsState;
+class SNSessionAuthLogger;
 class SNSessionTokenCachingStrategy;
 
 inline constexpr const char* SNSessionDidSetActiveSessionNotification =
@@ -49,7 +57,8 @@ inline constexpr const char* SNSessionDidBecomeClosedActiveSessionNotification =
 inline constexpr const char* SNSessionDidSetActiveSessionNotificationUserInfoIsOpening =
     "com.socialsdk.sdk:SNSessionDidSetActiveSessionNotificationUserInfoIsOpening";
 
-class SNSession final : public NSObject {
+class SNSession : public NSObject {
+protected:
     struct Passkey {};
 
 public:
@@ -65,7 +74,7 @@ public:
                                              SNPermissions permissions = std::nullopt, int defaultAudience = 0,
                                              std::optional<std::string> urlSchemeSuffix = std::nullopt,
                                              std::shared_ptr<SNSessionTokenCachingStrategy> tokenCachingStrategy = nullptr);
-    SNSession(Passkey);
+    explicit SNSession(Passkey);
     ~SNSession() override;
 
     // ---- Active session ----
@@ -74,7 +83,35 @@ public:
     static std::shared_ptr<SNSession> activeSessionIfExists();
     static std::shared_ptr<SNSession> activeSessionIfOpen();
 
-    // ---- The login strategies offered each attempt (the login flow registers them) ----
+    // ---- Opening a new active session ----
+    // Makes a session, makes it active and opens it; without login UI only a
+    // cached token may open it (the session is then not made active). False
+    // when it is not open at once. A missing application ID fails the handler
+    // (no session, state ClosedLoginFailed) instead of raising.
+    static bool openActiveSessionWithPermissionsAllowLoginUI(const SNPermissions& permissions, bool allowLoginUI,
+                                                              int behavior, bool isRead, int defaultAudience,
+                                                              StateHandler handler);
+    static bool openActiveSessionWithAllowLoginUI(bool allowLoginUI);
+    static bool openActiveSessionWithReadPermissions(const SNPermissions& permissions, bool allowLoginUI,
+                                                     StateHandler handler);
+    static bool openActiveSessionWithPublishPermissions(const SNPermissions& permissions, int defaultAudience,
+                                                        bool allowLoginUI, StateHandler handler);
+    static bool openActiveSessionWithPermissions(const SNPermissions& permissions, bool allowLoginUI,
+                                                 StateHandler handler);
+    static bool openActiveSessionWithPermissions(const SNPermissions& permissions, bool allowLoginUI,
+                                                 int defaultAudience, StateHandler handler);
+    static bool openActiveSessionWithPermissionsAllowSystemAccount(const SNPermissions& permissions, bool allowLoginUI,
+                                                                   bool allowSystemAccount, bool isRead,
+                                                                   int defaultAudience, StateHandler handler);
+    static bool openActiveSessionWithPermissionsLoginBehavior(const SNPermissions& permissions, int behavior,
+                                                              bool isRead, int defaultAudience, StateHandler handler);
+    static void renewSystemCredentials(std::function<void(long result, const std::shared_ptr<NSError>& error)> handler);
+
+    // ---- The login strategies offered each attempt ----
+    // By default: system account, application switching (its native dialog,
+    // the application's web login, the browser), embedded web dialog.
+    static std::vector<std::shared_ptr<SNSessionLoginStrategy>> defaultLoginStrategies();
+    // Replaces the list (tests); an empty list restores the default one.
     static void setLoginStrategies(std::vector<std::shared_ptr<SNSessionLoginStrategy>> strategies);
 
     // ---- Properties ----
@@ -113,27 +150,76 @@ public:
                                    const SNPermissions& requiredPermissions);
 
     // ---- Login attempts ----
-    void authorizeWithPermissions(const SNPermissions& permissions, int behavior, int defaultAudience, bool isReauthorize);
+    // Starts an attempt with the strategy switches of `behavior`.
+    virtual void authorizeWithPermissions(const SNPermissions& permissions, int behavior, int defaultAudience,
+                                          bool isReauthorize);
+    // Starts an attempt (new telemetry) with explicit switches.
+    void authorizeWithSwitches(const SNPermissions& permissions, int defaultAudience, bool integratedAuth, bool appAuth,
+                               bool safariAuth, bool fallback, bool isReauthorize, bool canFetchAppSettings);
+    // Offers the attempt to the strategies again (retries keep the telemetry).
     void retryableAuthorize(const SNPermissions& permissions, int defaultAudience, bool integratedAuth, bool appAuth,
                             bool safariAuth, bool fallback, bool isReauthorize, bool canFetchAppSettings);
     // The client state sent with a web login: marks the reply as this attempt's.
     std::string jsonClientStateWithDictionary(const Value& dictionary) const;
+    // The telemetry of the attempt in flight, if any.
+    std::shared_ptr<SNSessionAuthLogger> authLogger() const;
+
+    // What the strategies start. Each sets the login type of the awaited reply.
+    bool authorizeUsingFacebookApplication(Value params);
+    // Sends the authorize URL of the network's web dialog to the desktop's browser.
+    bool authorizeUsingSafari(Value params);
+    // No embedded login dialog exists here: always false.
+    bool authorizeUsingLoginDialog(Value params);
+    void authorizeUsingSystemAccountStore(const SNPermissions& permissions, int defaultAudience, bool isReauthorize);
+    // Whether "fb<appID><suffix>" is a URL scheme of the application's bundle.
+    bool isURLSchemeRegistered() const;
+    // The system account's answer to a login or reauthorization request made
+    // `elapsedMilliseconds` earlier.
+    void handleSystemAccountAnswer(const std::optional<std::string>& accessToken, const std::shared_ptr<NSError>& error,
+                                   const SNPermissions& permissions, bool isReauthorize, double elapsedMilliseconds);
 
     // ---- Login replies ----
     // True when the URL was this session's login reply and was consumed.
     bool handleOpenURL(const NSURL& url);
     bool handleAuthorizationCallbacks(const std::optional<std::string>& accessToken, const Value& params,
                                       SNSessionLoginType loginType);
+    // The embedded login dialog's answers.
+    void fbDialogLogin(const std::string& accessToken, const std::optional<NSDate>& expirationDate, const Value& params);
+    void fbDialogNotLogin(bool cancelled);
+    // The application became active: a login the user walked away from ends.
+    void handleDidBecomeActive();
+    void authorizeRequestWasImplicitlyCancelled();
+
+    // ---- Reauthorization ----
+    // Raises unless the session is open and no reauthorization is pending.
+    void reauthorizeWithPermissions(const SNPermissions& permissions, bool isRead, int behavior, int defaultAudience,
+                                    ReauthorizeHandler handler);
+    void requestNewReadPermissions(const SNPermissions& permissions, ReauthorizeHandler handler);
+    void requestNewPublishPermissions(const SNPermissions& permissions, int defaultAudience, ReauthorizeHandler handler);
+    // The older names: publish permissions with `behavior` and no audience, and the two requests above.
+    void reauthorizeWithPermissions(const SNPermissions& permissions, int behavior, ReauthorizeHandler handler);
+    void reauthorizeWithReadPermissions(const SNPermissions& permissions, ReauthorizeHandler handler);
+    void reauthorizeWithPublishPermissions(const SNPermissions& permissions, int defaultAudience,
+                                           ReauthorizeHandler handler);
+    bool handleReauthorize(const Value& params, const std::optional<std::string>& accessToken);
+    // Checks with the network that the new token belongs to the same user.
+    void validateReauthorizedAccessToken(const std::string& accessToken, const NSDate& expirationDate);
+    void completeReauthorizeWithAccessToken(const std::string& accessToken, const NSDate& expirationDate,
+                                            const SNPermissions& permissions);
+    void callReauthorizeHandlerAndClearState(const std::shared_ptr<NSError>& error);
+    // Logs the system account dialog's outcome as two permission-dialog app events.
+    void logIntegratedAuthAppEvent(const std::string& dialogOutcome, const SNPermissions& permissions);
 
     // ---- Token extension, permission refresh and repair ----
-    bool shouldExtendAccessToken();
+    virtual bool shouldExtendAccessToken();
     void refreshAccessToken(const std::optional<std::string>& token, const std::optional<NSDate>& expirationDate);
     bool shouldRefreshPermissions();
     void refreshPermissions(const std::vector<std::string>& permissions);
     void repairWithHandler(ReauthorizeHandler handler);
 
     // ---- Transitions ----
-    bool transitionToState(SNSessionState state, const std::shared_ptr<SNAccessTokenData>& tokenData, bool shouldCache);
+    virtual bool transitionToState(SNSessionState state, const std::shared_ptr<SNAccessTokenData>& tokenData,
+                                   bool shouldCache);
     void transitionAndCallHandler(SNSessionState state, const std::shared_ptr<NSError>& error,
                                   const std::shared_ptr<SNAccessTokenData>& tokenData, bool shouldCache);
 
@@ -148,10 +234,16 @@ public:
     // Forgets the active session and the registered strategies (tests).
     static void resetForTesting();
 
+protected:
+    // The designated initialisation of a made session (see create).
+    void initialize(std::optional<std::string> appID, SNPermissions permissions, int defaultAudience,
+                    std::optional<std::string> urlSchemeSuffix,
+                    std::shared_ptr<SNSessionTokenCachingStrategy> tokenCachingStrategy);
+
 private:
     void handleAuthorizationOpen(const Value& params, const std::optional<std::string>& accessToken,
                                  SNSessionLoginType loginType);
-    void callReauthorizeHandlerAndClearState(const std::shared_ptr<NSError>& error);
+    void endLoginMethod(const std::string& result, const std::shared_ptr<NSError>& error);
 
     mutable std::recursive_mutex mutex_;
     SNSessionState state_ = SNSessionStateCreated;
@@ -162,6 +254,7 @@ private:
     std::shared_ptr<SNSessionTokenCachingStrategy> tokenCachingStrategy_;
     int defaultDefaultAudience_ = 0;
     int loginBehavior_ = 3;
+    int lastRequestedSystemAudience_ = 0;
     SNSessionLoginType loginTypeOfPendingOpenUrlCallback_ = SNSessionLoginTypeNone;
     bool isInStateTransition_ = false;
     bool isRepairing_ = false;
@@ -171,6 +264,7 @@ private:
     ReauthorizeHandler reauthorizeHandler_;
     std::optional<std::thread::id> affinitizedThread_;
     std::shared_ptr<SNSessionAppEventsState> appEventsState_;
+    std::shared_ptr<SNSessionAuthLogger> authLogger_;
     // Identifies the login attempt in flight; its reply must carry it back.
     std::string attemptID_;
 };

@@ -1,5 +1,6 @@
 #include "social/SNSettings.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/foundation/NSBundle.h"
@@ -32,7 +33,9 @@ struct State {
     std::optional<std::string> resourceBundleName;
     std::optional<std::string> urlSchemeSuffix;
     std::optional<std::string> domainPart;
-    std::string domain = "facebook.com";
+    // Set in code; else the information file's "FacebookDomain", else the
+    // environment's, else the network's own domain.
+    std::optional<std::string> domain;
     // Image delivery hosts are named by the deployment (setContentDeliveryDomains);
     // until then nothing counts as a delivery host and nothing is cached for it.
     std::vector<std::string> contentDeliveryDomains;
@@ -107,7 +110,11 @@ SN_INFO_SETTING(defaultUrlSchemeSuffix, setDefaultUrlSchemeSuffix, urlSchemeSuff
 
 std::string SNSettings::facebookDomain() {
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
-    return state().domain;
+    if (auto configured = lazyInfoValue(state().domain, "FacebookDomain"); configured && !configured->empty())
+        return *configured;
+    if (const char* fromEnvironment = std::getenv("FacebookDomain"); fromEnvironment && *fromEnvironment)
+        return fromEnvironment;
+    return "facebook.com";
 }
 
 void SNSettings::setFacebookDomain(std::string domain) {
@@ -298,7 +305,7 @@ void SNSettings::resetForTesting() {
     s.resourceBundleName.reset();
     s.urlSchemeSuffix.reset();
     s.domainPart.reset();
-    s.domain = "facebook.com";
+    s.domain.reset();
     s.contentDeliveryDomains.clear();
     s.restrictedTreatment = 0;
     s.jpegQuality = 0.9f;

@@ -59,8 +59,9 @@ public:
     // The label put in front of the network's domain in every host name.
     static std::optional<std::string> facebookDomainPart();
     static void setFacebookDomainPart(std::optional<std::string> part);
-    // The network's domain, "facebook.com" unless configured. A loopback
-    // domain ("localhost:<port>") is reached over plain HTTP (tests).
+    // The network's domain: set in code, else the information file's or the
+    // environment's "FacebookDomain", else "facebook.com". A loopback domain
+    // ("localhost:<port>") is reached over plain HTTP (tests).
     static std::string facebookDomain();
     static void setFacebookDomain(std::string domain);
     // Hosts ending in one of these serve the network's pictures; none until

@@ -1,8 +1,9 @@
 #pragma once
 // SNSystemAccountStore: the device's own account for the social network,
 // which can grant and renew tokens without the user leaving the application.
-// This platform has no such account store: unless the application registers
-// an implementation, every question answers "not available". Main thread.
+// By default the system account store adapter (SNSystemAccountStoreAdapter),
+// which on this platform has nothing to offer; tests register their own.
+// Main thread.
 
 #include <memory>
 
@@ -22,6 +23,6 @@ public:
     virtual void setForceBlockingRenew(bool force) = 0;
 
     static void setSharedStore(std::shared_ptr<SNSystemAccountStore> store);
-    // The registered store, or one that has nothing to offer.
+    // The registered store, or a new SNSystemAccountStoreAdapter.
     static std::shared_ptr<SNSystemAccountStore> sharedStore();
 };

@@ -12,6 +12,7 @@
 #include "platform/foundation/NSStringEncoding.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/security/SecRandom.h"
+#include "platform/ui/UIDevice.h"
 #include "social/SNDynamicFrameworkLoader.h"
 #include "social/SNFetchedAppSettings.h"
 #include "social/SNGraphObject.h"
@@ -209,9 +210,7 @@ bool SNUtility::isRegisteredURLScheme(const std::string& scheme) {
     return false;
 }
 
-bool SNUtility::isMultitaskingSupported() {
-    return SNDynamicFrameworkLoader::loadClass("UIDevice", "UIKit") != nullptr;
-}
+bool SNUtility::isMultitaskingSupported() { return UIDevice::currentDevice()->isMultitaskingSupported(); }
 
 bool SNUtility::isSystemAccountStoreAvailable() {
     return SNDynamicFrameworkLoader::loadClass("ACAccountStore", "Accounts") != nullptr;

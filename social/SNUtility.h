@@ -62,8 +62,8 @@ public:
     static std::string localizedStringForKey(const std::string& key, const std::string& defaultText);
     static bool isFacebookBundleIdentifier(const std::string& identifier);
     static bool isRegisteredURLScheme(const std::string& scheme);
-    // No multitasking check or system accounts on this platform: both answer NO
-    // unless an implementation is registered with SNDynamicFrameworkLoader.
+    // The desktop multitasks; system accounts are there only when an
+    // implementation is registered with SNDynamicFrameworkLoader.
     static bool isMultitaskingSupported();
     static bool isSystemAccountStoreAvailable();
     static void deleteFacebookCookies();

@@ -45,6 +45,9 @@ public:
     static std::shared_ptr<UIDevice> currentDevice();
 
     UIUserInterfaceIdiom userInterfaceIdiom() const;
+    // Other programs (the browser among them) run beside the application,
+    // which keeps running while the user is in them.
+    bool isMultitaskingSupported() const { return true; }
     void setUserInterfaceIdiom(UIUserInterfaceIdiom idiom);
 
     std::string systemName() const;

@@ -1,6 +1,7 @@
 #include "tests/app/AppTestSupport.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 
 #include "tests/demo-site/RunningDemoSite.h"
+#include "tests/support/RunLoopSpinning.h"
 
 extern char** environ;
 
@@ -34,7 +36,7 @@ void assembleBundle(const std::string& folder) {
     fs::create_directories(folder);
     fs::copy_file(siteBundle / "Quindara.plist", fs::path(folder) / "Quindara.plist");
     fs::copy_file(siteBundle / "public.pem", fs::path(folder) / "public.pem");
-    fs::copy_file(fs::path(QUINDARA_APP_SOURCE) / "Info.plist", fs::path(folder) / "Info.plist");
+    fs::copy_file(siteBundle / "Info.plist", fs::path(folder) / "Info.plist");
     for (const auto& entry : fs::directory_iterator(QUINDARA_APP_RESOURCES)) {
         const fs::path target = fs::path(folder) / entry.path().filename();
         if (!fs::exists(target)) fs::create_symlink(entry.path(), target);
@@ -52,7 +54,7 @@ std::string readFile(const std::string& path) {
 
 }  // namespace
 
-ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& home) {
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& home, bool turnRunLoop) {
     TemporaryFolder scratch;
     const std::string out = scratch.path() + "/stdout", err = scratch.path() + "/stderr";
     std::vector<std::string> argv{QUINDARA_PROGRAM};
@@ -91,7 +93,15 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const std::stri
     ProgramRun run;
     if (spawned != 0) return run;
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (turnRunLoop) {
+        // The program may be talking to this process, whose run loop must answer.
+        if (!spinMainRunLoopUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 60)) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+    } else {
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.standardOutput = readFile(out);

@@ -94,7 +94,9 @@ struct ProgramRun {
     std::string standardError;
 };
 
-// Runs the built `quindara` with these arguments and waits for it to end.
-// Its home is `home`, or a temporary folder when empty; its analytics hits
-// and crash reports go to the test program's demo site.
-ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& home = {});
+// Runs the built `quindara` with these arguments and waits for it to end
+// (turning this process's main run loop meanwhile when asked, for a program
+// that talks to this process). Its home is `home`, or a temporary folder when
+// empty; its analytics hits and crash reports go to the test program's demo site.
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& home = {},
+                      bool turnRunLoop = false);

@@ -39,6 +39,8 @@
 #include "screens/QDCardGridViewController.h"
 #include "screens/QDWebController.h"
 #include "sharing/SharelySDK.h"
+#include "social/SNSession.h"
+#include "social/SNSettings.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/RunLoopSpinning.h"
 #include "tests/demo-site/RunningDemoSite.h"
@@ -47,8 +49,7 @@
 namespace {
 
 // The application of this test program, launched once against the demo site
-// with a bundle assembled as `make run` does (whose information file names
-// no social-network application id). Like a real application it lives until
+// with a bundle assembled as `make run` does. Like a real application it lives until
 // the process ends (its services' threads still run then), so it is never
 // destroyed. After the last test the requests it started are let finish
 // before the process ends (its exit tears down what they use), and its
@@ -269,15 +270,29 @@ TEST(QDAppDelegate, ReferrerFollowsTheDeviceIdiom) {
     device->setUserInterfaceIdiom(idiom);
 }
 
-// The bundle names no social-network application id: a URL opening the
-// application is declined, and the application goes on.
+// A bundle whose information file names no social-network application id:
+// a URL opening the application is declined, and the application goes on.
 TEST(QDAppDelegate, OpenURLWithoutASocialNetworkIdIsDeclinedNotACrash) {
     auto& launched = LaunchedApplication::shared();
+    const std::string bare = launched.bundlePath + "-without-social-id";
+    std::filesystem::create_directories(bare);
+    std::filesystem::copy_file(std::filesystem::path(QUINDARA_APP_SOURCE) / "Info.plist", bare + "/Info.plist",
+                               std::filesystem::copy_options::overwrite_existing);
+    auto useBundle = [](const std::string& path) {
+        setenv("QUINDARA_BUNDLE", path.c_str(), 1);
+        NSBundle::resetMainBundleForTesting();
+        SNSettings::resetForTesting();
+        SNSession::resetForTesting();
+    };
+    useBundle(bare);
     auto application = UIApplication::sharedApplication();
     auto url = NSURL::URLWithString("fb000000000000000://authorize#access_token=x&expires_in=3600");
     ASSERT_TRUE(url);
     EXPECT_FALSE(launched.delegate->applicationOpenURL(*application, url, "desktop", Value()));
     EXPECT_FALSE(launched.delegate->applicationOpenURL(*application, nullptr, "desktop", Value()));
+    launched.delegate->applicationDidBecomeActive(*application);
+    EXPECT_FALSE(SNSession::activeSessionIfExists());
+    useBundle(launched.bundlePath);
 }
 
 // "OpenInEmbeddedWebView": one browser at a time over the grid, its first

@@ -76,3 +76,37 @@ TEST(SiteBundle, SettingsFileReadsBackWithEveryKeyTheApplicationUses) {
     }
     plist_free(root);
 }
+
+TEST(SiteBundle, InformationFileDeclaresTheSocialNetworkSchemeOfTheSettings) {
+    TemporaryHome home;
+    const auto folder = std::filesystem::path(home.path()) / "bundle";
+    std::string error;
+    ASSERT_TRUE(demosite::writeSiteBundle(folder.string(), "http://127.0.0.1:4567/", "-----PEM-----\n", &error))
+        << error;
+    const std::string settingsXml = readFile(folder / "Quindara.plist");
+    const std::string infoXml = readFile(folder / "Info.plist");
+    plist_t settings = nullptr;
+    plist_t info = nullptr;
+    plist_from_xml(settingsXml.data(), static_cast<uint32_t>(settingsXml.size()), &settings);
+    plist_from_xml(infoXml.data(), static_cast<uint32_t>(infoXml.size()), &info);
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(info, nullptr);
+
+    const std::string appId = stringAt(settings, "facebookAppId");
+    ASSERT_FALSE(appId.empty());
+    EXPECT_EQ(stringAt(info, "FacebookAppID"), appId);
+    // The application's own identity stays.
+    EXPECT_EQ(stringAt(info, "CFBundleIdentifier"), "local.quindara.gallery");
+    plist_t types = plist_dict_get_item(info, "CFBundleURLTypes");
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(plist_array_get_size(types), 1u);
+    plist_t schemes = plist_dict_get_item(plist_array_get_item(types, 0), "CFBundleURLSchemes");
+    ASSERT_NE(schemes, nullptr);
+    ASSERT_EQ(plist_array_get_size(schemes), 1u);
+    char* scheme = nullptr;
+    plist_get_string_val(plist_array_get_item(schemes, 0), &scheme);
+    EXPECT_EQ(std::string(scheme ? scheme : ""), "fb" + appId);
+    free(scheme);
+    plist_free(settings);
+    plist_free(info);
+}

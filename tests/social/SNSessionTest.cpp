@@ -25,7 +25,8 @@ std::shared_ptr<SNAccessTokenData> tokenNamed(const std::string& text, SNSession
 // Starts a browser login: remembers the client state a real strategy would send.
 class BrowserLikeStrategy final : public SNSessionLoginStrategy {
 public:
-    bool tryPerformAuthorizeWithParams(const SNSessionLoginStrategyParams& params, SNSession& session) override {
+    bool tryPerformAuthorizeWithParams(SNSessionLoginStrategyParams& params, SNSession& session,
+                                       SNSessionAuthLogger&) override {
         lastParams = params;
         clientState = session.jsonClientStateWithDictionary(Value::dictionary({{"3_method", methodName()}}));
         session.setLoginTypeOfPendingOpenUrlCallback(SNSessionLoginTypeFacebookViaSafari);

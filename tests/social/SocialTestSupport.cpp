@@ -1,16 +1,23 @@
 #include "tests/social/SocialTestSupport.h"
 
+#include <cstdlib>
+#include <fstream>
+
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/security/SecKeychainBackend.h"
 #include "platform/security/SecMemoryKeychainBackend.h"
+#include "platform/ui/UIApplication.h"
 #include "social/SNAlertPresenter.h"
+#include "social/SNAppEvents.h"
 #include "social/SNDataDiskCache.h"
 #include "social/SNDynamicFrameworkLoader.h"
 #include "social/SNSession.h"
 #include "social/SNSettings.h"
 #include "social/SNSystemAccountStore.h"
+#include "social/SNTestSession.h"
 #include "social/SNUtility.h"
 
 SocialLogCapture::SocialLogCapture() {
@@ -54,9 +61,12 @@ void SocialTest::SetUp() {
     SNUtility::resetFetchedAppSettingsForTesting();
     SNAlertPresenter::setSharedPresenter(nullptr);
     SNSystemAccountStore::setSharedStore(nullptr);
+    SNAppEvents::resetForTesting();
+    SNTestSession::resetForTesting();
 }
 
 void SocialTest::TearDown() {
+    SNAppEvents::resetForTesting();
     SNSession::resetForTesting();
     if (auto cache = SNDataDiskCache::sharedCache()) {
         if (cache->cacheIndex()) dispatch_sync(cache->cacheIndex()->databaseQueue(), [] {});
@@ -139,3 +149,32 @@ void flushDiskCacheQueues() {
     if (cache->cacheIndex()) dispatch_sync(cache->cacheIndex()->databaseQueue(), [] {});
     dispatch_sync(cache->fileQueue(), [] {});
 }
+
+InfoPlistBundle::InfoPlistBundle(const std::string& folder, const std::string& entries) {
+    std::ofstream(folder + "/Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" << entries << "</dict></plist>\n";
+    ::setenv("QUINDARA_BUNDLE", folder.c_str(), 1);
+    NSBundle::resetMainBundleForTesting();
+}
+
+InfoPlistBundle::~InfoPlistBundle() {
+    ::unsetenv("QUINDARA_BUNDLE");
+    NSBundle::resetMainBundleForTesting();
+}
+
+std::string urlSchemeEntries(const std::string& scheme) {
+    return "<key>CFBundleURLTypes</key><array><dict><key>CFBundleURLSchemes</key><array><string>" + scheme +
+           "</string></array></dict></array>";
+}
+
+RecordingURLOpener::RecordingURLOpener() {
+    auto urls = urls_;
+    UIApplication::sharedApplication()->setURLOpener([urls](const std::string& url) {
+        urls->push_back(url);
+        return true;
+    });
+}
+
+RecordingURLOpener::~RecordingURLOpener() { UIApplication::sharedApplication()->setURLOpener(nullptr); }
+
+std::vector<std::string> RecordingURLOpener::urls() const { return *urls_; }

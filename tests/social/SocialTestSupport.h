@@ -70,3 +70,30 @@ private:
 
 // Drains the disk cache's queues so that everything queued so far is done.
 void flushDiskCacheQueues();
+
+// While it lives, the main bundle is `folder` with an information file of
+// these entries (XML property-list text inside the root dictionary).
+class InfoPlistBundle {
+public:
+    InfoPlistBundle(const std::string& folder, const std::string& entries);
+    ~InfoPlistBundle();
+    InfoPlistBundle(const InfoPlistBundle&) = delete;
+    InfoPlistBundle& operator=(const InfoPlistBundle&) = delete;
+};
+
+// The information-file entries declaring the URL scheme `scheme`.
+std::string urlSchemeEntries(const std::string& scheme);
+
+// While it lives, URLs the application would send to the desktop are
+// recorded instead (and count as opened).
+class RecordingURLOpener {
+public:
+    RecordingURLOpener();
+    ~RecordingURLOpener();
+    RecordingURLOpener(const RecordingURLOpener&) = delete;
+    RecordingURLOpener& operator=(const RecordingURLOpener&) = delete;
+    std::vector<std::string> urls() const;
+
+private:
+    std::shared_ptr<std::vector<std::string>> urls_ = std::make_shared<std::vector<std::string>>();
+};

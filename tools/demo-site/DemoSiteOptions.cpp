@@ -35,7 +35,7 @@ std::string demoSiteUsage() {
            "\n"
            "  --data DIR       keeps the site's key pair, database and bundle folder (made if missing)\n"
            "  --port N         port to listen on; 0 or absent picks a free one\n"
-           "  --bundle DIR     where to write Quindara.plist and public.pem (default DIR/bundle)\n"
+           "  --bundle DIR     where to write Quindara.plist, Info.plist and public.pem (default DIR/bundle)\n"
            "  --test-mode      also serve /_demo/last-request, /_demo/requests, /_demo/message\n"
            "                   and the controls /_demo/fail, /_demo/hold and /_demo/release\n"
            "                   (they show opened credentials, passwords included)\n"

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "demo-site/ApplicationInformation.h"
 #include "tools/demo-site/AtomicFile.h"
 #include "tools/demo-site/MarkupEscaping.h"
 
@@ -85,6 +86,22 @@ std::string settingsPropertyList(const std::map<std::string, std::string>& setti
     return text;
 }
 
+std::string applicationInformation(const std::string& facebookAppId) {
+    std::string text = kApplicationInformationTemplate;
+    const std::string id = escapeMarkup(facebookAppId);
+    // The login reply of the social network comes back as "fb<app id>://authorize...".
+    const std::string added = fmt::format(
+        "\t<key>FacebookAppID</key>\n\t<string>{0}</string>\n"
+        "\t<key>CFBundleURLTypes</key>\n\t<array>\n\t\t<dict>\n"
+        "\t\t\t<key>CFBundleURLSchemes</key>\n\t\t\t<array>\n\t\t\t\t<string>fb{0}</string>\n\t\t\t</array>\n"
+        "\t\t</dict>\n\t</array>\n",
+        id);
+    const auto end = text.rfind("</dict>");
+    if (end == std::string::npos) return text;
+    text.insert(end, added);
+    return text;
+}
+
 bool writeSiteBundle(const std::string& folder, const std::string& siteUrl,
                      const std::string& publicKeyPem, std::string* error) {
     std::error_code failure;
@@ -94,8 +111,10 @@ bool writeSiteBundle(const std::string& folder, const std::string& siteUrl,
         return false;
     }
     const std::filesystem::path base(folder);
-    return writeFileAtomically((base / "Quindara.plist").string(),
-                               settingsPropertyList(bundleSettings(siteUrl)), 0644, error) &&
+    const auto settings = bundleSettings(siteUrl);
+    return writeFileAtomically((base / "Quindara.plist").string(), settingsPropertyList(settings), 0644, error) &&
+           writeFileAtomically((base / "Info.plist").string(),
+                               applicationInformation(settings.at("facebookAppId")), 0644, error) &&
            writeFileAtomically((base / "public.pem").string(), publicKeyPem, 0644, error);
 }
 
