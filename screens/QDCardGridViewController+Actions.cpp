@@ -11,6 +11,7 @@
 #include "platform/graphics/CALayer.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UICollectionView.h"
 #include "screens/QDCardGridViewController.h"
 #include "screens/QDGridViewCell.h"
@@ -30,7 +31,7 @@ bool isShown(const std::shared_ptr<APPopoverController>& popover) { return popov
 
 // MARK: the header
 
-bool QDCardGridViewController::didPressButton(const std::shared_ptr<UIButton>&, long type) {
+bool QDCardGridViewController::didPressButton(const std::shared_ptr<UIButton>& button, long type) {
     if (gestureOverlay_) {
         // The first-run guide must be read through; the one opened from the
         // site menu gives way to whatever the user asks for.
@@ -41,6 +42,8 @@ bool QDCardGridViewController::didPressButton(const std::shared_ptr<UIButton>&, 
         case QDGridHeaderButtonFavorites:
             showFavorites();
             return false;
+        case QDGridHeaderButtonShare:
+            return showSharePopoverFrom(button);
         case QDGridHeaderButtonHome:
             clearErrorOverlay();
             cardList_->cardListDescription()->home();
@@ -170,10 +173,6 @@ void QDCardGridViewController::cardDoubleTapped(const std::shared_ptr<QDCard>& c
     }
     if (!card->isFavorited()) card->setFavorited(true);
     cell.flipTo(kNotesSide, true);
-}
-
-void QDCardGridViewController::shareCard(const std::shared_ptr<QDCard>&, long, const std::shared_ptr<UIView>&) {
-    // Sharing a card comes with the sharing screens.
 }
 
 void QDCardGridViewController::cardDidFlipTo(const std::shared_ptr<QDCard>& card, long side) {

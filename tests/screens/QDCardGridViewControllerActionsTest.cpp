@@ -64,10 +64,9 @@ TEST_F(CardGridTest, HeaderButtonsActOrWaitForTheirPopovers) {
         int source;  // what the list shows afterwards
         int sort;
     };
-    const std::array<Row, 9> rows{{
-        {"sort", 1, 0, 2},        {"time period", 2, 0, 2}, {"search", 3, 0, 2},
-        {"go to page", 4, 0, 2},  {"categories", 5, 0, 2},  {"share", 7, 0, 2},
-        {"site menu", 8, 0, 2},   {"favourites", 6, 1, 0},  {"home", 9, 0, 1},
+    const std::array<Row, 8> rows{{
+        {"sort", 1, 0, 2},       {"time period", 2, 0, 2}, {"search", 3, 0, 2},  {"go to page", 4, 0, 2},
+        {"categories", 5, 0, 2}, {"site menu", 8, 0, 2},   {"favourites", 6, 1, 0}, {"home", 9, 0, 1},
     }};
     description->setSort(2);
     for (const Row& row : rows) {

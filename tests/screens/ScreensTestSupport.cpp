@@ -73,6 +73,9 @@ constexpr const char* kTestSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict>
 <key>siteName</key><string>quindara</string>
+<key>siteUrl</key><string>http://site.test</string>
+<key>twitterUsername</key><string>quindara_app</string>
+<key>pinterestClientId</key><string>4321</string>
 <key>colorButtonBorder</key><string>#1E5A7A</string>
 <key>colorButtonPrimaryHighlight</key><string>#3FA7D6</string>
 <key>colorButtonPrimaryShadow</key><string>#1D6FA5</string>
