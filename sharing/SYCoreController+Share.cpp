@@ -212,7 +212,14 @@ void SYCoreController::presentViewControllerInPopover(const std::shared_ptr<SYFa
     // A menu shown before goes first; the core keeps one popover at a time.
     if (popoverController_) popoverController_->dismissPopoverAnimated(false);
     popoverController_ = popover;
-    popover->presentPopoverFromRect(rect, window, UIPopoverArrowDirectionAny, true);
+    // The rectangle is in window coordinates; the window's top view is the
+    // one turned with the interface, so the popover is anchored there.
+    std::shared_ptr<UIView> anchor = window;
+    if (auto root = window->rootViewController(); root && root->isViewLoaded() && root->view()->superview() == window) {
+        anchor = root->view();
+        rect = anchor->convertRectFromView(rect, window.get());
+    }
+    popover->presentPopoverFromRect(rect, anchor, UIPopoverArrowDirectionAny, true);
     navigation->view()->setFrame(CGRectMake(0, 0, SYPopoverViewController::kWidth, SYPopoverViewController::kHeight));
 }
 

@@ -122,6 +122,7 @@ void SharelySDK::setSharelyUserName(const std::string& userName) { core()->setSh
 void SharelySDK::setSharelyPubId(const std::string& pubId) { core()->setSharelyPubid(pubId); }
 void SharelySDK::setSharelyApplicationId(const std::string& applicationId) { core()->setApplicationId(applicationId); }
 void SharelySDK::setDelegate(const std::shared_ptr<SYCoreControllerDelegate>& delegate) { core()->setDelegate(delegate); }
+void SharelySDK::setSharelyEndpoint(const std::string& baseURL) { core()->setSharingServiceBaseURL(baseURL); }
 
 std::string SharelySDK::twitterViaText() { return core()->atViaText(); }
 std::string SharelySDK::sharelyUserName() { return core()->sharelyUsername(); }

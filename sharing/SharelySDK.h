@@ -94,6 +94,9 @@ public:
     static void setSharelyPubId(const std::string& pubId);
     static void setSharelyApplicationId(const std::string& applicationId);
     static void setDelegate(const std::shared_ptr<SYCoreControllerDelegate>& delegate);
+    // Where the sharing service's pages are (scheme and host, no final "/");
+    // an https host of the service unless the application's settings say.
+    static void setSharelyEndpoint(const std::string& baseURL);
 
     // What the application handed over, read back from the core.
     static std::string twitterViaText();

@@ -218,7 +218,6 @@ TEST_F(SharingFromTheGrid, AReportOpensTheComposerWithTheExactMessage) {
         return true;
     });
     screen->shareCard(card, 5, nullptr);
-    settleGrid();
     auto composer = std::dynamic_pointer_cast<MFMailComposeViewController>(screen->presentedViewController());
     ASSERT_TRUE(composer);
     EXPECT_EQ(composer->modalPresentationStyle(), UIModalPresentationFormSheet);
@@ -230,7 +229,9 @@ TEST_F(SharingFromTheGrid, AReportOpensTheComposerWithTheExactMessage) {
     EXPECT_FALSE(composer->isHTML());
     // The composer reports its end and the screen takes it down.
     EXPECT_TRUE(waitFor([&] { return screen->presentedViewController() == nullptr; }));
-    EXPECT_EQ(launches.size(), 1u);
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_NE(std::find(launches.front().begin(), launches.front().end(), MailHandOff::mailtoURI(composer->message())),
+              launches.front().end());
     MailHandOff::setLauncher(nullptr);
     MailHandOff::setEnabled(false);
     EXPECT_EQ(shareEvents(), 0);
