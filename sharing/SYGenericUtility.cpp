@@ -45,6 +45,7 @@ std::string SYGenericUtility::newUrlEncode(std::string_view text) {
 }
 
 std::string SYLocalizedString(const std::string& key, const std::string&) {
+    // Without the kit's resources every text shows as its key.
     static const auto table = NSBundle::bundleWithPath(NSBundle::mainBundle()->resourcePath() + "/SYResources.bundle");
-    return table->localizedStringForKey(key, key, "Localizable");
+    return table ? table->localizedStringForKey(key, key, "Localizable") : key;
 }
