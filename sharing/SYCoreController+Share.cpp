@@ -19,6 +19,7 @@
 #include "sharing/SYNavigationController.h"
 #include "sharing/SYPopoverViewController.h"
 #include "sharing/SYSharerViewController.h"
+#include "sharing/SYSplitViewController.h"
 #include "sharing/SYWebViewController.h"
 
 namespace {
@@ -160,6 +161,28 @@ void SYCoreController::onSharelyButtonClicked(const std::shared_ptr<SYButton>& s
     CGRect rect = CGRectZero;
     if (sender) rect = sender->convertRectToView(sender->frame(), nullptr);
     if (sender && sender->shareItem()) showMenuForItem(sender->shareItem(), rect);
+}
+
+void SYCoreController::showSplitViewMenuForURL(const std::string& url, const std::string& title,
+                                               const std::string& description) {
+    auto item = SYItem::itemWithShareURL(url);
+    item->setTitle(title);
+    item->setDescription(description);
+    presentMenuInSplitViewWithItem(item);
+}
+
+void SYCoreController::presentMenuInSplitViewWithItem(const SYItemPtr& item) {
+    auto window = mainWindow();
+    if (!window) return;
+    auto container = std::make_shared<SYContainerViewController>();
+    auto split = std::make_shared<SYSplitViewController>();
+    auto navigation = SYNavigationController::create(split, item);
+    navigation->setNavigationDelegate(container);
+    navigation->setModalPresentationStyle(UIModalPresentationFullScreen);
+    container->setContainerDelegate(sharedFromThis<SYCoreController>());
+    containers_.push_back(container);
+    window->addSubview(container->view());
+    container->presentViewController(navigation, true);
 }
 
 void SYCoreController::presentViewControllerForIPhone(const std::shared_ptr<UIViewController>& controller,

@@ -179,6 +179,9 @@ public:
                                                       int itemType, const std::string& title,
                                                       const std::string& description);
     void onSharelyButtonClicked(const std::shared_ptr<SYButton>& sender);
+    // The split-view menu for a URL item (tablet).
+    void showSplitViewMenuForURL(const std::string& url, const std::string& title, const std::string& description);
+    void presentMenuInSplitViewWithItem(const SYItemPtr& item);
     void presentViewController(const std::shared_ptr<UIViewController>& controller, const SYItemPtr& item);
     void presentViewControllerForIPhone(const std::shared_ptr<UIViewController>& controller, const SYItemPtr& item);
     void presentViewControllerForIPad(const std::shared_ptr<UIViewController>& controller, const SYItemPtr& item);

@@ -68,6 +68,13 @@ void SharelySDK::presentSharelyMenuInPopoverForImage(const std::shared_ptr<UIIma
                          description);
 }
 
+void SharelySDK::presentSharelyMenuInSplitViewForURL(const std::string& url, const std::string& title,
+                                                     const std::string& description) {
+    auto kit = core();
+    if (SYGenericUtility::isiPad()) kit->showSplitViewMenuForURL(url, title, description);
+    else kit->showMenuForItem(url, nullptr, SYItemTypeURL, CGRectNull, title, description);
+}
+
 Value SharelySDK::shareURL(const std::string& url, const std::string& serviceCode, const std::string& title,
                            const std::string& description) {
     return core()->shareItem(url, nullptr, SYItemTypeURL, serviceCode, title, description);

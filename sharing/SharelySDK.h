@@ -45,6 +45,9 @@ public:
                                                   const std::string& description);
     static void presentSharelyMenuInPopoverForImage(const std::shared_ptr<UIImage>& image, CGRect rect,
                                                     const std::string& title, const std::string& description);
+    // The split-view menu on a tablet; the modal menu elsewhere.
+    static void presentSharelyMenuInSplitViewForURL(const std::string& url, const std::string& title,
+                                                    const std::string& description);
     // Shares straight to one service; answers the result dictionary:
     // "Status" ("Success" or "Error"), "StatusCode" (100 shared, 310
     // blacklisted, 401 offline, 402 no image, 403 no image sharing) and, for

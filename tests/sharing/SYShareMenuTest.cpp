@@ -11,6 +11,7 @@
 #include "platform/foundation/NSURL.h"
 #include "platform/graphics/CGGeometry.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIDevice.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UILabel.h"
@@ -20,6 +21,7 @@
 #include "sharing/SYFavouriteListViewController.h"
 #include "sharing/SYNavigationController.h"
 #include "sharing/SYPopoverViewController.h"
+#include "sharing/SYSplitViewController.h"
 #include "sharing/SYTableViewCell.h"
 #include "sharing/SYWebViewController.h"
 #include "sharing/SharelySDK.h"
@@ -301,4 +303,39 @@ TEST_F(SYShareMenuTest, AnEmptyCatalogueRefreshesAndFillsWhenTheRefreshEnds) {
     EXPECT_TRUE(list->tableKeys().empty());
     ASSERT_TRUE(waitFor([&] { return !list->tableKeys().empty(); }, 20));
     EXPECT_EQ(rowTexts(*list->tableView()), std::vector<std::string>{"Digg"});
+}
+
+TEST_F(SYShareMenuTest, TheSplitViewMenuSetsTheListBesideThePageByOrientation) {
+    core()->setFavouriteMenuServices({"facebook"});
+    SharelySDK::presentSharelyMenuInSplitViewForURL("http://site.test/", "t", "");
+    settle();
+    std::shared_ptr<SYSplitViewController> split;
+    std::function<void(const std::shared_ptr<UIView>&)> find = [&](const std::shared_ptr<UIView>& view) {
+        if (auto found = std::dynamic_pointer_cast<SYSplitViewController>(view->nextResponder())) split = found;
+        for (const auto& subview : view->subviews()) find(subview);
+    };
+    find(window_);
+    ASSERT_TRUE(split);
+    auto list = split->favouriteViewController();
+    ASSERT_TRUE(list && list->isInsideSplitView());
+    EXPECT_FALSE(list->leftButton());
+    EXPECT_EQ(rowTexts(*list->tableView()), (std::vector<std::string>{"Facebook", "More . . ."}));
+    // Portrait: the page takes the width, over the list.
+    EXPECT_EQ(split->detailViewController()->view()->frame(), CGRectMake(0, 0, 768, 960));
+
+    UIApplication::sharedApplication()->setStatusBarOrientation(UIInterfaceOrientationLandscapeLeft);
+    split->adjustSubViews();
+    UIApplication::sharedApplication()->setStatusBarOrientation(UIInterfaceOrientationPortrait);
+    const CGFloat height = split->view()->bounds().size.height;
+    EXPECT_EQ(split->listViewNavController()->view()->frame(), CGRectMake(0, 0, 50, height - 44));
+    EXPECT_EQ(split->detailViewController()->view()->frame(), CGRectMake(320, 0, 704, 704));
+
+    // Its Close takes the host away once the menu has gone.
+    auto menu = std::dynamic_pointer_cast<SYNavigationController>(split->navigationController());
+    ASSERT_TRUE(menu);
+    menu->cancelButtonClicked(nullptr);
+    settle();
+    split.reset();
+    find(window_);
+    EXPECT_FALSE(split);
 }
