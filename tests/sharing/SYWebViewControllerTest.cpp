@@ -83,7 +83,9 @@ TEST_F(SYWebViewControllerTest, ComingBackToThePageLoadsItAgain) {
     ASSERT_TRUE(navigation);
     auto share = SYCoreController::shareViewControllerFor(navigation->shareItem(), "stumbleupon");
     navigation->pushViewController(share, false);
-    ASSERT_TRUE(waitFor([&] { return forwardRequests() > 0; }));
+    auto page = std::dynamic_pointer_cast<SYWebViewController>(share);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitFor([&] { return forwardRequests() > 0 && !page->aTWebView()->isLoading(); }));
     auto other = std::make_shared<UIViewController>();
     navigation->pushViewController(other, false);
     settle();
