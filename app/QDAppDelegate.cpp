@@ -132,6 +132,9 @@ void QDAppDelegate::configureSharingKit() {
     SharelySDK::setTwitterConsumerKey(setting("twitterConsumerKey"));
     SharelySDK::setTwitterConsumerSecret(setting("twitterSecret"));
     SharelySDK::setTwitterCallBackURL(setting("twitterCallbackUrl"));
+    // A site family member may serve the sharing pages itself.
+    if (const std::string endpoint = setting("sharelyEndpoint"); !endpoint.empty())
+        SharelySDK::setSharelyEndpoint(endpoint);
 }
 
 void QDAppDelegate::makeWindow() {

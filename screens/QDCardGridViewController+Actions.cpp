@@ -10,6 +10,7 @@
 #include "common/QDSavedPage.h"
 #include "platform/graphics/CALayer.h"
 #include "platform/graphics/UIColor.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UICollectionView.h"
 #include "screens/QDAlertView.h"
@@ -49,6 +50,8 @@ bool QDCardGridViewController::didPressButton(const std::shared_ptr<UIButton>& b
         case QDGridHeaderButtonFavorites:
             showFavorites();
             return false;
+        case QDGridHeaderButtonShare:
+            return showSharePopoverFrom(button);
         case QDGridHeaderButtonHome:
             clearErrorOverlay();
             cardList_->cardListDescription()->home();
@@ -186,10 +189,6 @@ void QDCardGridViewController::cardDoubleTapped(const std::shared_ptr<QDCard>& c
     }
     if (!card->isFavorited()) card->setFavorited(true);
     cell.flipTo(kNotesSide, true);
-}
-
-void QDCardGridViewController::shareCard(const std::shared_ptr<QDCard>&, long, const std::shared_ptr<UIView>&) {
-    // Sharing a card comes with the sharing screens.
 }
 
 void QDCardGridViewController::cardDidFlipTo(const std::shared_ptr<QDCard>& card, long side) {

@@ -213,6 +213,9 @@ void QDCardGridViewController::willAnimateRotationToInterfaceOrientation(UIInter
                                                                          double duration) {
     UIViewController::willAnimateRotationToInterfaceOrientation(orientation, duration);
     if (overlay_) overlay_->setCenter(gridView_->center());
+    // The header's buttons differ by orientation (favourites and share show
+    // only in landscape): its constraints follow the turn.
+    if (headerView_) headerView_->setNeedsUpdateConstraints();
     view()->endEditing(true);
     if (lastPopover_ && lastPopover_->isPopoverVisible()) {
         rotatingPopover_ = lastPopover_;

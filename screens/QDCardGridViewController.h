@@ -30,6 +30,7 @@
 #include "common/QDCard.h"
 #include "platform/foundation/NSKeyValueObserving.h"
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/system/MFMailComposeViewController.h"
 #include "platform/ui/UICollectionViewDataSource.h"
 #include "platform/ui/UICollectionViewDelegate.h"
 #include "platform/ui/UIViewController.h"
@@ -50,6 +51,7 @@ class NSError;
 class QDCardList;
 class QDCardListDescription;
 class QDSavedPage;
+class QDSharePopoverViewController;
 class UICollectionView;
 
 class QDCardGridViewController : public UIViewController,
@@ -66,7 +68,8 @@ class QDCardGridViewController : public UIViewController,
                                  public QDSearchViewControllerDelegate,
                                  // Also the popover contents' QDPopoverViewControllerDelegate.
                                  public QDHamburgerPopoverViewControllerDelegate,
-                                 public APPopoverControllerDelegate {
+                                 public APPopoverControllerDelegate,
+                                 public MFMailComposeViewControllerDelegate {
 public:
     static constexpr long kCardsPerScreenPage = 12;
     // The first page (counted from 1) refused in each orientation; the grid
@@ -216,6 +219,16 @@ public:
     void shareCard(const std::shared_ptr<QDCard>& card, long sharer, const std::shared_ptr<UIView>& fromView) override;
     void cardDidFlipTo(const std::shared_ptr<QDCard>& card, long side) override;
 
+    // Sharing (QDCardGridViewController+Sharing.cpp): the header's share
+    // popover, made on first use, and the report composer's end.
+    bool showSharePopoverFrom(const std::shared_ptr<UIView>& view);
+    const std::shared_ptr<QDSharePopoverViewController>& shareController() const { return shareController_; }
+    const std::shared_ptr<APPopoverController>& sharePopover() const { return sharePopover_; }
+    void mailComposeController(MFMailComposeViewController& controller, MFMailComposeResult result,
+                               const std::shared_ptr<NSError>& error) override;
+    // Where reports of a post go.
+    static constexpr const char* kReportEmailAddress = "report@quindara.example";
+
 private:
     class LoaderRelay;
 
@@ -276,4 +289,7 @@ private:
     // The screen page in view when a rotation began, shown again once the grid
     // has its new width (-1 outside a rotation).
     long pageKeptAcrossRotation_ = -1;
+
+    std::shared_ptr<QDSharePopoverViewController> shareController_;
+    std::shared_ptr<APPopoverController> sharePopover_;
 };

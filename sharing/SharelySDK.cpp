@@ -1,62 +1,157 @@
 #include "sharing/SharelySDK.h"
 
-#include <mutex>
+#include "platform/foundation/NSUserDefaults.h"
+#include "platform/ui/UIDevice.h"
+#include "social/SNSession.h"
+#include "sharing/SYButton.h"
+#include "sharing/SYCoreController.h"
+#include "sharing/SYGenericUtility.h"
 
 namespace {
 
-struct Settings {
-    std::string twitterViaText;
-    std::string sharelyUserName;
-    int facebookAuthenticationMode = 0;
-    std::string facebookAPIKey;
-    int twitterAuthenticationMode = 0;
-    std::string twitterConsumerKey;
-    std::string twitterConsumerSecret;
-    std::string twitterCallBackURL;
-};
+std::shared_ptr<SYCoreController> core() { return SYCoreController::sharedInstance(); }
 
-std::mutex& settingsLock() {
-    static std::mutex lock;
-    return lock;
+// The network client's session keeps the Facebook login.
+void logoutFacebook() {
+    if (auto session = SNSession::activeSession()) session->closeAndClearTokenInformation();
 }
 
-Settings& settings() {
-    static Settings values;
-    return values;
+// The Twitter sharer keeps its token in the keychain under the kit's names.
+void logoutTwitter() {
+    for (const char* key : {"accessKey", "accessSecret", "sessionHandle"}) {
+        SYGenericUtility::removeAuthValueForKey(key, "twitter");
+    }
 }
 
-template <typename T>
-void store(T Settings::*field, T value) {
-    std::lock_guard guard(settingsLock());
-    settings().*field = std::move(value);
-}
-
-template <typename T>
-T load(T Settings::*field) {
-    std::lock_guard guard(settingsLock());
-    return settings().*field;
+void logoutTumblr() {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->removeObjectForKey("TumblrUsername");
+    defaults->removeObjectForKey("TumblrPassword");
 }
 
 }  // namespace
 
-void SharelySDK::setTwitterViaText(const std::string& text) { store(&Settings::twitterViaText, text); }
-std::string SharelySDK::twitterViaText() { return load(&Settings::twitterViaText); }
-void SharelySDK::setSharelyUserName(const std::string& userName) { store(&Settings::sharelyUserName, userName); }
-std::string SharelySDK::sharelyUserName() { return load(&Settings::sharelyUserName); }
-void SharelySDK::setFacebookAuthenticationMode(int mode) { store(&Settings::facebookAuthenticationMode, mode); }
-int SharelySDK::facebookAuthenticationMode() { return load(&Settings::facebookAuthenticationMode); }
-void SharelySDK::setFacebookAPIKey(const std::string& key) { store(&Settings::facebookAPIKey, key); }
-std::string SharelySDK::facebookAPIKey() { return load(&Settings::facebookAPIKey); }
-void SharelySDK::setTwitterAuthenticationMode(int mode) { store(&Settings::twitterAuthenticationMode, mode); }
-int SharelySDK::twitterAuthenticationMode() { return load(&Settings::twitterAuthenticationMode); }
-void SharelySDK::setTwitterConsumerKey(const std::string& key) { store(&Settings::twitterConsumerKey, key); }
-std::string SharelySDK::twitterConsumerKey() { return load(&Settings::twitterConsumerKey); }
-void SharelySDK::setTwitterConsumerSecret(const std::string& secret) { store(&Settings::twitterConsumerSecret, secret); }
-std::string SharelySDK::twitterConsumerSecret() { return load(&Settings::twitterConsumerSecret); }
-void SharelySDK::setTwitterCallBackURL(const std::string& url) { store(&Settings::twitterCallBackURL, url); }
-std::string SharelySDK::twitterCallBackURL() { return load(&Settings::twitterCallBackURL); }
-
-void SharelySDK::resetForTesting() {
-    std::lock_guard guard(settingsLock());
-    settings() = Settings{};
+std::shared_ptr<SYButton> SharelySDK::showSharelyButtonInView(const std::shared_ptr<UIView>& view, CGRect frame,
+                                                              const std::string& url, const std::string& title,
+                                                              const std::string& description) {
+    return core()->showSharelyButtonInView(view, frame, url, nullptr, SYItemTypeURL, title, description);
 }
+
+std::shared_ptr<SYButton> SharelySDK::showSharelyButtonInView(const std::shared_ptr<UIView>& view, CGRect frame,
+                                                              const std::shared_ptr<UIImage>& image,
+                                                              const std::string& title,
+                                                              const std::string& description) {
+    return core()->showSharelyButtonInView(view, frame, "", image, SYItemTypeImage, title, description);
+}
+
+void SharelySDK::presentSharelyMenuForURL(const std::string& url, const std::string& title,
+                                          const std::string& description) {
+    core()->showMenuForItem(url, nullptr, SYItemTypeURL, CGRectNull, title, description);
+}
+
+void SharelySDK::presentSharelyMenuForImage(const std::shared_ptr<UIImage>& image, const std::string& title,
+                                            const std::string& description) {
+    core()->showMenuForItem("", image, SYItemTypeImage, CGRectNull, title, description);
+}
+
+void SharelySDK::presentSharelyMenuInPopoverForURL(const std::string& url, CGRect rect, const std::string& title,
+                                                   const std::string& description) {
+    auto kit = core();
+    kit->showMenuForItem(url, nullptr, SYItemTypeURL, SYGenericUtility::isiPad() ? rect : CGRectNull, title,
+                         description);
+}
+
+void SharelySDK::presentSharelyMenuInPopoverForImage(const std::shared_ptr<UIImage>& image, CGRect rect,
+                                                     const std::string& title, const std::string& description) {
+    auto kit = core();
+    kit->showMenuForItem("", image, SYItemTypeImage, SYGenericUtility::isiPad() ? rect : CGRectNull, title,
+                         description);
+}
+
+void SharelySDK::presentSharelyMenuInSplitViewForURL(const std::string& url, const std::string& title,
+                                                     const std::string& description) {
+    auto kit = core();
+    if (SYGenericUtility::isiPad()) kit->showSplitViewMenuForURL(url, title, description);
+    else kit->showMenuForItem(url, nullptr, SYItemTypeURL, CGRectNull, title, description);
+}
+
+Value SharelySDK::shareURL(const std::string& url, const std::string& serviceCode, const std::string& title,
+                           const std::string& description) {
+    return core()->shareItem(url, nullptr, SYItemTypeURL, serviceCode, title, description);
+}
+
+Value SharelySDK::shareImage(const std::shared_ptr<UIImage>& image, const std::string& serviceCode,
+                             const std::string& title, const std::string& description) {
+    return core()->shareItem("", image, SYItemTypeImage, serviceCode, title, description);
+}
+
+std::optional<Value> SharelySDK::getAllServices() {
+    core();
+    return SYCoreController::getAllServices();
+}
+
+void SharelySDK::updateServiceList() { core()->updateDatabase(); }
+void SharelySDK::enableAutomaticUpdate(bool enabled) { core()->setAutoUpdateEnabled(enabled); }
+void SharelySDK::setBlackListedServices(const std::vector<std::string>& codes) { core()->setBlackListedServices(codes); }
+void SharelySDK::setFavoriteMenuServices(const std::vector<std::string>& codes) {
+    core()->setFavouriteMenuServices(codes);
+}
+
+void SharelySDK::setTwitterViaText(const std::string& text) { core()->setAtViaText(text); }
+void SharelySDK::setRootViewController(const std::shared_ptr<UIViewController>& controller) {
+    core()->setRootViewController(controller);
+}
+void SharelySDK::canUserEditServiceMenu(bool can) { core()->setCanUserEdit(can); }
+void SharelySDK::canUserReOrderServiceMenu(bool can) { core()->setCanUserMove(can); }
+void SharelySDK::setTableStyle(long style) { core()->setTableStyle(style); }
+void SharelySDK::shouldShowMoreView(bool show) { core()->setShouldDisplayMore(show); }
+void SharelySDK::setMenuCellTextAlignment(long alignment) { core()->setMenuCellTextAlignment(alignment); }
+void SharelySDK::setMenuFont(const std::shared_ptr<UIFont>& font) { core()->setTextFont(font); }
+void SharelySDK::setMenuTextColor(const std::shared_ptr<UIColor>& color) { core()->setTableTextColor(color); }
+void SharelySDK::setMenuCellBorderColor(const std::shared_ptr<UIColor>& color) { core()->setTableCellBorderColor(color); }
+void SharelySDK::setMenuCellHeight(float height) { core()->setTableCellHeight(height); }
+void SharelySDK::setNavigationBarColor(const std::shared_ptr<UIColor>& color) { core()->setNavigationBarTintColor(color); }
+void SharelySDK::setSearchBarColor(const std::shared_ptr<UIColor>& color) { core()->setSearchBarColor(color); }
+void SharelySDK::setToolBarColor(const std::shared_ptr<UIColor>& color) { core()->setToolBarColor(color); }
+void SharelySDK::setMenuBackground(const std::shared_ptr<UIColor>& color) { core()->setTableCellColor(color); }
+void SharelySDK::setModalPresentationStyle(long style) { core()->setPresentationStyle(style); }
+void SharelySDK::setModalTransitionStyle(long style) { core()->setTransitionStyle(style); }
+void SharelySDK::shouldAutoRotate(bool rotate) { core()->setShouldAutoRotate(rotate); }
+void SharelySDK::setInterfaceOrientation(long orientation) { core()->setMenuOrientation(orientation); }
+void SharelySDK::setFacebookAuthenticationMode(bool nativeSharer) { core()->setUseFBConnect(nativeSharer); }
+void SharelySDK::setTwitterAuthenticationMode(bool nativeSharer) { core()->setUseTwitterOAuth(nativeSharer); }
+void SharelySDK::setFacebookAPIKey(const std::string& key) { core()->setFacebookAPIKey(key); }
+void SharelySDK::setTwitterConsumerKey(const std::string& key) { core()->setTwitterConsumerKey(key); }
+void SharelySDK::setTwitterConsumerSecret(const std::string& secret) { core()->setTwitterConsumerSecret(secret); }
+void SharelySDK::setTwitterCallBackURL(const std::string& url) { core()->setTwitterCallBackURL(url); }
+void SharelySDK::setTwitPicAPIKey(const std::string& key) { core()->setTwitPicAPIKey(key); }
+void SharelySDK::setSharelyUserName(const std::string& userName) { core()->setSharelyUsername(userName); }
+void SharelySDK::setSharelyPubId(const std::string& pubId) { core()->setSharelyPubid(pubId); }
+void SharelySDK::setSharelyApplicationId(const std::string& applicationId) { core()->setApplicationId(applicationId); }
+void SharelySDK::setDelegate(const std::shared_ptr<SYCoreControllerDelegate>& delegate) { core()->setDelegate(delegate); }
+void SharelySDK::setSharelyEndpoint(const std::string& baseURL) { core()->setSharingServiceBaseURL(baseURL); }
+
+std::string SharelySDK::twitterViaText() { return core()->atViaText(); }
+std::string SharelySDK::sharelyUserName() { return core()->sharelyUsername(); }
+int SharelySDK::facebookAuthenticationMode() { return core()->useFBConnect() ? 1 : 0; }
+std::string SharelySDK::facebookAPIKey() { return core()->facebookAPIKey(); }
+int SharelySDK::twitterAuthenticationMode() { return core()->useTwitterOAuth() ? 1 : 0; }
+std::string SharelySDK::twitterConsumerKey() { return core()->twitterConsumerKey(); }
+std::string SharelySDK::twitterConsumerSecret() { return core()->twitterConsumerSecret(); }
+std::string SharelySDK::twitterCallBackURL() { return core()->twitterCallBackURL(); }
+
+void SharelySDK::logout(const std::string& serviceCode) {
+    core();
+    if (serviceCode == "facebook") logoutFacebook();
+    else if (serviceCode == "twitter") logoutTwitter();
+    else if (serviceCode == "tumblr") logoutTumblr();
+}
+
+void SharelySDK::logoutAll() {
+    core();
+    logoutFacebook();
+    logoutTwitter();
+    logoutTumblr();
+}
+
+void SharelySDK::resetForTesting() { SYCoreController::resetSharedInstanceForTesting(); }

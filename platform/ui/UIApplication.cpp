@@ -250,8 +250,12 @@ void UIApplication::setNetworkActivityIndicatorListener(std::function<void(bool 
 bool UIApplication::canOpenURL(const std::shared_ptr<NSURL>& url) const {
     if (!url || !url->scheme()) return false;
     const std::string scheme = lowercase(*url->scheme());
-    return scheme == "http" || scheme == "https" || scheme == "mailto";
+    return scheme == "http" || scheme == "https" || scheme == "mailto" || registeredURLSchemes_.count(scheme) != 0;
 }
+
+void UIApplication::registerURLScheme(const std::string& scheme) { registeredURLSchemes_.insert(lowercase(scheme)); }
+
+void UIApplication::unregisterURLScheme(const std::string& scheme) { registeredURLSchemes_.erase(lowercase(scheme)); }
 
 bool UIApplication::openURL(const std::shared_ptr<NSURL>& url) {
     if (!canOpenURL(url)) return false;

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -131,6 +132,10 @@ public:
     bool openURL(const std::shared_ptr<NSURL>& url);
     // Replaces the opener (tests record instead); nullptr restores the desktop's.
     void setURLOpener(std::function<bool(const std::string& url)> opener);
+    // Other applications' schemes (e.g. "pinit") that the opener can hand
+    // URLs to; canOpenURL answers yes for them too. Empty at start.
+    void registerURLScheme(const std::string& scheme);
+    void unregisterURLScheme(const std::string& scheme);
 
     // Background tasks: while any is held the application may finish work in
     // the background. The expiration handlers run (on the main thread, outside
@@ -171,6 +176,7 @@ private:
     std::weak_ptr<UIWindow> keyWindow_;
     std::atomic<UIInterfaceOrientation> statusBarOrientation_{UIInterfaceOrientationPortrait};
     UIStatusBarStyle statusBarStyle_ = UIStatusBarStyleDefault;
+    std::set<std::string> registeredURLSchemes_;
     bool statusBarHidden_ = false;
     mutable std::mutex indicatorMutex_;
     bool networkActivityIndicatorVisible_ = false;

@@ -144,6 +144,8 @@ bool UIBarButtonItem::isSpace() const {
 
 void UIBarButtonItem::changed() {
     if (buttonView_) {
+        // Read aloud (and found by the driver) as the title it shows.
+        buttonView_->setAccessibilityLabel(isSystemItem_ ? titleForSystemItem(systemItem_) : title_);
         buttonView_->setNeedsDisplay();
         if (auto control = std::dynamic_pointer_cast<UIControl>(buttonView_)) control->setEnabled(enabled_);
     }
@@ -266,6 +268,7 @@ std::shared_ptr<UIView> UIBarButtonItem::barView() {
         }, UIControlEventTouchUpInside);
         view->setEnabled(enabled_);
         view->setFrame(CGRectMake(0, 0, view->sizeThatFits(CGSizeZero).width, kButtonHeight));
+        view->setAccessibilityLabel(isSystemItem_ ? titleForSystemItem(systemItem_) : title_);
         buttonView_ = view;
     }
     return buttonView_;

@@ -17,19 +17,13 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ui/UIBarStyle.h"
 #include "platform/ui/UIView.h"
 
 class UIBarButtonItem;
 class UILabel;
 class UINavigationItem;
 class UINavigationBar;
-
-enum UIBarStyle : long {
-    UIBarStyleDefault = 0,
-    UIBarStyleBlack = 1,
-    UIBarStyleBlackOpaque = 1,
-    UIBarStyleBlackTranslucent = 2,
-};
 
 class UINavigationBarDelegate {
 public:

@@ -56,7 +56,7 @@ public:
 
     void pushViewController(const std::shared_ptr<UIViewController>& controller, bool animated);
     // The controller taken off, or nullptr at the root.
-    std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated);
+    virtual std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated);
     std::vector<std::shared_ptr<UIViewController>> popToRootViewControllerAnimated(bool animated);
     std::vector<std::shared_ptr<UIViewController>> popToViewController(const std::shared_ptr<UIViewController>& controller,
                                                                        bool animated);

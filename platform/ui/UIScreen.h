@@ -17,6 +17,8 @@ public:
     static std::shared_ptr<UIScreen> mainScreen();
 
     CGRect bounds() const;
+    // The bounds less the status bar's 20 points at the top while it shows.
+    CGRect applicationFrame() const;
     CGFloat scale() const;
 
 private:

@@ -87,14 +87,14 @@ TEST_F(CardGridTest, HeaderButtonsOpenTheirPopoversOrAct) {
         EXPECT_EQ(header->selectedButton(), 8);
     }
 
-    // The others act at once (share waits for the sharing screens).
+    // Favourites and home act at once.
     struct Row {
         const char* name;
         long type;
         int source;  // what the list shows afterwards
         int sort;
     };
-    const std::array<Row, 3> rows{{{"share", 7, 0, 2}, {"favourites", 6, 1, 0}, {"home", 9, 0, 1}}};
+    const std::array<Row, 2> rows{{{"favourites", 6, 1, 0}, {"home", 9, 0, 1}}};
     description->setSort(2);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -76,6 +76,8 @@ constexpr const char* kTestSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <key>siteUrl</key><string>https://quindara.test</string>
 <key>colorAlertBackground</key><string>#F4F1EA</string>
 <key>colorModalHighlight</key><string>#F29F05</string>
+<key>twitterUsername</key><string>quindara_app</string>
+<key>pinterestClientId</key><string>4321</string>
 <key>colorButtonBorder</key><string>#1E5A7A</string>
 <key>colorButtonPrimaryHighlight</key><string>#3FA7D6</string>
 <key>colorButtonPrimaryShadow</key><string>#1D6FA5</string>

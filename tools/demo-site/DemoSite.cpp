@@ -458,7 +458,7 @@ void DemoSite::Impl::serveTestEndpoint(const httplib::Request& request, httplib:
              "test endpoints: GET last-request, GET|DELETE requests, POST|DELETE message, POST fail, hold, release\n");
 }
 
-void DemoSite::Impl::servePage(const httplib::Request&, httplib::Response& response, const std::string& path) {
+void DemoSite::Impl::servePage(const httplib::Request& request, httplib::Response& response, const std::string& path) {
     const std::string_view siteName = kSiteName;
     auto cardAt = [&](std::optional<int> id) -> const CatalogueCard* {
         if (!id || *id < 1 || static_cast<std::size_t>(*id) > catalogue.size()) return nullptr;
@@ -491,6 +491,26 @@ void DemoSite::Impl::servePage(const httplib::Request&, httplib::Response& respo
     if (const auto* card = cardAt(numberBetween(path, "/cards/", "/")))
         return sendText(response, 200, cardPage(*card, siteName), html);
     if (const auto page = fixedPage(path, siteName)) return sendText(response, 200, *page, html);
+    // The sharing service stand-in: its forward pages and its share counter.
+    constexpr std::string_view kForward = "/sharely/oexchange/0.8/forward/";
+    constexpr std::string_view kOffer = "/offer";
+    // Tests read what was shared from the request log, as they do for the API.
+    auto logSharing = [&](int status) {
+        if (!options.testMode) return;
+        auto record = recordOf(request);
+        record.status = status;
+        requestLog.add(std::move(record));
+    };
+    if (path.starts_with(kForward) && path.ends_with(kOffer) && path.size() >= kForward.size() + kOffer.size()) {
+        const std::string code = path.substr(kForward.size(), path.size() - kForward.size() - kOffer.size());
+        logSharing(200);
+        return sendText(response, 200,
+                        sharingPage(code, request.get_param_value("url"), request.get_param_value("title")), html);
+    }
+    if (path.starts_with("/sharely/oexchange/0.8/shared/")) {
+        logSharing(200);
+        return sendText(response, 200, "counted", "text/plain");
+    }
     sendText(response, 404, notFoundPage(path), html);
 }
 

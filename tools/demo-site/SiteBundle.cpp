@@ -27,6 +27,8 @@ std::map<std::string, std::string> bundleSettings(const std::string& siteUrl) {
         {"twitterUrl", site + "/connect/social-2"},
         {"pinterestUrl", site + "/connect/social-3"},
         {"iphoneAppUrl", site + "/connect/phone-app"},
+        // The sharing service's pages, served by the site itself.
+        {"sharelyEndpoint", site + "/sharely"},
         // Outside services have no demo counterpart: inert placeholders.
         {"appleId", "000000000"},
         {"facebookAppId", "000000000000000"},

@@ -49,6 +49,13 @@ std::optional<std::string> fixedPage(std::string_view path, std::string_view sit
     return std::nullopt;
 }
 
+std::string sharingPage(std::string_view serviceCode, std::string_view url, std::string_view title) {
+    const std::string service = serviceCode.empty() ? std::string("any service") : escapeMarkup(serviceCode);
+    return document(fmt::format("Share - {}", service),
+                    fmt::format("<h1>Share to {}</h1>\n<p>{}</p>\n<p>{}</p>\n<p><button>Share</button></p>", service,
+                                escapeMarkup(title), escapeMarkup(url)));
+}
+
 std::string homePage(std::string_view siteName, const std::vector<CatalogueCard>& newest) {
     std::string list;
     for (const auto& card : newest)

@@ -20,5 +20,8 @@ std::string homePage(std::string_view siteName, const std::vector<CatalogueCard>
 std::string postPage(const CatalogueCard& card, std::string_view siteName);
 std::string cardPage(const CatalogueCard& card, std::string_view siteName);
 std::string notFoundPage(std::string_view path);
+// The sharing service's page that shares `url` (with its title) to the
+// service of that code, as the sharing kit opens it.
+std::string sharingPage(std::string_view serviceCode, std::string_view url, std::string_view title);
 
 }  // namespace demosite

@@ -15,6 +15,10 @@
 //   and "header-home";
 // - the embedded browser's bar glyphs, in the same style: "browser-39-back",
 //   "browser-40-forward", "browser-reload", "browser-stop" and "browser-share";
+// - the share popover's row icons (22 x 22 points, white on transparency):
+//   "global-stumbleupon", "global-facebook" and "global-twitter" (the
+//   network's initial in a rounded square), "global-email" (an envelope) and
+//   "global-more" (three dots);
 // - "logo-title" (150 x 30 points): the site's word mark, dark on
 //   transparency (the header turns it into a white mask);
 // - the error overlay's picture "error" (128 x 128 points): a light ring with
@@ -302,6 +306,37 @@ void homeGlyph(cairo_t* cr) {
     cairo_stroke(cr);
 }
 
+// The initial of a network, centred in a rounded square outline.
+void initialGlyph(cairo_t* cr, const char* initial) {
+    roundedRect(cr, 2, 2, 18, 18, 4);
+    cairo_stroke(cr);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, 13);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, initial, &extents);
+    cairo_move_to(cr, 11 - extents.width / 2 - extents.x_bearing, 11 - extents.height / 2 - extents.y_bearing);
+    cairo_show_text(cr, initial);
+}
+
+void stumbleUponGlyph(cairo_t* cr) { initialGlyph(cr, "s"); }
+void facebookGlyph(cairo_t* cr) { initialGlyph(cr, "f"); }
+void twitterGlyph(cairo_t* cr) { initialGlyph(cr, "t"); }
+
+void emailGlyph(cairo_t* cr) {
+    cairo_rectangle(cr, 2, 5, 18, 12);
+    cairo_move_to(cr, 2, 5);
+    cairo_line_to(cr, 11, 12);
+    cairo_line_to(cr, 20, 5);
+    cairo_stroke(cr);
+}
+
+void moreGlyph(cairo_t* cr) {
+    for (int i = 0; i < 3; ++i) {
+        cairo_arc(cr, 5 + 6 * i, 11, 1.8, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+}
+
 bool drawLogo(const std::string& path) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 150, 30);
     cairo_t* cr = cairo_create(surface);
@@ -408,6 +443,9 @@ int main(int argc, char** argv) {
         {"browser-39-back", backGlyph},           {"browser-40-forward", forwardGlyph},
         {"browser-reload", reloadGlyph},          {"browser-stop", stopGlyph},
         {"browser-share", shareGlyph},
+        {"global-stumbleupon", stumbleUponGlyph}, {"global-facebook", facebookGlyph},
+        {"global-twitter", twitterGlyph},         {"global-email", emailGlyph},
+        {"global-more", moreGlyph},
     };
     for (const auto& glyph : glyphs) ok = drawGlyph(folder + "/" + glyph.name + ".png", glyph.draw) && ok;
     ok = drawLogo(folder + "/logo-title.png") && ok;
