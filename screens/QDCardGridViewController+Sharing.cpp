@@ -10,8 +10,8 @@
 #include "platform/system/MFMailComposeViewController.h"
 #include "platform/system/SLComposeViewController.h"
 #include "platform/system/SLNoAccountAlert.h"
-#include "platform/ui/UIAlertView.h"
 #include "screens/QDCardGridViewController.h"
+#include "screens/QDAlertView.h"
 #include "screens/QDPopoverController.h"
 #include "screens/QDSharePopoverViewController.h"
 #include "sharing/QDPinterestWrapper.h"
@@ -86,12 +86,12 @@ void QDCardGridViewController::shareCard(const std::shared_ptr<QDCard>& card, lo
         }
         case CardSharerReport: {
             if (!MFMailComposeViewController::canSendMail()) {
-                std::make_shared<UIAlertView>(
-                    "",
+                auto alert = QDAlertView::alertWithTitle(
+                    std::nullopt,
                     fmt::format("Your device is not configured to send mail. You can contact us at\n{}.",
-                                kReportEmailAddress),
-                    nullptr, "ok")
-                    ->show();
+                                kReportEmailAddress));
+                alert->setCancelButtonWithTitle("ok", nullptr);
+                alert->show();
                 return;
             }
             auto composer = std::make_shared<MFMailComposeViewController>();

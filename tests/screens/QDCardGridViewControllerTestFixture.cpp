@@ -18,6 +18,8 @@
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/security/SecKeychainBackend.h"
 #include "platform/security/SecMemoryKeychainBackend.h"
+#include "platform/ui/UIAlertOverlay.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UICollectionView.h"
 #include "screens/QDAlertView.h"
 #include "screens/QDGridViewCell.h"
@@ -182,6 +184,23 @@ std::vector<std::shared_ptr<QDAlertView>> CardGridTest::shownAlerts() { return Q
 
 void CardGridTest::dismissAlerts() {
     for (const auto& alert : shownAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+}
+
+std::vector<std::shared_ptr<UIAlertView>> CardGridTest::shownSystemAlerts() {
+    std::vector<std::shared_ptr<UIAlertView>> alerts;
+    std::function<void(const std::shared_ptr<UIView>&)> collect = [&](const std::shared_ptr<UIView>& view) {
+        if (auto alert = std::dynamic_pointer_cast<UIAlertView>(view)) {
+            if (alert->isVisible()) alerts.push_back(alert);
+            return;
+        }
+        for (const auto& subview : view->subviews()) collect(subview);
+    };
+    if (const auto& overlay = UIAlertOverlay::shared().window()) collect(overlay);
+    return alerts;
+}
+
+void CardGridTest::dismissSystemAlerts() {
+    for (const auto& alert : shownSystemAlerts()) alert->dismissWithClickedButtonIndex(0, false);
 }
 
 void CardGridTest::logIn(const std::string& username, const std::string& password) {

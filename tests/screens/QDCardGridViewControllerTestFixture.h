@@ -20,6 +20,7 @@
 
 class QDGridViewCell;
 class QDAlertView;
+class UIAlertView;
 
 // Records screen views and events (with their values); accepts everything else.
 class GridRecordingTracker final : public MTTracker {
@@ -107,6 +108,10 @@ protected:
     // The alerts on screen now, front-most last.
     static std::vector<std::shared_ptr<QDAlertView>> shownAlerts();
     static void dismissAlerts();
+    // The platform's own alerts on screen now (what the system shows for the
+    // social networks' missing accounts), and their dismissal.
+    static std::vector<std::shared_ptr<UIAlertView>> shownSystemAlerts();
+    static void dismissSystemAlerts();
     // Logs in through the shared manager (posting "AuthenticationChanged").
     void logIn(const std::string& username, const std::string& password);
     void logOut();

@@ -147,11 +147,11 @@ TEST_F(SharingFromTheGrid, TheNetworkRowsShowTheNoAccountAlert) {
         auto popover = openSharePopover();
         ASSERT_TRUE(popover);
         tapRow(*popover, row.row);
-        const auto alerts = shownAlerts();
+        const auto alerts = shownSystemAlerts();
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts.front()->title(), row.title);
         EXPECT_FALSE(screen->presentedViewController());
-        dismissAlerts();
+        dismissSystemAlerts();
         settleGrid();
     }
 }
@@ -183,9 +183,9 @@ TEST_F(SharingFromTheGrid, ACardsShareButtonsReachTheKitThePinAndTheNetworks) {
     // The networks: the system says there is no account; the event still counts the try.
     screen->shareCard(card, 2, button);
     settleGrid();
-    ASSERT_EQ(shownAlerts().size(), 1u);
-    EXPECT_EQ(shownAlerts().front()->title(), "No Facebook Account");
-    dismissAlerts();
+    ASSERT_EQ(shownSystemAlerts().size(), 1u);
+    EXPECT_EQ(shownSystemAlerts().front()->title(), "No Facebook Account");
+    dismissSystemAlerts();
     EXPECT_EQ(shareEvents(), 2);
 
     // The pin: without the Pinterest application its store page is asked for.
@@ -205,7 +205,7 @@ TEST_F(SharingFromTheGrid, AReportOpensTheComposerWithTheExactMessage) {
     screen->shareCard(card, 5, nullptr);
     settleGrid();
     ASSERT_EQ(shownAlerts().size(), 1u);
-    EXPECT_EQ(shownAlerts().front()->title(), "");
+    EXPECT_EQ(shownAlerts().front()->title(), std::nullopt);
     EXPECT_EQ(shownAlerts().front()->message(),
               std::string("Your device is not configured to send mail. You can contact us at\n") +
                   QDCardGridViewController::kReportEmailAddress + ".");
