@@ -8,8 +8,9 @@
 namespace {
 
 std::shared_ptr<SYCoreController>& instanceSlot() {
-    static std::shared_ptr<SYCoreController> instance;
-    return instance;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static auto* instance = new std::shared_ptr<SYCoreController>;
+    return *instance;
 }
 
 }  // namespace

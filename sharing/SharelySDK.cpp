@@ -21,8 +21,9 @@ std::mutex& settingsLock() {
 }
 
 Settings& settings() {
-    static Settings values;
-    return values;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static auto* values = new Settings;
+    return *values;
 }
 
 template <typename T>

@@ -287,7 +287,8 @@ void NSURLSession::drainDelegateWork() {
 void NSURLSession::trackTask(const std::shared_ptr<NSURLSessionTask>& task) {
     std::lock_guard lock(mutex_);
     running_[task->taskIdentifier()] = task;
-    if (!selfWhileBusy_) {
+    // Once invalid the session is done: nothing may hold it again.
+    if (!selfWhileBusy_ && !invalidated_) {
         selfWhileBusy_ = sharedFromThis<NSURLSession>();
         delegateWhileBusy_ = delegate_.lock();
     }
@@ -390,6 +391,9 @@ void NSURLSession::invalidateAndCancel() {
         for (const auto& [identifier, weak] : tasks_)
             if (auto task = weak.lock()) live.push_back(task);
     }
+    // Tasks that never started count as running from here, so that the
+    // session becomes invalid only after each of them has completed.
+    for (const auto& task : live) task->markTracked();
     finishTasksAndInvalidate();
     for (const auto& task : live) task->cancel();
 }
