@@ -68,10 +68,13 @@ NSURLSession::NSURLSession(Passkey, std::shared_ptr<NSURLSessionConfiguration> c
 NSURLSession::~NSURLSession() = default;
 
 std::shared_ptr<NSURLSession> NSURLSession::sharedSession() {
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
     static dispatch_once_t once;
-    static std::shared_ptr<NSURLSession> session;
-    dispatch_once(&once, [] { session = sessionWithConfiguration(nullptr, nullptr, nullptr); });
-    return session;
+    static std::shared_ptr<NSURLSession>* session = nullptr;
+    dispatch_once(&once, [] {
+        session = new std::shared_ptr<NSURLSession>(sessionWithConfiguration(nullptr, nullptr, nullptr));
+    });
+    return *session;
 }
 
 std::shared_ptr<NSURLSession> NSURLSession::sessionWithConfiguration(
