@@ -39,13 +39,15 @@ bench: deps
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
 
-# fontconfig's process-long caches are not reported as leaks; everything else is.
+# fontconfig's process-long caches and the browser engine's JavaScript heap are
+# not reported as leaks; everything else is.
 test-asan:
 	@LSAN_OPTIONS="suppressions=$(CURDIR)/scripts/lsan-suppressions.txt $(LSAN_OPTIONS)" \
 	  $(MAKE) test BUILD=$(BUILD)-asan CMAKE_ARGS="-DQUINDARA_ASAN=ON"
 
 # Races inside uninstrumented system libraries (fontconfig, Pango, GLib, D-Bus,
-# the HTTP server library) are suppressed; everything of ours is checked.
+# the HTTP server library, the browser engine) are suppressed; everything of
+# ours is checked.
 test-tsan:
 	@TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan-suppressions.txt $(TSAN_OPTIONS)" \
 	  $(MAKE) test BUILD=$(BUILD)-tsan CMAKE_ARGS="-DQUINDARA_TSAN=ON"

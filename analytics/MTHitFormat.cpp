@@ -77,7 +77,8 @@ constexpr std::array<Row, 58> kRows{{
 }  // namespace
 
 const std::map<std::string, MTMetaInfoPtr>& MTHitFormat::hitMetaInfos() {
-    static const std::map<std::string, MTMetaInfoPtr> infos = [] {
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static const auto* infos = new std::map<std::string, MTMetaInfoPtr>([] {
         std::map<std::string, MTMetaInfoPtr> table;
         for (const Row& row : kRows) {
             MTValue assumed = row.assumed ? MTValue(row.assumed) : std::nullopt;
@@ -85,8 +86,8 @@ const std::map<std::string, MTMetaInfoPtr>& MTHitFormat::hitMetaInfos() {
                                           : MTMetaInfo::create(row.parameter, row.temporary, assumed, nullptr, nullptr);
         }
         return table;
-    }();
-    return infos;
+    }());
+    return *infos;
 }
 
 std::vector<std::string> MTHitFormat::allKeys() {

@@ -33,8 +33,9 @@ std::string localeSetting() {
 
 std::mutex providerMutex;
 std::function<std::pair<int, int>()>& screenSizeProvider() {
-    static std::function<std::pair<int, int>()> provider;
-    return provider;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static auto* provider = new std::function<std::pair<int, int>()>;
+    return *provider;
 }
 
 }  // namespace

@@ -8,8 +8,9 @@ namespace {
 std::atomic<bool> debugEnabled{false};
 std::mutex sinkMutex;
 std::function<void(const std::string&)>& sink() {
-    static std::function<void(const std::string&)> current;
-    return current;
+    // Never destroyed: any thread may still log while the process exits.
+    static auto* current = new std::function<void(const std::string&)>;
+    return *current;
 }
 }  // namespace
 

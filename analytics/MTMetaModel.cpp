@@ -30,6 +30,7 @@ MTHitMetaModel::MTHitMetaModel() {
 }
 
 std::shared_ptr<MTHitMetaModel> MTHitMetaModel::sharedInstance() {
-    static const std::shared_ptr<MTHitMetaModel> instance(new MTHitMetaModel());
-    return instance;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static const auto* instance = new std::shared_ptr<MTHitMetaModel>(new MTHitMetaModel());
+    return *instance;
 }

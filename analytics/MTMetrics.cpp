@@ -14,8 +14,9 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 std::mutex providerMutex;
 std::function<Value()>& bundleInfoProvider() {
-    static std::function<Value()> provider;
-    return provider;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static auto* provider = new std::function<Value()>;
+    return *provider;
 }
 
 Value bundleInfo() {
@@ -29,14 +30,16 @@ std::string describe(const std::shared_ptr<NSError>& error) { return error ? err
 }  // namespace
 
 std::shared_ptr<MTMetrics> MTMetrics::sharedInstance() {
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
     static std::once_flag once;
-    static std::shared_ptr<MTMetrics> instance;
+    static std::shared_ptr<MTMetrics>* instance = nullptr;
     std::call_once(once, [] {
-        instance = std::make_shared<MTMetrics>();
+        instance = new std::shared_ptr<MTMetrics>(std::make_shared<MTMetrics>());
         std::shared_ptr<NSError> error;
-        if (!instance->ensureDispatcher(&error)) MT_LOG_ERROR("Dispatcher initialization failed: {}", describe(error));
+        if (!(*instance)->ensureDispatcher(&error))
+            MT_LOG_ERROR("Dispatcher initialization failed: {}", describe(error));
     });
-    return instance;
+    return *instance;
 }
 
 void MTMetrics::setBundleInfoProvider(std::function<Value()> provider) {

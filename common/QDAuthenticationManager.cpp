@@ -33,10 +33,13 @@ void forgetCachedReplies() {
 }  // namespace
 
 std::shared_ptr<QDAuthenticationManager> QDAuthenticationManager::sharedInstance() {
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
     static dispatch_once_t once;
-    static std::shared_ptr<QDAuthenticationManager> instance;
-    dispatch_once(&once, [] { instance = std::make_shared<QDAuthenticationManager>(); });
-    return instance;
+    static std::shared_ptr<QDAuthenticationManager>* instance = nullptr;
+    dispatch_once(&once, [] {
+        instance = new std::shared_ptr<QDAuthenticationManager>(std::make_shared<QDAuthenticationManager>());
+    });
+    return *instance;
 }
 
 QDAuthenticationManager::QDAuthenticationManager() {

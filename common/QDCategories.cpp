@@ -5,10 +5,11 @@
 #include "platform/foundation/Dispatch.h"
 
 std::shared_ptr<QDCategories> QDCategories::sharedInstance() {
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
     static dispatch_once_t once;
-    static std::shared_ptr<QDCategories> instance;
-    dispatch_once(&once, [] { instance = create(); });
-    return instance;
+    static std::shared_ptr<QDCategories>* instance = nullptr;
+    dispatch_once(&once, [] { instance = new std::shared_ptr<QDCategories>(create()); });
+    return *instance;
 }
 
 std::shared_ptr<QDCategories> QDCategories::create() {

@@ -56,8 +56,9 @@ CGFloat component(uint32_t number, int shift) {
 }  // namespace
 
 const std::shared_ptr<QDConfiguration>& QDConfiguration::sharedConfiguration() {
-    static const std::shared_ptr<QDConfiguration> shared = std::make_shared<QDConfiguration>();
-    return shared;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static const auto* shared = new std::shared_ptr<QDConfiguration>(std::make_shared<QDConfiguration>());
+    return *shared;
 }
 
 QDConfiguration::QDConfiguration() : QDConfiguration(*NSBundle::mainBundle()) {}

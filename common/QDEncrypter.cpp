@@ -18,8 +18,9 @@ struct SharedEncrypter {
 };
 
 SharedEncrypter& shared() {
-    static SharedEncrypter instance;
-    return instance;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static auto* instance = new SharedEncrypter;
+    return *instance;
 }
 
 }  // namespace

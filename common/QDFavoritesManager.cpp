@@ -1,8 +1,9 @@
 #include "common/QDFavoritesManager.h"
 
 const std::shared_ptr<QDFavoritesManager>& QDFavoritesManager::sharedInstance() {
-    static const std::shared_ptr<QDFavoritesManager> instance = std::make_shared<QDFavoritesManager>();
-    return instance;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static const auto* instance = new std::shared_ptr<QDFavoritesManager>(std::make_shared<QDFavoritesManager>());
+    return *instance;
 }
 
 void QDFavoritesManager::markFavorites(const std::map<QDCardId, QDNotesTags>& favorites,

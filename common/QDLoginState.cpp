@@ -6,8 +6,9 @@ namespace {
 
 std::mutex sourceLock;
 std::function<QDLoginState()>& source() {
-    static std::function<QDLoginState()> registered;
-    return registered;
+    // Never destroyed: any thread may still ask for the login while the process exits.
+    static auto* registered = new std::function<QDLoginState()>;
+    return *registered;
 }
 
 }  // namespace

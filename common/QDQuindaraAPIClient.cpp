@@ -41,8 +41,9 @@ struct SharedClient {
 };
 
 SharedClient& shared() {
-    static SharedClient instance;
-    return instance;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static auto* instance = new SharedClient;
+    return *instance;
 }
 
 void onMain(dispatch_block_t block) { dispatch_async(dispatch_get_main_queue(), std::move(block)); }

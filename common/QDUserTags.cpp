@@ -6,10 +6,11 @@
 #include "platform/foundation/Dispatch.h"
 
 std::shared_ptr<QDUserTags> QDUserTags::sharedInstance() {
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
     static dispatch_once_t once;
-    static std::shared_ptr<QDUserTags> instance;
-    dispatch_once(&once, [] { instance = create(); });
-    return instance;
+    static std::shared_ptr<QDUserTags>* instance = nullptr;
+    dispatch_once(&once, [] { instance = new std::shared_ptr<QDUserTags>(create()); });
+    return *instance;
 }
 
 std::shared_ptr<QDUserTags> QDUserTags::create() {

@@ -21,8 +21,9 @@ namespace {
 constexpr double kRefreshInterval = 2592000;  // 30 days
 
 std::shared_ptr<SYCoreController>& instanceSlot() {
-    static std::shared_ptr<SYCoreController> instance;
-    return instance;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static auto* instance = new std::shared_ptr<SYCoreController>;
+    return *instance;
 }
 
 }  // namespace

@@ -42,14 +42,18 @@ SNSessionTokenCachingStrategy::SNSessionTokenCachingStrategy(std::string userDef
     : keyName_(std::move(userDefaultTokenInformationKeyName)) {}
 
 std::shared_ptr<SNSessionTokenCachingStrategy> SNSessionTokenCachingStrategy::defaultInstance() {
-    static auto shared = std::make_shared<SNSessionTokenCachingStrategy>();
-    return shared;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static const auto* shared =
+        new std::shared_ptr<SNSessionTokenCachingStrategy>(std::make_shared<SNSessionTokenCachingStrategy>());
+    return *shared;
 }
 
 std::shared_ptr<SNSessionTokenCachingStrategy> SNSessionTokenCachingStrategy::nullCacheInstance() {
-    static std::shared_ptr<SNSessionTokenCachingStrategy> shared =
-        std::make_shared<SNSessionTokenCachingStrategyNoOpInstance>();
-    return shared;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static const auto* shared =
+        new std::shared_ptr<SNSessionTokenCachingStrategy>(
+            std::make_shared<SNSessionTokenCachingStrategyNoOpInstance>());
+    return *shared;
 }
 
 bool SNSessionTokenCachingStrategy::isValidTokenInformation(const Value& tokenInformation) {

@@ -6,13 +6,15 @@
 namespace {
 
 std::shared_ptr<TBImageMemoryCache>& heldImageMemoryCache() {
-    static std::shared_ptr<TBImageMemoryCache> cache;
-    return cache;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static auto* cache = new std::shared_ptr<TBImageMemoryCache>;
+    return *cache;
 }
 
 std::shared_ptr<NSOperationQueue>& heldNetworkOperationQueue() {
-    static std::shared_ptr<NSOperationQueue> queue;
-    return queue;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static auto* queue = new std::shared_ptr<NSOperationQueue>;
+    return *queue;
 }
 
 }  // namespace

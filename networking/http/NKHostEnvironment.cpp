@@ -25,8 +25,9 @@ struct Overrides {
 };
 
 Overrides& overrides() {
-    static Overrides instance;
-    return instance;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static auto* instance = new Overrides;
+    return *instance;
 }
 
 // "en_GB.UTF-8" -> "en-GB"; "C" and "POSIX" name no language.
@@ -60,12 +61,13 @@ std::optional<Value> readPropertyList(const std::string& path) {
 }
 
 const Value& infoDictionary() {
-    static const Value info = [] {
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static const auto* info = new Value([] {
         const std::string folder = NKHostEnvironment::bundlePath();
         auto plist = folder.empty() ? std::nullopt : readPropertyList(folder + "/Info.plist");
         return plist && plist->isDictionary() ? *plist : Value();
-    }();
-    return info;
+    }());
+    return *info;
 }
 
 std::optional<std::string> infoText(const char* key) {

@@ -56,10 +56,14 @@ NKNetworkActivityIndicatorManager::~NKNetworkActivityIndicatorManager() {
 }
 
 std::shared_ptr<NKNetworkActivityIndicatorManager> NKNetworkActivityIndicatorManager::sharedManager() {
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
     static dispatch_once_t once;
-    static std::shared_ptr<NKNetworkActivityIndicatorManager> manager;
-    dispatch_once(&once, [] { manager = std::make_shared<NKNetworkActivityIndicatorManager>(); });
-    return manager;
+    static std::shared_ptr<NKNetworkActivityIndicatorManager>* manager = nullptr;
+    dispatch_once(&once, [] {
+        manager = new std::shared_ptr<NKNetworkActivityIndicatorManager>(
+            std::make_shared<NKNetworkActivityIndicatorManager>());
+    });
+    return *manager;
 }
 
 int NKNetworkActivityIndicatorManager::activityCount() const {

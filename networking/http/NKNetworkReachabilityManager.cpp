@@ -32,14 +32,16 @@ NKNetworkReachabilityManager::~NKNetworkReachabilityManager() {
 }
 
 std::shared_ptr<NKNetworkReachabilityManager> NKNetworkReachabilityManager::sharedManager() {
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
     static dispatch_once_t once;
-    static std::shared_ptr<NKNetworkReachabilityManager> manager;
+    static std::shared_ptr<NKNetworkReachabilityManager>* manager = nullptr;
     dispatch_once(&once, [] {
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        manager = managerForAddress(reinterpret_cast<const sockaddr*>(&address));
+        manager = new std::shared_ptr<NKNetworkReachabilityManager>(
+            managerForAddress(reinterpret_cast<const sockaddr*>(&address)));
     });
-    return manager;
+    return *manager;
 }
 
 std::shared_ptr<NKNetworkReachabilityManager> NKNetworkReachabilityManager::managerForDomain(const std::string& domain) {

@@ -30,13 +30,15 @@ bool containsKey(const std::vector<std::shared_ptr<SecKey>>& keys, const std::sh
 }  // namespace
 
 const std::vector<NSData>& NKSecurityPolicy::defaultPinnedCertificates() {
+    // Never destroyed: trust is evaluated on the network thread, which may still run while the process exits.
     static dispatch_once_t once;
-    static std::vector<NSData> certificates;
+    static std::vector<NSData>* certificates = nullptr;
     dispatch_once(&once, [] {
+        certificates = new std::vector<NSData>;
         for (const auto& path : NKHostEnvironment::pathsForResourcesOfType("cer"))
-            if (auto data = NSData::dataWithContentsOfFile(path)) certificates.push_back(std::move(*data));
+            if (auto data = NSData::dataWithContentsOfFile(path)) certificates->push_back(std::move(*data));
     });
-    return certificates;
+    return *certificates;
 }
 
 std::shared_ptr<NKSecurityPolicy> NKSecurityPolicy::defaultPolicy() {

@@ -150,19 +150,20 @@ void NKURLConnectionOperation::endBackgroundTask() {
 }
 
 std::shared_ptr<NSThread> NKURLConnectionOperation::networkRequestThread() {
+    // Never destroyed: the thread runs until the process ends.
     static dispatch_once_t once;
-    static std::shared_ptr<NSThread> thread;
+    static std::shared_ptr<NSThread>* thread = nullptr;
     dispatch_once(&once, [] {
-        thread = NSThread::create([] {
+        thread = new std::shared_ptr<NSThread>(NSThread::create([] {
             // A port keeps the default mode from running dry, so the loop turns for ever.
             auto runLoop = NSRunLoop::currentRunLoop();
             runLoop->addPort(NSMachPort::port(), NSDefaultRunLoopMode);
             for (;;) runLoop->run();
-        });
-        thread->setName("Netkit");
-        thread->start();
+        }));
+        (*thread)->setName("Netkit");
+        (*thread)->start();
     });
-    return thread;
+    return *thread;
 }
 
 void NKURLConnectionOperation::performOnNetworkThread(std::function<void()> block) {

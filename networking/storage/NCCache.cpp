@@ -100,8 +100,9 @@ NCCache::~NCCache() {
 }
 
 std::shared_ptr<NCCache> NCCache::sharedCache() {
-    static const auto shared = std::make_shared<NCCache>(kSharedCacheName);
-    return shared;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static const auto* shared = new std::shared_ptr<NCCache>(std::make_shared<NCCache>(kSharedCacheName));
+    return *shared;
 }
 
 std::optional<std::string> NCCache::filePathForKey(const std::string& key) const {

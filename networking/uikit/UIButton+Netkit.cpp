@@ -125,10 +125,11 @@ std::shared_ptr<NKHTTPRequestOperation> nk_backgroundImageRequestOperation(const
 }
 
 std::shared_ptr<NSOperationQueue> nk_sharedButtonImageRequestOperationQueue() {
-    static const std::shared_ptr<NSOperationQueue> queue = [] {
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static const auto* queue = new std::shared_ptr<NSOperationQueue>([] {
         auto made = std::make_shared<NSOperationQueue>();
         made->setMaxConcurrentOperationCount(NSOperationQueueDefaultMaxConcurrentOperationCount);
         return made;
-    }();
-    return queue;
+    }());
+    return *queue;
 }

@@ -30,26 +30,31 @@ PerViewState<UIImageView, ImageViewLoad>& loads() {
 }
 
 std::shared_ptr<NKImageCache> defaultImageCache() {
-    static const std::shared_ptr<NKImageCache> cache = [] {
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static const auto* cache = new std::shared_ptr<NKImageCache>([] {
         auto made = std::make_shared<NKImageCache>();
         // Lives as long as the process, as the cache does.
-        static NSNotificationToken memoryWarning = NSNotificationCenter::defaultCenter()->addObserverForName(
-            UIApplicationDidReceiveMemoryWarningNotification, nullptr, NSOperationQueue::mainQueue(),
-            [made](const NSNotification&) { made->removeAllObjects(); });
+        [[maybe_unused]] static auto* memoryWarning = new NSNotificationToken(
+            NSNotificationCenter::defaultCenter()->addObserverForName(
+                UIApplicationDidReceiveMemoryWarningNotification, nullptr, NSOperationQueue::mainQueue(),
+                [made](const NSNotification&) { made->removeAllObjects(); }));
         return made;
-    }();
-    return cache;
+    }());
+    return *cache;
 }
 
 std::shared_ptr<NKImageResponseSerializer> defaultSerializer() {
-    static const std::shared_ptr<NKImageResponseSerializer> serializer = NKImageResponseSerializer::serializer();
-    return serializer;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static const auto* serializer =
+        new std::shared_ptr<NKImageResponseSerializer>(NKImageResponseSerializer::serializer());
+    return *serializer;
 }
 
 std::mutex classCachesMutex;
 std::map<std::type_index, std::shared_ptr<NKImageCache>>& classCaches() {
-    static std::map<std::type_index, std::shared_ptr<NKImageCache>> caches;
-    return caches;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static auto* caches = new std::map<std::type_index, std::shared_ptr<NKImageCache>>;
+    return *caches;
 }
 
 bool isCurrentOperation(const std::shared_ptr<UIImageView>& view, const std::shared_ptr<NKHTTPRequestOperation>& operation) {
@@ -153,10 +158,11 @@ std::shared_ptr<NKHTTPRequestOperation> nk_imageRequestOperation(const std::shar
 }
 
 std::shared_ptr<NSOperationQueue> nk_sharedImageRequestOperationQueue() {
-    static const std::shared_ptr<NSOperationQueue> queue = [] {
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static const auto* queue = new std::shared_ptr<NSOperationQueue>([] {
         auto made = std::make_shared<NSOperationQueue>();
         made->setMaxConcurrentOperationCount(NSOperationQueueDefaultMaxConcurrentOperationCount);
         return made;
-    }();
-    return queue;
+    }());
+    return *queue;
 }

@@ -41,9 +41,10 @@ std::shared_ptr<NSError> undecodableTextError() {
 }  // namespace
 
 std::shared_ptr<NKHTTPRequestSerializer> requestSerializer(const std::shared_ptr<UIWebView>& webView) {
-    static const std::shared_ptr<NKHTTPRequestSerializer> shared = NKHTTPRequestSerializer::serializer();
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static const auto* shared = new std::shared_ptr<NKHTTPRequestSerializer>(NKHTTPRequestSerializer::serializer());
     const WebViewLoad* load = webView ? loads().find(webView) : nullptr;
-    return load && load->requestSerializer ? load->requestSerializer : shared;
+    return load && load->requestSerializer ? load->requestSerializer : *shared;
 }
 
 void setRequestSerializer(const std::shared_ptr<UIWebView>& webView, std::shared_ptr<NKHTTPRequestSerializer> serializer) {
@@ -51,9 +52,11 @@ void setRequestSerializer(const std::shared_ptr<UIWebView>& webView, std::shared
 }
 
 std::shared_ptr<NKHTTPResponseSerializer> responseSerializer(const std::shared_ptr<UIWebView>& webView) {
-    static const std::shared_ptr<NKHTTPResponseSerializer> shared = NKHTTPResponseSerializer::serializer();
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static const auto* shared =
+        new std::shared_ptr<NKHTTPResponseSerializer>(NKHTTPResponseSerializer::serializer());
     const WebViewLoad* load = webView ? loads().find(webView) : nullptr;
-    return load && load->responseSerializer ? load->responseSerializer : shared;
+    return load && load->responseSerializer ? load->responseSerializer : *shared;
 }
 
 void setResponseSerializer(const std::shared_ptr<UIWebView>& webView,

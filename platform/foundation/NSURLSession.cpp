@@ -68,10 +68,13 @@ NSURLSession::NSURLSession(Passkey, std::shared_ptr<NSURLSessionConfiguration> c
 NSURLSession::~NSURLSession() = default;
 
 std::shared_ptr<NSURLSession> NSURLSession::sharedSession() {
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
     static dispatch_once_t once;
-    static std::shared_ptr<NSURLSession> session;
-    dispatch_once(&once, [] { session = sessionWithConfiguration(nullptr, nullptr, nullptr); });
-    return session;
+    static std::shared_ptr<NSURLSession>* session = nullptr;
+    dispatch_once(&once, [] {
+        session = new std::shared_ptr<NSURLSession>(sessionWithConfiguration(nullptr, nullptr, nullptr));
+    });
+    return *session;
 }
 
 std::shared_ptr<NSURLSession> NSURLSession::sessionWithConfiguration(
@@ -287,7 +290,8 @@ void NSURLSession::drainDelegateWork() {
 void NSURLSession::trackTask(const std::shared_ptr<NSURLSessionTask>& task) {
     std::lock_guard lock(mutex_);
     running_[task->taskIdentifier()] = task;
-    if (!selfWhileBusy_) {
+    // Once invalid the session is done: nothing may hold it again.
+    if (!selfWhileBusy_ && !invalidated_) {
         selfWhileBusy_ = sharedFromThis<NSURLSession>();
         delegateWhileBusy_ = delegate_.lock();
     }
@@ -390,6 +394,9 @@ void NSURLSession::invalidateAndCancel() {
         for (const auto& [identifier, weak] : tasks_)
             if (auto task = weak.lock()) live.push_back(task);
     }
+    // Tasks that never started count as running from here, so that the
+    // session becomes invalid only after each of them has completed.
+    for (const auto& task : live) task->markTracked();
     finishTasksAndInvalidate();
     for (const auto& task : live) task->cancel();
 }

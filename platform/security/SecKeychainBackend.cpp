@@ -14,8 +14,9 @@ std::mutex& backendMutex() {
 }
 
 std::shared_ptr<SecKeychainBackend>& installedBackend() {
-    static std::shared_ptr<SecKeychainBackend> backend;
-    return backend;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static auto* backend = new std::shared_ptr<SecKeychainBackend>;
+    return *backend;
 }
 
 }  // namespace

@@ -213,6 +213,7 @@ public:
 }  // namespace
 
 std::shared_ptr<ReachabilityBackend> LinuxReachabilityBackend() {
-    static const std::shared_ptr<ReachabilityBackend> backend = std::make_shared<LinuxBackend>();
-    return backend;
+    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
+    static const auto* backend = new std::shared_ptr<ReachabilityBackend>(std::make_shared<LinuxBackend>());
+    return *backend;
 }

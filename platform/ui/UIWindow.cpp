@@ -205,7 +205,9 @@ void UIWindow::sendEvent(UIEvent& event) {
         if (it == byView.end()) byView.push_back({view, {touch}});
         else it->second.push_back(touch);
     }
-    for (auto& [view, theirs] : byView) {
+    for (auto& entry : byView) {
+        const auto& view = entry.first;
+        const auto& theirs = entry.second;
         for (UITouchPhase phase : {UITouchPhaseBegan, UITouchPhaseMoved, UITouchPhaseEnded, UITouchPhaseCancelled}) {
             UITouchSet inPhase;
             for (const auto& touch : theirs) {

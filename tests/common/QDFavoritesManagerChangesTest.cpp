@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -267,11 +268,12 @@ protected:
 };
 
 TEST_F(QDFavoritesManagerDroppedChangesTest, ThreeAttemptsAreThreeRequests) {
-    // A kept-alive connection for the first attempt to go out on.
-    bool warmed = false;
+    // A kept-alive connection for the first attempt to go out on; the reply
+    // blocks run on a worker thread.
+    std::atomic<bool> warmed{false};
     client()->GET("categories", Value(), [&](const auto&, const Value&) { warmed = true; },
                   [&](const auto&, const auto&) { warmed = true; });
-    ASSERT_TRUE(spinMainRunLoopUntil([&] { return warmed; }, 20));
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return warmed.load(); }, 20));
 
     QDFavoritesManager::sharedInstance()->markFavorites({}, {21});
     auto favourite = card(21);

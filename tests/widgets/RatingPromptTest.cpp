@@ -13,6 +13,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
 #include "widgets/rating_prompt/RatingPromptAlertViewPresenter.h"
+#include "tests/support/LoopbackHTTPServer.h"
 #include "tests/support/RunLoopSpinning.h"
 #include "tests/support/TemporaryHome.h"
 #include "tests/support/VirtualClock.h"
@@ -294,6 +295,22 @@ TEST_F(RatingPromptTest, TheCallersFlagAndTheNetworkStillGateDebugMode) {
     launch();
     EXPECT_EQ(presenter->alerts.size(), 1u);
     EXPECT_EQ(defaults()->integerForKey(kRatingPromptUseCount), 4);
+}
+
+// The probe is asked for from the counting queue, whose threads turn no run
+// loop, and from the caller's thread: either way it must reach the site.
+TEST_F(RatingPromptTest, TheProbeReachesTheSiteFromEveryThreadThatAsks) {
+    LoopbackHTTPServer site;
+    site.reply("/probe", {});
+    RatingPrompt::setConnectivityProbeURL(site.URL("/probe"));
+    RatingPrompt::setDebug(true);
+    launch();
+    EXPECT_TRUE(spinMainRunLoopUntil([&] { return site.requestCount() == 1; }));
+    EXPECT_EQ(presenter->alerts.size(), 1u);
+
+    presenter->alerts[0]->dismissWithClickedButtonIndex(2, true);
+    RatingPrompt::showPrompt();
+    EXPECT_TRUE(spinMainRunLoopUntil([&] { return site.requestCount() == 2; }));
 }
 
 TEST_F(RatingPromptTest, LeavingTheActiveStateHidesTheAlertAndRecordsNothing) {

@@ -25,7 +25,8 @@ struct ApiService::Route {
 };
 
 const std::vector<ApiService::Route>& ApiService::routes() {
-    static const std::vector<Route> table{
+    // Never destroyed: server threads may still answer requests while the process exits.
+    static const auto* table = new std::vector<Route>{
         {{"cards", "*", "*", "*", "*"}, "GET", Access::Public, &ApiService::cards},
         {{"categories"}, "GET", Access::Public, &ApiService::categories},
         {{"user_tags"}, "GET", Access::User, &ApiService::userTags},
@@ -46,7 +47,7 @@ const std::vector<ApiService::Route>& ApiService::routes() {
         {{"register"}, "POST", Access::Public, &ApiService::registerAccount},
         {{"submissions"}, "GET", Access::User, &ApiService::submissions},
     };
-    return table;
+    return *table;
 }
 
 ApiService::ApiService(SiteDatabase& database, EVP_PKEY* privateKey, std::string siteUrl, Clock clock)

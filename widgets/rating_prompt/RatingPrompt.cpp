@@ -2,6 +2,8 @@
 
 #include <netinet/in.h>
 
+#include <utility>
+
 #include <fmt/format.h>
 
 
@@ -9,6 +11,7 @@
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSLog.h"
+#include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLConnection.h"
 #include "platform/foundation/NSURLConnectionDelegate.h"
@@ -52,8 +55,9 @@ std::mutex& settingsMutex() {
 }
 
 Settings& settings() {
-    static Settings value;
-    return value;
+    // Never destroyed: counting tasks on the background queue may still read it while the process exits.
+    static auto* value = new Settings;
+    return *value;
 }
 
 Settings readSettings() {
@@ -73,8 +77,9 @@ std::mutex& instanceMutex() {
 }
 
 std::shared_ptr<RatingPrompt>& instanceSlot() {
-    static std::shared_ptr<RatingPrompt> instance;
-    return instance;
+    // Never destroyed: counting tasks on the background queue may still reach it while the process exits.
+    static auto* instance = new std::shared_ptr<RatingPrompt>;
+    return *instance;
 }
 
 // Counting tasks run one at a time, off the main thread.
@@ -102,6 +107,10 @@ class IgnoredConnectionDelegate final : public NSURLConnectionDelegate {};
 }  // namespace
 
 RatingPrompt::RatingPrompt() = default;
+
+RatingPrompt::~RatingPrompt() {
+    if (probe_) probe_->cancel();
+}
 
 void RatingPrompt::setAppId(const std::string& appId) {
     changeSettings([&](Settings& s) { s.appId = appId; });
@@ -290,7 +299,22 @@ bool RatingPrompt::connectedToNetwork() {
 
     auto request = NSURLRequest::requestWithURL(NSURL::URLWithString(readSettings().probeURL),
                                                 NSURLRequestReloadIgnoringLocalCacheData, 20.0);
-    auto connection = NSURLConnection::connectionWithRequest(request, std::make_shared<IgnoredConnectionDelegate>());
+    auto connection =
+        NSURLConnection::create(request, std::make_shared<IgnoredConnectionDelegate>(), /*startImmediately=*/false);
+    if (connection) {
+        // The counting queue's threads turn no run loop: a probe scheduled there
+        // would never go out nor end, and would keep itself alive for good. The
+        // main run loop turns for the application's whole life.
+        connection->scheduleInRunLoop(NSRunLoop::mainRunLoop(), NSDefaultRunLoopMode);
+        connection->start();
+        std::shared_ptr<NSURLConnection> previous;
+        {
+            std::lock_guard lock(probeMutex_);
+            previous = std::exchange(probe_, connection);
+        }
+        // Only the newest probe is of any use.
+        if (previous) previous->cancel();
+    }
     return (reachable || transient) && connection != nullptr;
 }
 

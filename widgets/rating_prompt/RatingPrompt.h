@@ -13,7 +13,9 @@
 // Settings are process-wide class settings, safe to set from any thread;
 // the application sets them (and the delegate) before its first count.
 // There is one shared instance, made on first use; it observes the
-// application leaving the active state and hides its alert then.
+// application leaving the active state and hides its alert then. Its
+// connectivity probe loads on the main run loop; the instance keeps the
+// newest one and cancels it when it goes.
 
 #include <functional>
 #include <memory>
@@ -26,6 +28,7 @@
 #include "widgets/rating_prompt/RatingPromptAlertPresenter.h"
 #include "widgets/rating_prompt/RatingPromptDelegate.h"
 
+class NSURLConnection;
 class UIViewController;
 
 // The user-defaults keys, all about the tracked version.
@@ -101,6 +104,7 @@ public:
     std::shared_ptr<RatingPromptDelegate> delegate() const { return delegate_.lock(); }
 
     RatingPrompt();
+    ~RatingPrompt() override;
 
 private:
     enum class CountKind { Use, SignificantEvent };
@@ -111,4 +115,6 @@ private:
     std::shared_ptr<RatingPromptAlert> ratingAlert_;
     std::weak_ptr<RatingPromptDelegate> delegate_;
     NSNotificationToken resignActiveObservation_;
+    std::mutex probeMutex_;
+    std::shared_ptr<NSURLConnection> probe_;
 };

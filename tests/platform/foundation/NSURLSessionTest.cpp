@@ -401,6 +401,24 @@ TEST_F(NSURLSessionTest, InvalidationComesLastAndEndsTheSession) {
     EXPECT_EQ(unstarted->state(), NSURLSessionTaskStateCompleted);
 }
 
+TEST_F(NSURLSessionTest, CancellingOnlyUnstartedTasksInvalidatesAfterThemAndLetsTheSessionGo) {
+    auto session = makeSession();
+    auto first = session->dataTaskWithRequest(requestFor(server.URL("/a")));
+    auto second = session->downloadTaskWithRequest(requestFor(server.URL("/b")));
+    std::weak_ptr<NSURLSession> weakSession = session;
+    session->invalidateAndCancel();
+    session.reset();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return delegate->invalidated; }));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"complete error -999", "complete error -999", "invalid"}));
+    EXPECT_EQ(first->state(), NSURLSessionTaskStateCompleted);
+    EXPECT_EQ(second->state(), NSURLSessionTaskStateCompleted);
+    // Its tasks were the last to hold it.
+    first.reset();
+    second.reset();
+    EXPECT_TRUE(spinMainRunLoopUntil([&] { return weakSession.expired(); }));
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
 TEST_F(NSURLSessionTest, GetTasksListsTheUnfinishedTasksByKind) {
     auto session = makeSession();
     auto data = session->dataTaskWithRequest(requestFor(server.URL("/a")));
