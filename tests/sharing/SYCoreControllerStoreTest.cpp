@@ -192,6 +192,8 @@ TEST_F(SYCoreControllerStore, DamagedStoreIsSetAsideAndRebuiltFromTheSeed) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         // A sound store from an earlier run, then damaged while the program was away.
+        SYCoreController::resetSharedInstanceForTesting();
+        std::filesystem::remove(path);
         ASSERT_EQ(namesOf(SYCoreController::getAllServices()).size(), kSeed.size());
         SYCoreController::resetSharedInstanceForTesting();
         row.damage(path);
@@ -200,9 +202,10 @@ TEST_F(SYCoreControllerStore, DamagedStoreIsSetAsideAndRebuiltFromTheSeed) {
         LogLines log;
         EXPECT_EQ(namesOf(SYCoreController::getAllServices()).size(), kSeed.size());
         EXPECT_EQ(storedServices(), kSeed);
-        ASSERT_EQ(log.lines.size(), 1u) << ::testing::PrintToString(log.lines);
-        EXPECT_NE(log.lines[0].find("is damaged"), std::string::npos) << log.lines[0];
-        EXPECT_NE(log.lines[0].find(path + ".damaged"), std::string::npos) << log.lines[0];
+        EXPECT_EQ(log.lines.size(), 1u) << ::testing::PrintToString(log.lines);
+        const std::string line = log.lines.empty() ? std::string() : log.lines[0];
+        EXPECT_NE(line.find("is damaged"), std::string::npos) << line;
+        EXPECT_NE(line.find(path + ".damaged"), std::string::npos) << line;
         EXPECT_TRUE(std::filesystem::exists(path + ".damaged"));
         // The rebuilt store keeps what is saved in it.
         EXPECT_TRUE(SYFavouriteListViewController::addService("twitter", core()->managedObjectContext()));

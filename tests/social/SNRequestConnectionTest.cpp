@@ -151,6 +151,7 @@ TEST_F(SNRequestConnectionTest, TheTokenIsMaskedInEveryFormItIsLoggedIn) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         log_->clear();
+        SNSessionTokenCachingStrategy::defaultInstance()->clearToken();  // the last row's login
         auto session = openSession(row.token);
         Outcome get, post;
         SNRequest::create(session, std::string("me"))->startWithCompletionHandler(get.handler());
