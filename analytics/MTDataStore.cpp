@@ -1,15 +1,12 @@
 #include "analytics/MTDataStore.h"
 
-#include <sqlite3.h>
-
-#include <array>
-#include <cstdio>
 #include <exception>
 
 #include "analytics/MTLog.h"
 #include "platform/coredata/CoreDataErrors.h"
 #include "platform/coredata/NSPersistentStore.h"
 #include "platform/coredata/NSPersistentStoreCoordinator.h"
+#include "platform/coredata/PersistentStoreDamage.h"
 
 namespace {
 
@@ -18,12 +15,6 @@ std::shared_ptr<NSError> storeOperationError() {
 }
 
 std::string describe(const std::shared_ptr<NSError>& error) { return error ? error->description() : "(null)"; }
-
-// Where a damaged store file is kept for inspection, and the companion files
-// SQLite keeps beside a database (moved with it so they never pair with the
-// fresh file).
-constexpr const char* kDamagedSuffix = ".damaged";
-constexpr std::array<const char*, 4> kStoreFileSuffixes{"", "-journal", "-wal", "-shm"};
 
 // Releases, when its thread ends, the contexts that stores made for it.
 struct ThreadContextReleaser {
@@ -70,13 +61,7 @@ NSPersistentStoreCoordinatorPtr MTDataStore::coordinator() const {
 }
 
 bool MTDataStore::isDamagedStoreError(const std::shared_ptr<NSError>& error) {
-    if (!error || error->domain() != NSCocoaErrorDomain) return false;
-    if (error->code() == NSPersistentStoreIncompatibleVersionHashError) return true;
-    if (error->code() != NSSQLiteError) return false;
-    const Value& result = error->userInfo()[NSSQLiteErrorDomain];
-    if (!result.isNumber()) return false;
-    const int primary = static_cast<int>(result.integerValue() & 0xFF);
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    return NSPersistentStoreErrorIsDamage(error);
 }
 
 NSPersistentStoreCoordinatorPtr MTDataStore::openCoordinator(std::shared_ptr<NSError>* error) {
@@ -116,13 +101,7 @@ bool MTDataStore::openPersistentStore(std::shared_ptr<NSError>* error) {
     return false;
 }
 
-std::string MTDataStore::moveDamagedStoreAside() {
-    const std::string aside = *path_ + kDamagedSuffix;
-    // The earlier damaged copy goes first, so no stale journal pairs with the new one.
-    for (const char* suffix : kStoreFileSuffixes) std::remove((aside + suffix).c_str());
-    for (const char* suffix : kStoreFileSuffixes) std::rename((*path_ + suffix).c_str(), (aside + suffix).c_str());
-    return aside;
-}
+std::string MTDataStore::moveDamagedStoreAside() { return NSPersistentStoreMoveDamagedFilesAside(*path_); }
 
 void MTDataStore::noteFailure(const std::shared_ptr<NSError>& failure) {
     if (!path_ || !isDamagedStoreError(failure) || replacing_.exchange(true)) return;

@@ -54,15 +54,16 @@ int64_t QDReplyReader::integerValue(std::string_view text) { return NSString::in
 bool QDReplyReader::boolValue(std::string_view text) { return NSString::boolValue(text); }
 
 std::optional<QDCardId> QDReplyReader::cardIdValue(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && isAsciiSpace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i < text.size() && text[i] == '-') return 0;
-    if (i < text.size() && text[i] == '+') ++i;
+    // Only plain decimal digits name a card: a sign, a base prefix or an
+    // exponent read leniently would give distinct ids the same number.
+    const std::string_view digits = trimmedAscii(text);
+    if (digits.empty()) return std::nullopt;
+    for (const char c : digits)
+        if (c < '0' || c > '9') return std::nullopt;
     QDCardId id = 0;
-    const auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), id);
-    (void)end;
-    if (error == std::errc::result_out_of_range) return std::nullopt;
-    return error == std::errc() ? id : 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;  // beyond 64 bits
+    return id;
 }
 
 // Read in place: a page has two counters a card.

@@ -41,9 +41,10 @@ protected:
     static int64_t integerValue(std::string_view text);
     // YES for a leading "Y", "y", "T", "t" or non-zero digit (after blanks, a sign and zeros).
     static bool boolValue(std::string_view text);
-    // A card id: the full unsigned 64 bits, 0 for text that is no id (no
-    // digits, or a negative number); nullopt for a number beyond 64 bits,
-    // which must not be taken for another card's id.
+    // A card id: decimal digits only (white space around them aside), the
+    // full unsigned 64 bits; nullopt for anything else (no digits, a sign, a
+    // base prefix, an exponent, a number beyond 64 bits), which must never
+    // be taken for another card's id.
     static std::optional<QDCardId> cardIdValue(std::string_view text);
     // A counter the server reports: 0 for negative text, saturating at 32 bits.
     static uint32_t countValue(std::string_view text);

@@ -55,7 +55,7 @@ void restorePreviousHandlers(const CWCrashContext* context) {
         if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_ONSTACK) &&
             current.ss_sp == state.ownStack) {
             if (::sigaltstack(&state.previousStack, nullptr) != 0) {
-                CWRawLog("Unable to setup stack %s\n");
+                CWRawLogFormat("Unable to setup stack (errno %d)\n", errno);
                 return;
             }
         }
@@ -63,7 +63,7 @@ void restorePreviousHandlers(const CWCrashContext* context) {
     for (int i = 0; i < kCWFatalSignalCount; ++i) {
         if (!state.kept[i]) continue;
         if (::sigaction(kCWFatalSignals[i], &state.previous[i], nullptr) != 0)
-            CWRawLog("Unable to install handler for %d (%s)\n");
+            CWRawLogFormat("Unable to install handler for %d (errno %d)\n", kCWFatalSignals[i], errno);
     }
 }
 
@@ -74,13 +74,14 @@ void crashHandler(int signal, siginfo_t* info, void* userContext) {
         struct sigaction fallback {};
         fallback.sa_handler = SIG_DFL;
         sigemptyset(&fallback.sa_mask);
-        if (::sigaction(fatal, &fallback, nullptr) != 0) CWRawLog("Unable to set default handler for %d (%s)\n");
+        if (::sigaction(fatal, &fallback, nullptr) != 0)
+            CWRawLogFormat("Unable to set default handler for %d (errno %d)\n", fatal, errno);
     }
     sigset_t none;
     sigemptyset(&none);
     if (::pthread_sigmask(SIG_SETMASK, &none, nullptr) != 0)
         CWRawLog("Unable to unmask signals - we risk infinite recursion here.");
-    CWRawLog("signal %d, info %p, uapVoid %p\n");
+    CWRawLogFormat("signal %d, info %p, uapVoid %p\n", signal, static_cast<void*>(info), userContext);
     if (reinterpret_cast<uintptr_t>(info) < 4096) info = nullptr;
     if (reinterpret_cast<uintptr_t>(userContext) < 4096) userContext = nullptr;
 
@@ -92,7 +93,7 @@ void crashHandler(int signal, siginfo_t* info, void* userContext) {
 
     errno = savedErrno;
     if (::raise(signal) != 0) {
-        CWRawLog("Unable to re-raise signal %d");
+        CWRawLogFormat("Unable to re-raise signal %d\n", signal);
         ::_exit(EXIT_FAILURE);
     }
 }
@@ -107,7 +108,7 @@ void CWInstallSignalHandlers(CWCrashContext* context, void* stack, std::size_t s
     own.ss_flags = 0;
     stack_t previous{};
     if (::sigaltstack(&own, &previous) != 0) {
-        CWRawLog("Unable to setup stack %s\n");
+        CWRawLogFormat("Unable to setup stack (errno %d)\n", errno);
     } else {
         state.ownStack = stack;
         state.ownStackSize = stackSize;
@@ -124,7 +125,7 @@ void CWInstallSignalHandlers(CWCrashContext* context, void* stack, std::size_t s
         sigemptyset(&action.sa_mask);
         struct sigaction before {};
         if (::sigaction(kCWFatalSignals[i], &action, &before) != 0) {
-            CWRawLog("Unable to install handler for %d (%s)\n");
+            CWRawLogFormat("Unable to install handler for %d (errno %d)\n", kCWFatalSignals[i], errno);
             continue;
         }
         if (hadHandler(before)) {

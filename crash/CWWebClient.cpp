@@ -37,6 +37,17 @@ bool CWWebClient::isLoopbackURL(const NSURL& URL) {
     return false;
 }
 
+bool CWWebClient::isAllowedRedirect(const NSURL& from, const NSURL& to) {
+    const auto fromHost = from.host();
+    const auto toHost = to.host();
+    if (!fromHost || !toHost || NSString::lowercaseString(*fromHost) != NSString::lowercaseString(*toHost))
+        return false;
+    const std::string fromScheme = from.scheme() ? NSString::lowercaseString(*from.scheme()) : "";
+    const std::string toScheme = to.scheme() ? NSString::lowercaseString(*to.scheme()) : "";
+    if (toScheme != "https" && toScheme != "http") return false;
+    return !(fromScheme == "https" && toScheme == "http");
+}
+
 void CWWebClient::addValue(const std::string& value, const std::string& header) {
     dispatch_sync(queue_, [&] { customHeaders_[header] = value; });
 }
@@ -71,6 +82,7 @@ void CWWebClient::startRequest(std::shared_ptr<CWWebRequest> request, Completion
         }
 
         auto transaction = CWWebClientTransaction::transactionWithRequest(request);
+        transaction->setMaximumResponseLength(self->maximumResponseLength());
         self->connections_.insert(transaction);
         transaction->startWithCompletionHandler([self, transaction, completion, global](const auto& response) {
             dispatch_async(global, [self, transaction, completion, response] {

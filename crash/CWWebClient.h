@@ -7,8 +7,16 @@
 //
 // Only HTTPS leaves the device: a request for plain HTTP is refused (error
 // CWWebClientErrorDomain -3) unless it goes to a loopback address, so crash
-// reports and API keys never travel in the clear.
+// reports and API keys never travel in the clear. A redirect is followed only
+// to the same host and never from https to http; any other fails the call
+// (error -4), so neither a report nor a key header is carried elsewhere.
+//
+// A reply body is kept in memory up to maximumResponseLength() bytes (32 MB
+// unless set); a longer one fails the call as soon as it passes the limit,
+// with NSURLErrorDataLengthExceedsMaximum (URLResponseLimit.h).
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,12 +28,14 @@
 #include "crash/CWWebResponse.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NSObject.h"
+#include "platform/foundation/URLResponseLimit.h"
 
 inline constexpr const char* kCWWebClientErrorDomain = "CWWebClientErrorDomain";
 // Codes of kCWWebClientErrorDomain.
 inline constexpr long kCWWebClientUnexpectedStatus = -1;
 inline constexpr long kCWWebClientNoServerTrust = -2;
 inline constexpr long kCWWebClientInsecureURL = -3;
+inline constexpr long kCWWebClientRefusedRedirect = -4;
 
 class CWWebClient final : public NSObject {
     struct Passkey {};
@@ -44,6 +54,13 @@ public:
     static Value decodeJSON(const NSData& data);
     // True for http(s) URLs whose host is a loopback address or "localhost".
     static bool isLoopbackURL(const NSURL& URL);
+    // Whether a redirect from `from` to `to` may be followed: the same host
+    // (ignoring case), and not from https to plain http.
+    static bool isAllowedRedirect(const NSURL& from, const NSURL& to);
+
+    // The longest reply body kept in memory; applies to requests started later.
+    uint64_t maximumResponseLength() const { return maximumResponseLength_.load(); }
+    void setMaximumResponseLength(uint64_t length) { maximumResponseLength_.store(length); }
 
     // Sets a common header.
     void addValue(const std::string& value, const std::string& header);
@@ -65,4 +82,5 @@ private:
     dispatch_queue_t queue_;
     std::map<std::string, std::string> customHeaders_;
     std::set<std::shared_ptr<CWWebClientTransaction>> connections_;
+    std::atomic<uint64_t> maximumResponseLength_{kURLDefaultMaximumResponseLength};
 };

@@ -1,5 +1,6 @@
 #include "crash/CWWebClientTransaction.h"
 
+#include "crash/CWLog.h"
 #include "crash/CWWebClient.h"
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSHTTPURLResponse.h"
@@ -9,6 +10,7 @@
 #include "platform/foundation/NSURLConnection.h"
 #include "platform/foundation/NSURLProtectionSpace.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/NSURLResponse.h"
 
 std::shared_ptr<CWWebClientTransaction> CWWebClientTransaction::transactionWithRequest(
     std::shared_ptr<CWWebRequest> request) {
@@ -56,7 +58,36 @@ bool CWWebClientTransaction::canAuthenticateAgainstProtectionSpace(NSURLConnecti
     return answer;
 }
 
-void CWWebClientTransaction::didReceiveResponse(NSURLConnection&, const std::shared_ptr<NSURLResponse>& response) {
+std::shared_ptr<NSURLRequest> CWWebClientTransaction::willSendRequest(
+    NSURLConnection& connection, std::shared_ptr<NSURLRequest> request,
+    const std::shared_ptr<NSURLResponse>& redirectResponse) {
+    if (!redirectResponse) return request;
+    const auto from = redirectResponse->URL();
+    const auto to = request ? request->URL() : nullptr;
+    if (from && to && CWWebClient::isAllowedRedirect(*from, *to)) return request;
+    // The report and the key headers would follow the redirect: refuse it.
+    CWDebugLog("[Crashwatch] Refused a redirect to another host or to plain HTTP");
+    failConnection(connection, NSError::errorWithDomain(kCWWebClientErrorDomain, kCWWebClientRefusedRedirect));
+    return nullptr;
+}
+
+void CWWebClientTransaction::failConnection(NSURLConnection& connection, std::shared_ptr<NSError> error) {
+    connection.cancel();
+    auto self = shared_from_this();
+    dispatch_async(queue_, [self, error = std::move(error)] {
+        self->response_->responseData = NSData();
+        self->response_->error = error;
+        self->contentType_.clear();
+        self->complete();
+    });
+}
+
+void CWWebClientTransaction::didReceiveResponse(NSURLConnection& connection,
+                                                const std::shared_ptr<NSURLResponse>& response) {
+    if (URLResponseAnnouncesMoreThan(response.get(), maximumResponseLength_)) {
+        failConnection(connection, URLResponseTooLongError(maximumResponseLength_, response->URL()));
+        return;
+    }
     auto HTTP = std::dynamic_pointer_cast<NSHTTPURLResponse>(response);
     if (!HTTP) return;
     auto self = shared_from_this();
@@ -72,9 +103,19 @@ void CWWebClientTransaction::didReceiveResponse(NSURLConnection&, const std::sha
     });
 }
 
-void CWWebClientTransaction::didReceiveData(NSURLConnection&, const NSData& data) {
-    auto self = shared_from_this();
-    dispatch_async(queue_, [self, data] { self->response_->responseData.appendData(data); });
+void CWWebClientTransaction::didReceiveData(NSURLConnection& connection, const NSData& data) {
+    // Taken here rather than queued: the connection pauses its transfer while
+    // this call has not returned, so memory holds at most the limit.
+    bool tooLong = false;
+    dispatch_sync(queue_, [&] {
+        NSData& body = response_->responseData;
+        tooLong = URLResponseBodyExceedsLimit(body.length(), data.length(), maximumResponseLength_);
+        if (!tooLong) body.appendData(data);
+    });
+    if (tooLong) {
+        const auto current = connection.currentRequest();
+        failConnection(connection, URLResponseTooLongError(maximumResponseLength_, current ? current->URL() : nullptr));
+    }
 }
 
 void CWWebClientTransaction::connectionDidFinishLoading(NSURLConnection&) {

@@ -6,10 +6,19 @@
 // connection finishes or fails, the body is decoded by content type and the
 // completion handler runs once, on that queue, then is dropped.
 //
+// A redirect that CWWebClient::isAllowedRedirect refuses ends the
+// transaction with CWWebClientErrorDomain -4 before anything is sent there.
+// The body is taken within each data callback, on the main run loop, so a
+// slow queue pauses the transfer rather than piling bytes up; a body longer
+// than maximumResponseLength() (announced or not) ends the transaction with
+// NSURLErrorDataLengthExceedsMaximum as soon as it passes the limit, and what
+// had arrived is let go.
+//
 // The transaction keeps itself alive while its connection loads (the
 // connection holds its delegate). Starting twice, or without a request, is a
 // programming error and raises.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +27,7 @@
 #include "crash/CWWebResponse.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NSURLConnectionDelegate.h"
+#include "platform/foundation/URLResponseLimit.h"
 
 class NSURLConnection;
 
@@ -36,9 +46,15 @@ public:
     // "application/x-plist", "application/json" or empty.
     const std::string& contentType() const { return contentType_; }
 
+    // Set before starting.
+    void setMaximumResponseLength(uint64_t length) { maximumResponseLength_ = length; }
+    uint64_t maximumResponseLength() const { return maximumResponseLength_; }
+
     void startWithCompletionHandler(Completion completion);
 
     // NSURLConnectionDelegate.
+    std::shared_ptr<NSURLRequest> willSendRequest(NSURLConnection& connection, std::shared_ptr<NSURLRequest> request,
+                                                  const std::shared_ptr<NSURLResponse>& redirectResponse) override;
     bool canAuthenticateAgainstProtectionSpace(NSURLConnection& connection,
                                                const NSURLProtectionSpace& protectionSpace) override;
     void didReceiveResponse(NSURLConnection& connection, const std::shared_ptr<NSURLResponse>& response) override;
@@ -48,6 +64,9 @@ public:
 
 private:
     void complete();
+    // Cancels the connection and ends the transaction with `error`, letting
+    // go of any body that had arrived.
+    void failConnection(NSURLConnection& connection, std::shared_ptr<NSError> error);
 
     std::shared_ptr<CWWebRequest> request_;
     std::shared_ptr<CWWebResponse> response_ = std::make_shared<CWWebResponse>();
@@ -56,4 +75,5 @@ private:
     dispatch_queue_t queue_;
     Completion completionHandler_;
     bool started_ = false;
+    uint64_t maximumResponseLength_ = kURLDefaultMaximumResponseLength;
 };

@@ -30,7 +30,8 @@ Value JNJsonBase::valueForKey(const std::string& key) const {
 
 bool JNJsonBase::enterContainer() {
     ++depth_;
-    const uint32_t limit = maxDepth() == 0 ? kHardDepthLimit : maxDepth();
+    const uint32_t setting = maxDepth();
+    const uint32_t limit = setting == 0 || setting > kHardDepthLimit ? kHardDepthLimit : setting;
     if (depth_ > limit) {
         addErrorWithCode(7, "Nested too deep");
         return false;

@@ -22,9 +22,10 @@ inline constexpr const char* JNJsonErrorDomain = "org.vestrolan.JSON.ErrorDomain
 
 class JNJsonBase : public NSObject {
 public:
-    // Nesting deeper than this fails with "Nested too deep"; 0 lifts the
-    // limit up to kHardDepthLimit, which keeps hostile nesting from
-    // exhausting the stack.
+    // Nesting deeper than this fails with "Nested too deep". Whatever the
+    // setting (0 for none), nesting deeper than kHardDepthLimit fails the
+    // same way: reading and writing recurse once a level, and hostile
+    // nesting must never exhaust the stack.
     static constexpr uint32_t kDefaultMaxDepth = 512;
     static constexpr uint32_t kHardDepthLimit = 2048;
 

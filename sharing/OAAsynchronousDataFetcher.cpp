@@ -1,6 +1,7 @@
 #include "sharing/OAAsynchronousDataFetcher.h"
 
 #include "platform/foundation/NSURLConnection.h"
+#include "sharing/OARedirectedRequest.h"
 
 std::shared_ptr<OAAsynchronousDataFetcher> OAAsynchronousDataFetcher::asynchronousFetcherWithRequest(
     std::shared_ptr<OAMutableURLRequest> request, OAFetcherDidFinish didFinish, OAFetcherDidFail didFail) {
@@ -33,6 +34,11 @@ void OAAsynchronousDataFetcher::cancel() {
     connection_.reset();
     didFinish_ = nullptr;
     didFail_ = nullptr;
+}
+
+std::shared_ptr<NSURLRequest> OAAsynchronousDataFetcher::willSendRequest(
+    NSURLConnection&, std::shared_ptr<NSURLRequest> request, const std::shared_ptr<NSURLResponse>& redirectResponse) {
+    return OARedirectedRequest(std::move(request), redirectResponse);
 }
 
 void OAAsynchronousDataFetcher::didReceiveResponse(NSURLConnection&, const std::shared_ptr<NSURLResponse>& response) {

@@ -6,7 +6,8 @@
 // of the two callbacks follows, unless cancel() comes first. The fetcher
 // keeps itself alive while loading (the connection holds its delegate); the
 // callbacks are released once one of them has run or on cancel. Only the
-// final response's body is delivered: redirects are followed by the loader.
+// final response's body is delivered: redirects are followed by the loader,
+// and one to another host goes without the request's credentials.
 #include <memory>
 
 #include "platform/foundation/NSData.h"
@@ -30,6 +31,9 @@ public:
     // No callback comes after this.
     void cancel();
 
+    // A redirect to another host goes without the request's credentials.
+    std::shared_ptr<NSURLRequest> willSendRequest(NSURLConnection& connection, std::shared_ptr<NSURLRequest> request,
+                                                  const std::shared_ptr<NSURLResponse>& redirectResponse) override;
     void didReceiveResponse(NSURLConnection& connection, const std::shared_ptr<NSURLResponse>& response) override;
     void didReceiveData(NSURLConnection& connection, const NSData& data) override;
     void connectionDidFinishLoading(NSURLConnection& connection) override;

@@ -5,6 +5,7 @@
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLConnection.h"
 #include "platform/foundation/NSURLError.h"
+#include "sharing/OARedirectedRequest.h"
 
 namespace {
 
@@ -13,6 +14,10 @@ constexpr const char* kFetchMode = "OADataFetcherMode";
 // Collects one load's outcome.
 class Collector final : public NSURLConnectionDelegate {
 public:
+    std::shared_ptr<NSURLRequest> willSendRequest(NSURLConnection&, std::shared_ptr<NSURLRequest> request,
+                                                  const std::shared_ptr<NSURLResponse>& redirectResponse) override {
+        return OARedirectedRequest(std::move(request), redirectResponse);
+    }
     void didReceiveResponse(NSURLConnection&, const std::shared_ptr<NSURLResponse>& response) override {
         this->response = response;
         data = NSData();

@@ -12,8 +12,10 @@
 // starts a refresh; without a stamp, today's date is stamped.
 //
 // Main thread only, apart from saving, which is serialised by a lock of the
-// class. A store that cannot be opened where it belongs is reported and
-// rebuilt from the seed (a damaged file), else opened in the temporary
+// class. The store's file is checked whole when it opens; one that cannot be
+// opened, is empty or has damaged pages, or that a later query or save finds
+// damaged, is moved aside to "SHARELY.db.damaged" with one log line and
+// rebuilt from the seed, else the catalogue is opened in the temporary
 // folder, else in memory: the kit never stops for its cache.
 #include <memory>
 #include <mutex>
@@ -234,7 +236,16 @@ public:
     static std::recursive_mutex& classLock();
 
 private:
-    bool openStoreAt(const std::string& path);
+    // Opens the store at `path` and checks every page of it; false (with the
+    // reason) for a file that fails to open, is empty or is damaged.
+    bool openStoreAt(const std::string& path, std::shared_ptr<NSError>* error = nullptr);
+    // Sets the file at storePath() aside, copies the seed there and opens it.
+    bool rebuildStoreFromSeed(const std::shared_ptr<NSError>& failure);
+    // The temporary folder's copy of the seed, else a store in memory.
+    void openFallbackStore();
+    // After a query or save failed with `failure`: when it says the file is
+    // damaged, replaces the store and the core's context and answers true.
+    bool recoverFromDamagedStore(const std::shared_ptr<NSError>& failure);
 
     void refreshCheck();
 

@@ -2,11 +2,15 @@
 // saving and the catalogue-wide queries.
 #include <fmt/format.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/coredata/NSAttributeDescription.h"
 #include "platform/coredata/NSFetchRequest.h"
 #include "platform/coredata/NSPersistentStore.h"
 #include "platform/coredata/NSRelationshipDescription.h"
 #include "platform/coredata/NSSortDescriptor.h"
+#include "platform/coredata/PersistentStoreDamage.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSLog.h"
@@ -115,27 +119,38 @@ bool SYCoreController::createEditableCopyOfDatabaseIfNeeded() {
     return false;
 }
 
-bool SYCoreController::openStoreAt(const std::string& path) {
-    std::shared_ptr<NSError> error;
-    if (persistentStoreCoordinator_->addPersistentStoreWithType(NSSQLiteStoreType, "", path, Value(), &error)) {
-        return true;
+bool SYCoreController::openStoreAt(const std::string& path, std::shared_ptr<NSError>* error) {
+    std::shared_ptr<NSError> failure;
+    std::error_code ignored;
+    // An empty file would open as an empty catalogue and never be filled from the seed again.
+    if (std::filesystem::is_regular_file(path, ignored) && std::filesystem::file_size(path, ignored) == 0) {
+        if (error) *error = NSPersistentStoreEmptyFileError(path);
+        return false;
     }
-    NSLog(fmt::format("Unresolved error {}, {}", error ? error->description() : std::string("(null)"),
-                      error ? error->userInfo().description() : std::string("(null)")));
+    auto guard = persistentStoreCoordinator_->lock();
+    auto store = persistentStoreCoordinator_->addPersistentStoreWithType(NSSQLiteStoreType, "", path, Value(), &failure);
+    // Damaged pages do not stop a file from opening; only reading them fails,
+    // so the whole file is checked now rather than found out query by query.
+    if (store && !store->checkIntegrity(&failure)) {
+        persistentStoreCoordinator_->removePersistentStore(store);
+        store.reset();
+    }
+    if (store) return true;
+    if (error) *error = failure;
     return false;
 }
 
-const NSPersistentStoreCoordinatorPtr& SYCoreController::persistentStoreCoordinator() {
-    if (persistentStoreCoordinator_) return persistentStoreCoordinator_;
-    persistentStoreCoordinator_ = std::make_shared<NSPersistentStoreCoordinator>(managedObjectModel());
+bool SYCoreController::rebuildStoreFromSeed(const std::shared_ptr<NSError>& failure) {
     const std::string path = storePath();
-    if (createEditableCopyOfDatabaseIfNeeded() && openStoreAt(path)) return persistentStoreCoordinator_;
+    const std::string aside = NSPersistentStoreMoveDamagedFilesAside(path);
+    const bool rebuilt = createEditableCopyOfDatabaseIfNeeded() && openStoreAt(path);
+    NSLog(fmt::format("Sharely : the service catalogue {} is damaged ({}); moved it to {} and {}", path,
+                      failure ? failure->localizedDescription() : std::string("unknown error"), aside,
+                      rebuilt ? "rebuilt it from the seed" : "could not rebuild it there"));
+    return rebuilt;
+}
 
-    // A damaged or foreign file is only a cache: start again from the seed.
-    NSLog("Sharely : rebuilding the service catalogue from its seed");
-    removeStoreFiles(path);
-    if (createEditableCopyOfDatabaseIfNeeded() && openStoreAt(path)) return persistentStoreCoordinator_;
-
+void SYCoreController::openFallbackStore() {
     // The caches folder cannot hold the store: keep this run's catalogue in
     // the temporary folder, or in memory as the last resort.
     std::string temporaryPath = NSTemporaryDirectory();
@@ -145,11 +160,39 @@ const NSPersistentStoreCoordinatorPtr& SYCoreController::persistentStoreCoordina
     auto files = NSFileManager::defaultManager();
     if (files->fileExistsAtPath(seedPath()) && files->copyItemAtPath(seedPath(), temporaryPath) &&
         openStoreAt(temporaryPath)) {
-        return persistentStoreCoordinator_;
+        return;
     }
     NSLog("Sharely : the service catalogue is kept in memory for this run");
     persistentStoreCoordinator_->addPersistentStoreWithType(NSInMemoryStoreType, "", "", Value());
+}
+
+const NSPersistentStoreCoordinatorPtr& SYCoreController::persistentStoreCoordinator() {
+    if (persistentStoreCoordinator_) return persistentStoreCoordinator_;
+    persistentStoreCoordinator_ = std::make_shared<NSPersistentStoreCoordinator>(managedObjectModel());
+    std::shared_ptr<NSError> failure;
+    if (createEditableCopyOfDatabaseIfNeeded() && openStoreAt(storePath(), &failure)) return persistentStoreCoordinator_;
+    // A damaged or foreign file is only a cache: set it aside and start again from the seed.
+    if (failure && rebuildStoreFromSeed(failure)) return persistentStoreCoordinator_;
+    openFallbackStore();
     return persistentStoreCoordinator_;
+}
+
+bool SYCoreController::recoverFromDamagedStore(const std::shared_ptr<NSError>& failure) {
+    if (!persistentStoreCoordinator_ || !NSPersistentStoreErrorIsDamage(failure)) return false;
+    std::lock_guard lock(classLock());
+    {
+        auto guard = persistentStoreCoordinator_->lock();
+        auto store = persistentStoreCoordinator_->store();
+        // Only the file in the caches folder is repaired; a fallback store lives for this run only.
+        if (!store || store->path() != storePath()) return false;
+        // Closed before it is moved, so its connection writes nothing beside the fresh file.
+        persistentStoreCoordinator_->removePersistentStore(store);
+    }
+    if (!rebuildStoreFromSeed(failure)) openFallbackStore();
+    // Objects read from the damaged file mean nothing in the fresh one.
+    managedObjectContext_ = std::make_shared<NSManagedObjectContext>();
+    managedObjectContext_->setPersistentStoreCoordinator(persistentStoreCoordinator_);
+    return true;
 }
 
 const NSManagedObjectContextPtr& SYCoreController::managedObjectContext() {
@@ -165,7 +208,10 @@ void SYCoreController::managedObjectContextSave() {
     std::lock_guard lock(classLock());
     const auto& context = managedObjectContext();
     std::shared_ptr<NSError> error;
-    if (context && !context->save(&error)) NSLog("Sharely : ERROR");
+    if (!context || context->save(&error)) return;
+    // A damaged file is set aside and rebuilt; the changes of this save are
+    // lost with it, as the catalogue is a cache.
+    if (!recoverFromDamagedStore(error)) NSLog("Sharely : ERROR");
 }
 
 void SYCoreController::managedObjectContextDidSave(const NSNotification& notification) {
@@ -175,12 +221,19 @@ void SYCoreController::managedObjectContextDidSave(const NSNotification& notific
 }
 
 std::optional<Value> SYCoreController::getAllServices() {
-    const auto& context = sharedInstance()->managedObjectContext();
-    if (!context) return std::nullopt;
-    NSFetchRequest request;
-    request.setEntity(NSEntityDescription::entityForName("Service", context));
-    request.setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey("Name", true)});
-    auto services = context->executeFetchRequest(request);
+    auto core = sharedInstance();
+    auto fetch = [&](std::shared_ptr<NSError>* error) -> std::optional<std::vector<NSManagedObjectPtr>> {
+        const auto& context = core->managedObjectContext();
+        if (!context) return std::nullopt;
+        NSFetchRequest request;
+        request.setEntity(NSEntityDescription::entityForName("Service", context));
+        request.setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey("Name", true)});
+        return context->executeFetchRequest(request, error);
+    };
+    std::shared_ptr<NSError> error;
+    auto services = fetch(&error);
+    // A query that finds the file damaged: rebuild it and ask the fresh one.
+    if (!services && core->recoverFromDamagedStore(error)) services = fetch(nullptr);
     if (!services || services->empty()) return std::nullopt;
     Value list = Value::array();
     for (const auto& service : *services) {

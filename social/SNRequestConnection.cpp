@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "platform/foundation/NSException.h"
@@ -36,6 +37,22 @@ constexpr const char* kBatchFileNamePrefix = "file";
 constexpr const char* kExtendTokenRestMethod = "auth.extendSSOAccessToken";
 
 std::string upper(const std::string& text) { return NSString::uppercaseString(text); }
+
+// application/x-www-form-urlencoded: letters, digits and "*-._" stay, a space
+// is "+", every other byte is %XX.
+std::string formEncoded(const std::string& text) {
+    std::string encoded;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '*' || c == '-' || c == '.' || c == '_')
+            encoded += c;
+        else if (c == ' ')
+            encoded += '+';
+        else
+            encoded += fmt::format("%{:02X}", byte);
+    }
+    return encoded;
+}
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
@@ -160,8 +177,12 @@ std::optional<std::string> SNRequestConnection::batchAppID() const {
 }
 
 void SNRequestConnection::registerTokenToOmitFromLog(const std::string& token) {
-    if (!SNSettings::loggingBehavior().count(SNLoggingBehaviorAccessTokens))
-        SNLogger::registerStringToReplace(token, "ACCESS_TOKEN_REMOVED");
+    if (SNSettings::loggingBehavior().count(SNLoggingBehaviorAccessTokens)) return;
+    // The token reaches the log in every form it is sent in: percent-encoded
+    // in URLs and batches, form-encoded, and as it is in form fields. The
+    // encoded forms go first, so masking the raw text never leaves part of one.
+    for (const std::string& form : {SNUtility::stringByURLEncodingString(token), formEncoded(token), token})
+        if (!form.empty()) SNLogger::registerStringToReplace(form, "ACCESS_TOKEN_REMOVED");
 }
 
 std::string SNRequestConnection::urlStringForSingleRequest(const std::shared_ptr<SNRequest>& request, bool forBatch) {

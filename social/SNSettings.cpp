@@ -9,6 +9,7 @@
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "social/SNErrors.h"
 #include "social/SNFetchedAppSettings.h"
 #include "social/SNGraphObject.h"
@@ -39,6 +40,7 @@ struct State {
     // Image delivery hosts are named by the deployment (setContentDeliveryDomains);
     // until then nothing counts as a delivery host and nothing is cached for it.
     std::vector<std::string> contentDeliveryDomains;
+    uint64_t maximumResponseLength = kURLDefaultMaximumResponseLength;
     unsigned restrictedTreatment = 0;
     float jpegQuality = 0.9f;
     bool shouldAutoPublishInstall = true;
@@ -130,6 +132,16 @@ std::vector<std::string> SNSettings::contentDeliveryDomains() {
 void SNSettings::setContentDeliveryDomains(std::vector<std::string> domains) {
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
     state().contentDeliveryDomains = std::move(domains);
+}
+
+uint64_t SNSettings::maximumResponseLength() {
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    return state().maximumResponseLength;
+}
+
+void SNSettings::setMaximumResponseLength(uint64_t length) {
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    state().maximumResponseLength = length;
 }
 
 std::string SNSettings::defaultURLSchemeWithAppID(const std::optional<std::string>& appID,
@@ -307,6 +319,7 @@ void SNSettings::resetForTesting() {
     s.domainPart.reset();
     s.domain.reset();
     s.contentDeliveryDomains.clear();
+    s.maximumResponseLength = kURLDefaultMaximumResponseLength;
     s.restrictedTreatment = 0;
     s.jpegQuality = 0.9f;
     s.shouldAutoPublishInstall = true;

@@ -69,6 +69,11 @@ public:
     static std::vector<std::string> contentDeliveryDomains();
     static void setContentDeliveryDomains(std::vector<std::string> domains);
 
+    // The longest reply body a connection keeps in memory (32 MB unless
+    // set); a longer one fails with NSURLErrorDataLengthExceedsMaximum.
+    static uint64_t maximumResponseLength();
+    static void setMaximumResponseLength(uint64_t length);
+
     // "fb<appID><suffix>"; the defaults stand in for what is not given.
     static std::string defaultURLSchemeWithAppID(const std::optional<std::string>& appID,
                                                  const std::optional<std::string>& urlSchemeSuffix);

@@ -7,6 +7,7 @@
 #include "platform/foundation/NSURLConnection.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/foundation/NSURLResponse.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "social/SNDataDiskCache.h"
 #include "social/SNErrors.h"
 #include "social/SNLogger.h"
@@ -55,6 +56,7 @@ bool SNURLConnection::isCDNURL(const NSURL& url) {
 
 void SNURLConnection::start(const std::shared_ptr<NSURLRequest>& request) {
     requestStartTime_ = SNUtility::currentTimeInMilliseconds();
+    maximumResponseLength_ = SNSettings::maximumResponseLength();
     loggerSerialNumber_ = SNLogger::newSerialNumber();
     connection_ = NSURLConnection::create(request, shared_from_this(), false);
     connection_->scheduleInRunLoop(NSRunLoop::currentRunLoop(), NSDefaultRunLoopMode);
@@ -96,12 +98,30 @@ std::shared_ptr<NSURLRequest> SNURLConnection::willSendRequest(NSURLConnection&,
     return request;
 }
 
-void SNURLConnection::didReceiveResponse(NSURLConnection&, const std::shared_ptr<NSURLResponse>& response) {
+void SNURLConnection::didReceiveResponse(NSURLConnection& connection, const std::shared_ptr<NSURLResponse>& response) {
     response_ = response;
     data_ = NSData();
+    if (URLResponseAnnouncesMoreThan(response.get(), maximumResponseLength_))
+        failTooLong(connection, response ? response->URL() : nullptr);
 }
 
-void SNURLConnection::didReceiveData(NSURLConnection&, const NSData& data) { data_.appendData(data); }
+void SNURLConnection::didReceiveData(NSURLConnection& connection, const NSData& data) {
+    // Kept within this call, so the transfer pauses rather than piling up
+    // bytes while the run loop is busy, and fails as soon as it is too long.
+    if (URLResponseBodyExceedsLimit(data_.length(), data.length(), maximumResponseLength_)) {
+        const auto current = connection.currentRequest();
+        failTooLong(connection, current ? current->URL() : nullptr);
+        return;
+    }
+    data_.appendData(data);
+}
+
+void SNURLConnection::failTooLong(NSURLConnection& connection, const std::shared_ptr<NSURL>& url) {
+    auto keepAlive = shared_from_this();
+    connection.cancel();
+    data_ = NSData();  // what arrived will never be used
+    didFailWithError(connection, URLResponseTooLongError(maximumResponseLength_, url));
+}
 
 void SNURLConnection::didFailWithError(NSURLConnection&, const std::shared_ptr<NSError>& error) {
     connection_ = nullptr;

@@ -8,6 +8,10 @@
 // before create() returns). Every transfer is logged under
 // "fburl_connections".
 //
+// A reply body is kept in memory up to SNSettings::maximumResponseLength()
+// bytes; a longer one, announced or not, fails the transfer as soon as it
+// passes the limit (NSURLErrorDataLengthExceedsMaximum, URLResponseLimit.h).
+//
 // Call-backs come on the run loop of the thread that created the connection;
 // the object belongs to that thread. The running transfer keeps it alive.
 
@@ -18,6 +22,7 @@
 #include "platform/foundation/NSData.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURLConnectionDelegate.h"
+#include "platform/foundation/URLResponseLimit.h"
 
 class NSURL;
 class NSURLConnection;
@@ -60,6 +65,8 @@ private:
     void invokeHandler(const std::shared_ptr<NSError>& error, const std::shared_ptr<NSURLResponse>& response,
                        const NSData& data);
     void logFinish(const std::shared_ptr<NSURLResponse>& response, const NSData& data);
+    // Ends the transfer with the error for a body past the limit.
+    void failTooLong(NSURLConnection& connection, const std::shared_ptr<NSURL>& url);
 
     std::shared_ptr<NSURLConnection> connection_;
     NSData data_;
@@ -68,4 +75,5 @@ private:
     bool skipRoundtripIfCached_ = false;
     uint64_t requestStartTime_ = 0;
     uint32_t loggerSerialNumber_ = 0;
+    uint64_t maximumResponseLength_ = kURLDefaultMaximumResponseLength;  // the setting when the transfer starts
 };

@@ -27,6 +27,7 @@
 #include "platform/foundation/NSURLProtectionSpace.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/foundation/NSURLResponse.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "platform/ui/UIApplication.h"
 
 namespace {
@@ -594,16 +595,10 @@ bool NKURLConnectionOperation::refuseLongBody(NSURLConnection& connection, const
                                               uint64_t length) {
     const int64_t held = stream->lengthWrittenToMemory();
     const uint64_t limit = maximumResponseLength();
-    // Both counts are below 2^63, so their sum cannot wrap.
-    if (held < 0 || static_cast<uint64_t>(held) + length <= limit) return false;
+    if (held < 0 || !URLResponseBodyExceedsLimit(static_cast<uint64_t>(held), length, limit)) return false;
     stream->takeDataWrittenToMemory();  // let go of what arrived; it will never be used
-    Value userInfo = Value::dictionary(
-        {{NSLocalizedDescriptionKey,
-          Value(fmt::format("The response body is longer than the limit of {} bytes kept in memory.", limit))}});
-    if (const auto current = request(); current && current->URL())
-        userInfo.set(NSURLErrorFailingURLErrorKey, Value(current->URL()));
-    failConnection(connection,
-                   NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorDataLengthExceedsMaximum, std::move(userInfo)));
+    const auto current = request();
+    failConnection(connection, URLResponseTooLongError(limit, current ? current->URL() : nullptr));
     return true;
 }
 

@@ -50,6 +50,7 @@
 #include "platform/foundation/NSOperation.h"
 #include "platform/foundation/NSStringEncoding.h"
 #include "platform/foundation/NSURLConnectionDelegate.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "platform/foundation/Value.h"
 
 class NKSecurityPolicy;
@@ -140,7 +141,7 @@ public:
     void setOutputStream(std::shared_ptr<NSOutputStream> stream);
     // The longest body kept in memory (see the header comment): room to spare
     // over the largest reply this system expects.
-    static constexpr uint64_t kDefaultMaximumResponseLength = uint64_t{32} << 20;
+    static constexpr uint64_t kDefaultMaximumResponseLength = kURLDefaultMaximumResponseLength;
     uint64_t maximumResponseLength() const { return maximumResponseLength_.load(); }
     void setMaximumResponseLength(uint64_t length) { maximumResponseLength_.store(length); }
     dispatch_queue_t completionQueue() const;

@@ -8,3 +8,7 @@ NSPersistentStore::NSPersistentStore(std::string type, std::string path, std::un
 NSPersistentStore::~NSPersistentStore() = default;
 
 const std::string& NSPersistentStore::identifier() const { return backend_->identifier(); }
+
+bool NSPersistentStore::checkIntegrity(std::shared_ptr<NSError>* error) const {
+    return backend_->checkIntegrity(error);
+}

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/NSError.h"
+
 #include "platform/foundation/NSObject.h"
 
 class SQLiteStore;
@@ -22,6 +24,9 @@ public:
     const std::string& identifier() const;
 
     SQLiteStore& backend() const { return *backend_; }
+    // Whether every page of the store's file is sound (SQLiteStore::checkIntegrity);
+    // callers hold the coordinator's lock.
+    bool checkIntegrity(std::shared_ptr<NSError>* error = nullptr) const;
 
 private:
     std::string type_;

@@ -140,6 +140,30 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path, const NS
     return store;
 }
 
+bool SQLiteStore::checkIntegrity(std::shared_ptr<NSError>* error) {
+    sqlite3_stmt* statement = nullptr;
+    // Not kept among the prepared statements: it runs once, at open.
+    int rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &statement, nullptr);
+    std::string finding;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW) {
+            auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            finding = text ? text : "";
+            rc = finding == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
+        }
+    }
+    sqlite3_finalize(statement);
+    if (rc == SQLITE_OK) return true;
+    if (error) {
+        // A check that could not even run (a page it needed is unreadable) is damage as well.
+        const int code = (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB ? rc : SQLITE_CORRUPT;
+        *error = makeError(code, finding.empty() ? "The store file failed its integrity check"
+                                                 : "The store file failed its integrity check (" + finding + ")");
+    }
+    return false;
+}
+
 SQLiteStore::~SQLiteStore() {
     for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
     if (db_) sqlite3_close(db_);

@@ -54,6 +54,12 @@ public:
 
     const std::string& identifier() const { return identifier_; }
 
+    // Reads every page of the file and checks its structure (SQLite's quick
+    // check): a file whose header is sound can still hold damaged pages that
+    // only a query reaching them would find. False, with an NSSQLiteError
+    // of SQLITE_CORRUPT and SQLite's first finding, when anything is amiss.
+    bool checkIntegrity(std::shared_ptr<NSError>* error);
+
     bool fetchRows(const NSEntityDescription& entity, const StoreQuery& query, std::vector<StoreRow>& rows,
                    std::shared_ptr<NSError>* error);
     bool fetchRow(const NSEntityDescription& entity, int64_t primaryKey, std::optional<StoreRow>& row,

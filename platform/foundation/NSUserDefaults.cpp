@@ -1,5 +1,11 @@
 #include "platform/foundation/NSUserDefaults.h"
 
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSException.h"
@@ -35,10 +41,21 @@ NSUserDefaults::NSUserDefaults(const std::string& suiteName) {
     std::vector<std::string> folders =
         NSSearchPathForDirectoriesInDomains(NSPreferencesDirectory, NSUserDomainMask, true);
     path_ = NSString::stringByAppendingPathComponent(folders.front(), suiteName + ".plist");
-    if (std::optional<NSData> data = NSData::dataWithContentsOfFile(path_)) {
-        std::optional<Value> stored = NSPropertyListSerialization::propertyListWithData(*data);
-        if (stored && stored->isDictionary()) values_ = std::move(*stored);
+    std::optional<NSData> data = NSData::dataWithContentsOfFile(path_);
+    if (!data) return;
+    std::optional<Value> stored = NSPropertyListSerialization::propertyListWithData(*data);
+    if (stored && stored->isDictionary()) {
+        values_ = std::move(*stored);
+        return;
     }
+    // Writes are atomic, so a file that is no dictionary was damaged outside
+    // this program: keep it for a look, say so once, and start afresh.
+    const std::string aside = path_ + ".damaged";
+    if (std::rename(path_.c_str(), aside.c_str()) == 0)
+        NSLog(fmt::format("User defaults {} are damaged; moved them to {} and started afresh", path_, aside));
+    else
+        NSLog(fmt::format("User defaults {} are damaged and could not be moved aside ({}); starting afresh", path_,
+                          std::strerror(errno)));
 }
 
 Value NSUserDefaults::objectForKey(std::string_view key) const {

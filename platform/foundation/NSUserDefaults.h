@@ -6,8 +6,8 @@
 // Every change is written at once, atomically (the file is either the old or
 // the new dictionary, never a mix), so settings survive however the process
 // ends; a write that fails is logged and retried by synchronize() or the
-// next change. A damaged or missing file
-// reads as empty. Reads and writes may come from any thread (one lock).
+// next change. A missing file reads as empty; a damaged one is moved aside
+// to "<file>.damaged" with one log line, and the defaults start empty. Reads and writes may come from any thread (one lock).
 // Storing a value that is no property list (null removes the key; sets,
 // objects) raises NSInvalidArgumentException.
 

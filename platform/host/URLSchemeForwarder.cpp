@@ -24,11 +24,17 @@
 
 namespace {
 
-// Connections that have not yet sent their URL; more wait in the kernel's backlog.
+// Connections that have not yet sent their URL. While this many are open the
+// listener stops accepting, so further peers wait in the kernel's backlog
+// (first come, first served) instead of being turned away.
 constexpr std::size_t kMaximumOpenConnections = 8;
-// A peer that connects and says nothing is dropped after this long.
-constexpr double kMessageDeadlineSeconds = 5.0;
-constexpr int kClientTimeoutSeconds = 5;
+constexpr int kListenBacklog = 16;
+// A peer that connects and says nothing is dropped after this long, which
+// frees its place for the next one waiting.
+constexpr double kMessageDeadlineSeconds = 2.0;
+// A sender waits for its answer long enough to outlast several rounds of
+// idle peers ahead of it.
+constexpr int kClientTimeoutSeconds = 10;
 constexpr const char* kErrorDomain = "URLSchemeForwarder";
 
 // RFC 3986: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
@@ -224,7 +230,7 @@ bool URLSchemeForwarder::startListening(std::shared_ptr<NSError>* error) {
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return fail(errno, fmt::format("socket: {}", std::strerror(errno)));
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        chmod(socketPath_.c_str(), S_IRUSR | S_IWUSR) != 0 || listen(fd, 16) != 0) {
+        chmod(socketPath_.c_str(), S_IRUSR | S_IWUSR) != 0 || listen(fd, kListenBacklog) != 0) {
         const int code = errno;
         close(fd);
         unlink(socketPath_.c_str());
@@ -257,14 +263,15 @@ void URLSchemeForwarder::stopListening() {
 
 void URLSchemeForwarder::acceptConnections() {
     for (;;) {
+        if (connections_.size() >= kMaximumOpenConnections) {
+            // Full: leave the rest in the backlog until a place frees up.
+            if (listenerSource_) listenerSource_->setInterest(RunLoopFileSource::None);
+            return;
+        }
         const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) return;
         if (!peerIsThisUser(fd)) {
             NSLog("Refused a URL connection from another user");
-            close(fd);
-            continue;
-        }
-        if (connections_.size() >= kMaximumOpenConnections) {
             close(fd);
             continue;
         }
@@ -316,6 +323,8 @@ void URLSchemeForwarder::closeConnection(int fd) {
     NSRunLoop::mainRunLoop()->cancelPreviousPerformRequestsWithTarget(it->get());
     close(fd);
     connections_.erase(it);
+    // A place is free again: peers waiting in the backlog come in.
+    if (listenerSource_) listenerSource_->setInterest(RunLoopFileSource::Read);
 }
 
 void URLSchemeForwarder::deliver(const std::shared_ptr<NSURL>& url) {

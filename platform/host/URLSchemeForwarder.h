@@ -26,11 +26,14 @@
 // checked on both ends), one message is one URL of at most 8 KiB, and the
 // listener accepts only URLs of the declared schemes: anything else is
 // refused with a "0" reply and never reaches the delegate. Each accepted URL
-// reaches the delegate exactly once.
+// reaches the delegate exactly once. At most eight peers are served at a
+// time; more wait in the listen backlog until a place frees up, and a peer
+// that sends nothing is dropped after two seconds, so peers that only
+// connect cannot turn later senders away.
 //
 // Threading: startListening and the deliveries belong to the main thread
 // (the listener is a source of the main run loop); handOffLaunchURL and
-// forward block their caller for at most a few seconds.
+// forward block their caller for at most ten seconds.
 
 #include <functional>
 #include <memory>
@@ -86,6 +89,8 @@ public:
     // another instance listens or the socket cannot be made.
     bool startListening(std::shared_ptr<NSError>* error = nullptr);
     bool isListening() const { return listener_ >= 0; }
+    // Peers accepted that have not yet sent their URL.
+    std::size_t openConnectionCount() const { return connections_.size(); }
 
     // Where accepted URLs go; by default the shared application's delegate
     // (URLs that arrive before the application launched wait for it).

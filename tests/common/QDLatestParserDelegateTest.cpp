@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -201,13 +202,14 @@ TEST(QDLatestParserDelegate, NumbersThatDoNotParseReadAsZeroAndLargeOnesAreKept)
     };
     const std::array<Row, 5> rows{{
         {"plain", " 42 ", "24", "3", 42, 24, 3},
-        {"words", "seven", "many", "lots", 0, 0, 0},
-        {"negative", "-42", "-1", "-3", 0, -1, 0},
+        {"words", "7", "many", "lots", 7, 0, 0},
+        {"negative", "8", "-1", "-3", 8, -1, 0},
         {"beyond 32 bits", "18446744073709551615", "99999999999", "99999999999",
          std::numeric_limits<QDCardId>::max(), std::numeric_limits<int32_t>::max(),
          std::numeric_limits<uint32_t>::max()},
-        {"digits then words", "12abc", "7 cards", "5x", 12, 7, 5},
+        {"digits then words", "12", "7 cards", "5x", 12, 7, 5},
     }};
+    // Ids are stricter than counters: see OnlyDecimalDigitsNameACard.
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string xml = "<quindara_response><count>" + row.count + "</count><cards><item><id>" + row.id +
@@ -242,6 +244,57 @@ TEST(QDLatestParserDelegate, CardsAndFavouritesWithIdsBeyond64BitsAreSkipped) {
     EXPECT_EQ(reply.reader->cards().at(1)->favoritedCount(), 0u);
     EXPECT_TRUE(reply.reader->favoriteCardIds().empty());
     EXPECT_EQ(reply.reader->nonFavoriteCardIds(), (std::set<QDCardId>{7, std::numeric_limits<QDCardId>::max()}));
+}
+
+// Lenient reading would merge distinct cards: "-1" and "0x10" both read as
+// card 0, "1e3" as card 1. Only decimal digits name a card; the rest is skipped
+// wherever an id appears (cards, popular counters, favourites).
+TEST(QDLatestParserDelegate, OnlyDecimalDigitsNameACard) {
+    struct Row {
+        const char* name;
+        const char* text;
+        std::optional<QDCardId> id;
+    };
+    const std::array<Row, 14> rows{{
+        {"digits", "42", 42},
+        {"zero", "0", 0},
+        {"leading zeros", "0042", 42},
+        {"white space around", "\n   42\t ", 42},
+        {"the largest id", "18446744073709551615", std::numeric_limits<QDCardId>::max()},
+        {"negative", "-1", std::nullopt},
+        {"plus sign", "+5", std::nullopt},
+        {"hexadecimal", "0x10", std::nullopt},
+        {"exponent", "1e3", std::nullopt},
+        {"fraction", "3.0", std::nullopt},
+        {"inner space", "1 2", std::nullopt},
+        {"trailing letters", "12abc", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"beyond 64 bits", "18446744073709551616", std::nullopt},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string xml = std::string("<quindara_response><cards>") + "<item><id>" + row.text +
+                                "</id><title>odd</title></item>" +
+                                "<item><id>7</id><title>plain</title></item>"
+                                "</cards><popular><item><id>" +
+                                row.text +
+                                "</id><favorited>5</favorited></item></popular>"
+                                "<favorites><item><id>" +
+                                row.text + "</id><note>n</note><tags>t</tags></item></favorites></quindara_response>";
+        auto reply = parseReply<QDLatestParserDelegate>(xml);
+        ASSERT_TRUE(reply.parsed);
+        const auto& cards = reply.reader->cards();
+        if (!row.id) {
+            EXPECT_EQ(idsOf(cards), std::vector<QDCardId>{7});
+            EXPECT_EQ(cards.at(0)->favoritedCount(), 0u) << "no counter reaches another card";
+            EXPECT_TRUE(reply.reader->favoriteCardIds().empty());
+            continue;
+        }
+        EXPECT_EQ(idsOf(cards), (std::vector<QDCardId>{*row.id, 7}));
+        EXPECT_EQ(cards.at(0)->favoritedCount(), 5u);
+        EXPECT_EQ(reply.reader->favoriteCardIds().size(), 1u);
+        EXPECT_TRUE(reply.reader->favoriteCardIds().contains(*row.id));
+    }
 }
 
 // An id listed twice makes two cards of its last item, each whole, counters included.

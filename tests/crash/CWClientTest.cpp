@@ -1,6 +1,7 @@
 #include "crash/CWClient.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "crash/CWIcon.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
+#include "platform/foundation/NSURLError.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/security/CommonCryptor.h"
 #include "tests/crash/CrashService.h"
@@ -131,6 +133,13 @@ std::string decrypt(const std::string& hex, const std::string& apiKey, const std
     CCCrypt(kCCDecrypt, kCCAlgorithmAES, kCCOptionPKCS7Padding | kCCOptionECBMode, key.data(), key.size(), nullptr,
             cipher.bytes(), cipher.length(), plain);
     return std::string(reinterpret_cast<const char*>(plain.bytes()), plain.length());
+}
+
+// The most memory this process has held at once.
+long peakResidentKilobytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 }  // namespace
@@ -272,6 +281,128 @@ TEST_F(ClientFixture, PlainHTTPLeavesOnlyForLoopback) {
                             Case{"http://128.0.0.1/", false}, Case{"http://localhost.example.com/", false}}) {
         SCOPED_TRACE(row.URL);
         EXPECT_EQ(CWWebClient::isLoopbackURL(*NSURL::URLWithString(row.URL)), row.loopback);
+    }
+}
+
+TEST(CWWebClient, RedirectsStayOnTheirHostAndNeverDropToPlainHTTP) {
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* to;
+        bool allowed;
+    };
+    const std::array cases{
+        Case{"same host, other path", "https://crash.example.com/a", "https://crash.example.com/b", true},
+        Case{"same host, other port", "https://crash.example.com/a", "https://crash.example.com:8443/a", true},
+        Case{"host case differs", "https://Crash.Example.com/a", "https://crash.example.com/a", true},
+        Case{"up from plain HTTP on loopback", "http://127.0.0.1:9/a", "https://127.0.0.1:9/a", true},
+        Case{"another host", "https://crash.example.com/a", "https://collector.example.net/a", false},
+        Case{"a subdomain is another host", "https://crash.example.com/a", "https://evil.crash.example.com/a", false},
+        Case{"down to plain HTTP", "https://crash.example.com/a", "http://crash.example.com/a", false},
+        Case{"another loopback name", "http://127.0.0.1:9/a", "http://localhost:9/a", false},
+        Case{"not HTTP at all", "https://crash.example.com/a", "ftp://crash.example.com/a", false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CWWebClient::isAllowedRedirect(*NSURL::URLWithString(row.from), *NSURL::URLWithString(row.to)),
+                  row.allowed);
+    }
+}
+
+// A crash service that redirects elsewhere must not get the report or the key
+// carried there: the call fails, the other host hears nothing and the report
+// stays where it is for the next try.
+TEST_F(ClientFixture, ARedirectToAnotherHostCarriesNothingThere) {
+    LoopbackHTTPServer elsewhere;
+    elsewhere.reply("/reports", ScriptedReply{.status = 201});
+    elsewhere.reply("/settings", ScriptedReply{.headers = {{"Content-Type", "application/json"}},
+                                               .body = R"({"app":{"status":"hijacked"}})"});
+    // The same server under another name: another host as far as the client can tell.
+    const std::string otherHost = "http://localhost:" + std::to_string(elsewhere.port());
+    const std::string report = home_.path() + "/0123abcd.cls";
+    std::ofstream(report) << "packed";
+
+    struct Case {
+        const char* name;
+        int status;
+        std::string location;
+        bool followed;
+    };
+    const std::array cases{
+        Case{"307 keeps the body", 307, otherHost + "/reports", false},
+        Case{"302 turns it into a GET", 302, otherHost + "/reports", false},
+        Case{"same host is followed", 307, service_.server().URL("/reports"), true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        service_.server().reply("/moved", ScriptedReply{.status = row.status, .headers = {{"Location", row.location}}});
+        auto error = submit(report, service_.server().URL("/moved"), false);
+        if (row.followed) {
+            EXPECT_EQ(error, nullptr);
+            continue;
+        }
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->domain(), kCWWebClientErrorDomain);
+        EXPECT_EQ(error->code(), kCWWebClientRefusedRedirect);
+        EXPECT_TRUE(std::filesystem::exists(report));
+    }
+
+    // The settings call, with its key headers, does not follow either, and
+    // nothing from the other host becomes the settings.
+    service_.server().reply(CrashService::settingsPath(),
+                            ScriptedReply{.status = 302, .headers = {{"Location", otherHost + "/settings"}}});
+    Value settings;
+    auto error = loadSettings(&settings);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code(), kCWWebClientRefusedRedirect);
+    EXPECT_TRUE(settings.isNull());
+    EXPECT_EQ(delegate_->removals.load(), 0);
+    EXPECT_EQ(elsewhere.requestCount(), 0u);
+}
+
+// A hostile or broken service may send an endless reply: the client keeps at
+// most its limit in memory and fails as soon as the reply passes it, whether
+// its length was announced or not.
+TEST_F(ClientFixture, RepliesLongerThanTheLimitFailEarly) {
+    constexpr uint64_t kLimit = 1 << 20;
+    constexpr std::size_t kHundredMegabytes = 100 << 20;
+    struct Case {
+        const char* name;
+        std::size_t length;
+        bool chunked;
+        bool fails;
+    };
+    const std::array cases{
+        Case{"announced past the limit", kHundredMegabytes, false, true},
+        Case{"unannounced past the limit", kHundredMegabytes, true, true},
+        Case{"one byte past the limit, unannounced", kLimit + 1, true, true},
+        Case{"exactly the limit", kLimit, true, false},
+    };
+    const auto& web = client_->webClient();
+    EXPECT_EQ(web->maximumResponseLength(), 32u << 20) << "the default";
+    web->setMaximumResponseLength(kLimit);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        service_.server().reply("/endless", ScriptedReply{.chunkSize = row.chunked ? std::size_t(64) << 10 : 0,
+                                                          .fillerBodyLength = row.length});
+        const long peakBefore = peakResidentKilobytes();
+        Outcome<std::shared_ptr<CWWebResponse>> outcome;
+        web->getURL(NSURL::URLWithString(service_.server().URL("/endless")),
+                    [&](const auto& response) { outcome.set(response); });
+        ASSERT_TRUE(outcome.wait());
+        auto response = outcome.value();
+        EXPECT_LE(response->responseData.length(), kLimit);
+        if (!row.fails) {
+            EXPECT_EQ(response->error, nullptr);
+            EXPECT_EQ(response->responseData.length(), kLimit);
+            continue;
+        }
+        ASSERT_NE(response->error, nullptr);
+        EXPECT_EQ(response->error->domain(), NSURLErrorDomain);
+        EXPECT_EQ(response->error->code(), NSURLErrorDataLengthExceedsMaximum);
+        EXPECT_EQ(response->responseData.length(), 0u) << "what arrived is let go";
+        // Nowhere near the hundred megabytes: the transfer stopped at the limit.
+        EXPECT_LT(peakResidentKilobytes() - peakBefore, 32 << 10);
     }
 }
 

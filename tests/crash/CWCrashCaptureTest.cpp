@@ -178,6 +178,16 @@ TEST_F(CrashCapture, EachFatalSignalLeavesAMarkerAndAValidRecord) {
     }
 }
 
+// The handler's own line on standard error names the signal and its addresses.
+TEST_F(CrashCapture, TheHandlerPrintsTheSignalAndItsAddresses) {
+    EXPECT_EXIT(
+        {
+            prepareChild();
+            crashTestCall(crashTestSegv);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "signal 11, info 0x[0-9a-f]+, uapVoid 0x[0-9a-f]+\n");
+}
+
 TEST_F(CrashCapture, UncaughtExceptionIsRecordedByTheAbortThatFollows) {
     EXPECT_EXIT(
         {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 
+#include "crash/CWLog.h"
 #include "crash/CWMachExceptionClaims.h"
 #include "crash/CWSettings.h"
 #include "crash/CWSignalTables.h"
@@ -181,4 +186,38 @@ TEST(CWMachExceptionClaims, ClaimedKindsAndSignalMasks) {
     EXPECT_STREQ(CWExceptionName(1), "EXC_BAD_ACCESS");
     EXPECT_STREQ(CWExceptionCodeName(1, 1), "KERN_INVALID_ADDRESS");
     EXPECT_STREQ(CWExceptionName(13), "EXC_UNKNOWN");
+}
+
+// The writer of the crash path's diagnostics: values in, text out, without
+// the standard library's formatting (which a signal handler may not use).
+TEST(CWRawFormat, WritesTheValuesItIsGiven) {
+    auto formatted = [](auto... arguments) {
+        char text[64];
+        CWRawFormat(text, sizeof text, arguments...);
+        return std::string(text);
+    };
+    int local = 0;
+    char localAddress[32];
+    std::snprintf(localAddress, sizeof localAddress, "at 0x%lx.", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&local)));
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;
+    };
+    const std::array cases{
+        Case{"the signal line", formatted("signal %d, info %p, uapVoid %p", 11, nullptr, reinterpret_cast<void*>(0xdeadbeefUL)),
+             "signal 11, info 0x0, uapVoid 0xdeadbeef"},
+        Case{"an address", formatted("at %p.", static_cast<void*>(&local)), localAddress},
+        Case{"extreme numbers", formatted("%d|%u", INT_MIN, UINT_MAX), "-2147483648|4294967295"},
+        Case{"a text and a percent sign", formatted("%s at 100%%", "named"), "named at 100%"},
+        Case{"an unknown conversion is kept", formatted("%x then %d", 5), "%x then 5"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.text, row.expected);
+    }
+    // A line longer than the buffer is cut and still terminated.
+    char small[8];
+    EXPECT_EQ(CWRawFormat(small, sizeof small, "signal %d", 11), 7u);
+    EXPECT_STREQ(small, "signal ");
 }

@@ -168,7 +168,7 @@ TEST(JNJsonParser, DepthLimitHoldsAtTheBoundary) {
         int levels;
         bool parses;
     };
-    const std::array<Row, 7> rows{{
+    const std::array<Row, 9> rows{{
         {"512 arrays under the default", 512, 512, true},
         {"513 arrays under the default", 512, 513, false},
         {"3 under a limit of 3", 3, 3, true},
@@ -176,6 +176,10 @@ TEST(JNJsonParser, DepthLimitHoldsAtTheBoundary) {
         {"2000 with no limit", 0, 2000, true},
         {"the hard limit with no limit", 0, static_cast<int>(JNJsonBase::kHardDepthLimit), true},
         {"past the hard limit", 0, static_cast<int>(JNJsonBase::kHardDepthLimit) + 1, false},
+        {"past the hard limit under a higher setting", 200'000, static_cast<int>(JNJsonBase::kHardDepthLimit) + 1,
+         false},
+        // Deep enough to exhaust the stack if the setting were trusted.
+        {"100000 levels under a setting of 200000", 200'000, 100'000, false},
     }};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -141,3 +141,61 @@ TEST(OADataFetcher, WaitsForTheReplyOnTheCallersThread) {
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->domain(), NSURLErrorDomain);
 }
+
+// A signed request's credentials are for the host it was signed for: a
+// redirect elsewhere arrives without them, whichever fetcher sends it, while
+// one to the same host keeps them.
+TEST(OAAsynchronousDataFetcher, CredentialsNeverFollowARedirectToAnotherHost) {
+    LoopbackHTTPServer origin;
+    LoopbackHTTPServer elsewhere;
+    elsewhere.reply("/landing", {200, "OK", {}, "landed"});
+    origin.reply("/landing", {200, "OK", {}, "landed"});
+    // The same server under another name is another host to the client.
+    const std::string otherHost = "http://localhost:" + std::to_string(elsewhere.port());
+    origin.reply("/away", {302, "Found", {{"Location", otherHost + "/landing"}}, ""});
+    origin.reply("/home", {302, "Found", {{"Location", origin.URL("/landing")}}, ""});
+
+    auto echoRequest = [](const std::string& URL) {
+        auto request = signedRequest(URL);
+        request->setValue(std::string("OAuth oauth_token=\"delegated\""), "X-Verify-Credentials-Authorization");
+        return request;
+    };
+    using Fetch = void (*)(const std::shared_ptr<OAMutableURLRequest>&, Outcome&);
+    struct Row {
+        const char* name;
+        Fetch fetch;
+    };
+    const std::array<Row, 2> rows{{
+        {"asynchronous",
+         [](const std::shared_ptr<OAMutableURLRequest>& request, Outcome& outcome) {
+             auto fetcher =
+                 OAAsynchronousDataFetcher::asynchronousFetcherWithRequest(request, outcome.finish(), outcome.fail());
+             fetcher->start();
+             ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.ended(); }));
+         }},
+        {"waiting",
+         [](const std::shared_ptr<OAMutableURLRequest>& request, Outcome& outcome) {
+             OADataFetcher::fetchDataWithRequest(request, outcome.finish(), outcome.fail());
+         }},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A plainly signed request carries "Authorization"; a delegated one
+        // carries the delegated credentials instead.
+        for (bool delegated : {false, true}) {
+            SCOPED_TRACE(delegated ? "delegated" : "signed");
+            const char* credentials = delegated ? "X-Verify-Credentials-Authorization" : "Authorization";
+            auto make = [&](const std::string& URL) { return delegated ? echoRequest(URL) : signedRequest(URL); };
+            Outcome away, home;
+            row.fetch(make(origin.URL("/away")), away);
+            row.fetch(make(origin.URL("/home")), home);
+            EXPECT_EQ(away.data, "landed");
+            EXPECT_EQ(home.data, "landed");
+            ASSERT_FALSE(elsewhere.requests().empty());
+            EXPECT_FALSE(elsewhere.requests().back().headers.contains(credentials));
+            const auto stayed = origin.requests().back();
+            EXPECT_EQ(stayed.path, "/landing");
+            EXPECT_TRUE(stayed.headers.contains(credentials));
+        }
+    }
+}

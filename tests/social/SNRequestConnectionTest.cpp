@@ -1,7 +1,10 @@
 #include "social/SNRequestConnection.h"
 
 #include <array>
+#include <cctype>
 #include <functional>
+
+#include <fmt/format.h>
 
 #include "platform/foundation/NSHTTPURLResponse.h"
 #include "platform/foundation/NSURL.h"
@@ -117,6 +120,54 @@ TEST_F(SNRequestConnectionTest, ASingleGetCarriesTheFixedParametersAndTheToken) 
     // Logged, with the token masked everywhere.
     EXPECT_TRUE(log_->mentions("ACCESS_TOKEN_REMOVED"));
     EXPECT_FALSE(log_->mentions("SECRETTOKEN1"));
+}
+
+// With request logging on, a token is masked in whatever form it was sent:
+// as it is (form fields), percent-encoded (URLs, batches) or form-encoded.
+TEST_F(SNRequestConnectionTest, TheTokenIsMaskedInEveryFormItIsLoggedIn) {
+    auto formEncoded = [](const std::string& text) {
+        std::string encoded;
+        for (const char c : text) {
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '*' || c == '-' || c == '.' || c == '_')
+                encoded += c;
+            else if (c == ' ')
+                encoded += '+';
+            else
+                encoded += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+        }
+        return encoded;
+    };
+    struct Case {
+        const char* name;
+        const char* token;
+    };
+    const std::array cases{
+        Case{"bar", "EAAB|secret|part"},
+        Case{"plus and slash", "EAAB+sec/ret"},
+        Case{"padding", "c2VjcmV0dG9rZW4="},
+        Case{"space and tilde", "sec ret~token"},
+    };
+    SNSettings::setLoggingBehavior({SNLoggingBehaviorFBRequests, SNLoggingBehaviorFBURLConnections});
+    server_.http().reply("/me", FakeGraphServer::json("{\"id\":\"1\"}"));
+    server_.http().reply("/me/feed", FakeGraphServer::json("{\"id\":\"9\"}"));
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        log_->clear();
+        SNSessionTokenCachingStrategy::defaultInstance()->clearToken();  // the last row's login
+        auto session = openSession(row.token);
+        Outcome get, post;
+        SNRequest::create(session, std::string("me"))->startWithCompletionHandler(get.handler());
+        SNRequest::create(session, std::string("me/feed"), Value::dictionary({{"message", "hi"}}), "POST")
+            ->startWithCompletionHandler(post.handler());
+        ASSERT_TRUE(waitFor(get));
+        ASSERT_TRUE(waitFor(post));
+        EXPECT_TRUE(log_->mentions("ACCESS_TOKEN_REMOVED"));
+        const std::string token = row.token;
+        for (const std::string& form : {token, SNUtility::stringByURLEncodingString(token), formEncoded(token)}) {
+            SCOPED_TRACE(form);
+            EXPECT_FALSE(log_->mentions(form));
+        }
+    }
 }
 
 TEST_F(SNRequestConnectionTest, ASinglePostSendsItsParametersInTheURLAndAsFormFields) {

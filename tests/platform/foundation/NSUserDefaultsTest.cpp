@@ -155,14 +155,41 @@ TEST_F(NSUserDefaultsTest, AWriteInterruptedHalfWayLeavesTheOldFile) {
     EXPECT_EQ(restart()->stringForKey("LastMessageId"), "second");
 }
 
-TEST_F(NSUserDefaultsTest, ADamagedFileReadsAsEmpty) {
-    auto defaults = NSUserDefaults::standardUserDefaults();
-    defaults->setObject("x", "key");
-    ASSERT_TRUE(NSData::fromString("bplist00 damaged").writeToFile(defaults->filePath(), true));
-    auto after = restart();
-    EXPECT_TRUE(after->objectForKey("key").isNull());
-    after->setObject("y", "key");
-    EXPECT_EQ(restart()->stringForKey("key"), "y");
+// A damaged file is kept aside for a look, with one line saying so, and the
+// defaults start afresh (the user would otherwise see first-run screens again
+// with no word why).
+TEST_F(NSUserDefaultsTest, ADamagedFileIsMovedAsideWithOneLogLineAndReadsAsEmpty) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    const std::array<Row, 4> rows{{
+        {"damaged binary form", "bplist00 damaged"},
+        {"empty file", ""},
+        {"cut-off XML", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key>"},
+        {"an array, not a dictionary",
+         "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>"},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto defaults = restart();
+        defaults->setObject("x", "key");
+        const std::string path = defaults->filePath();
+        ASSERT_TRUE(NSData::fromString(row.bytes).writeToFile(path, true));
+        log_.clear();
+        auto after = restart();
+        EXPECT_TRUE(after->objectForKey("key").isNull());
+        ASSERT_EQ(log_.size(), 1u);
+        EXPECT_NE(log_[0].find("damaged"), std::string::npos) << log_[0];
+        EXPECT_NE(log_[0].find(path + ".damaged"), std::string::npos) << log_[0];
+        auto aside = NSData::dataWithContentsOfFile(path + ".damaged");
+        ASSERT_TRUE(aside);
+        EXPECT_EQ(aside->toString(), row.bytes);
+
+        after->setObject("y", "key");
+        EXPECT_EQ(restart()->stringForKey("key"), "y");
+        EXPECT_EQ(log_.size(), 1u) << "a sound file says nothing";
+    }
 }
 
 TEST_F(NSUserDefaultsTest, ThreadsMaySetKeysAtOnce) {

@@ -19,11 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIApplicationDelegate.h"
 #include "tests/support/RunLoopSpinning.h"
+#include "tests/support/VirtualClock.h"
 
 extern char** environ;
 
@@ -137,6 +140,17 @@ char sendRaw(const std::string& path, const std::string& message) {
         recv(fd, &reply, 1, 0);
     close(fd);
     return reply;
+}
+
+// Connects to the socket without sending anything; -1 on failure.
+int connectRaw(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
 }
 
 }  // namespace
@@ -291,4 +305,43 @@ TEST_F(URLSchemeForwarderTest, ALaunchURLWithNoRunningInstanceReachesTheDelegate
     UIApplication::sharedApplication()->setDelegate(delegate);
     NSNotificationCenter::defaultCenter()->postNotificationName(UIApplicationDidFinishLaunchingNotification);
     EXPECT_EQ(delegate->opened, (std::vector<std::string>{url}));
+}
+
+// Peers that connect and say nothing must not turn a real sender away: while
+// every place is taken it waits in the backlog, and once the idle peers are
+// dropped at their time-out its URL arrives.
+TEST_F(URLSchemeForwarderTest, IdlePeersCannotTurnALaterSenderAway) {
+    VirtualClock clock;
+    URLSchemeForwarder forwarder(kSchemes, socket);
+    ASSERT_TRUE(forwarder.startListening());
+    std::vector<int> idle;
+    for (int i = 0; i < 8; ++i) {
+        idle.push_back(connectRaw(socket));
+        ASSERT_GE(idle.back(), 0);
+    }
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return forwarder.openConnectionCount() == idle.size(); }));
+
+    // The ninth peer sends a URL while every place is taken.
+    const int sender = connectRaw(socket);
+    ASSERT_GE(sender, 0);
+    const std::string url = "fb555://authorize#access_token=abc";
+    ASSERT_EQ(send(sender, url.data(), url.size(), MSG_NOSIGNAL), ssize_t(url.size()));
+    for (int turn = 0; turn < 5; ++turn)
+        NSRunLoop::mainRunLoop()->runMode(NSDefaultRunLoopMode, NSDate::distantPast());
+    EXPECT_EQ(forwarder.openConnectionCount(), idle.size()) << "no place is taken from an idle peer early";
+    EXPECT_TRUE(delegate->opened.empty());
+
+    clock.advance(2.0);
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return !delegate->opened.empty(); }));
+    EXPECT_EQ(delegate->opened, std::vector<std::string>{url});
+    char reply = 0;
+    EXPECT_EQ(recv(sender, &reply, 1, 0), 1);
+    EXPECT_EQ(reply, '1');
+    for (int fd : idle) {
+        char byte = 0;
+        EXPECT_EQ(recv(fd, &byte, 1, MSG_DONTWAIT), 0) << "an idle peer is dropped at its time-out";
+    }
+    EXPECT_EQ(forwarder.openConnectionCount(), 0u);
+    close(sender);
+    for (int fd : idle) close(fd);
 }
