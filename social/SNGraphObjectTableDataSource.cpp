@@ -248,6 +248,8 @@ std::shared_ptr<UITableViewCell> SNGraphObjectTableDataSource::cellForRowAtIndex
     auto clear = [&] {
         cell->setPicture(nullptr);
         cell->setSubtitle(std::nullopt);
+        // A reused cell must not keep a friend's bold surname beside the spinner.
+        cell->setTitleSuffix(std::nullopt);
         cell->setTitle("");
         cell->setAccessoryType(UITableViewCellAccessoryNone);
         cell->setSelected(false);

@@ -207,6 +207,7 @@ TEST_F(SNGraphObjectTableDataSourceTest, TheLoadingRowAsksForMoreUntilTheListEnd
     ASSERT_NE(cell, nullptr);
     EXPECT_TRUE(cell->isAnimatingActivityIndicator());
     EXPECT_EQ(cell->title(), "");
+    EXPECT_EQ(cell->titleSuffix(), std::nullopt);
     ASSERT_FALSE(needed->asked.empty());
     EXPECT_TRUE(NSIndexPathEqual(needed->asked.back(), loadingRow));
 
