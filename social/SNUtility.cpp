@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <cmath>
 #include <mutex>
 
 #include "platform/foundation/NSBundle.h"
@@ -13,6 +14,8 @@
 #include "platform/foundation/NSURL.h"
 #include "platform/security/SecRandom.h"
 #include "platform/ui/UIDevice.h"
+#include "platform/ui/UIScreen.h"
+#include "platform/ui/UITableView.h"
 #include "social/SNDynamicFrameworkLoader.h"
 #include "social/SNFetchedAppSettings.h"
 #include "social/SNGraphObject.h"
@@ -190,7 +193,31 @@ std::string SNUtility::localizedStringForKey(const std::string& key, const std::
     if (!name) return defaultText;
     auto path = NSBundle::mainBundle()->pathForResource(*name, "bundle");
     if (!path) return defaultText;
-    return NSBundle::bundleWithPath(*path)->localizedStringForKey(key, defaultText, "");
+    return localizedStringForKey(key, defaultText, NSBundle::bundleWithPath(*path));
+}
+
+std::string SNUtility::localizedStringForKey(const std::string& key, const std::string& defaultText,
+                                             const std::shared_ptr<NSBundle>& bundle) {
+    if (!bundle) return defaultText;
+    return bundle->localizedStringForKey(key, defaultText, "");
+}
+
+bool SNUtility::isRetinaDisplay() { return UIScreen::mainScreen()->scale() == 2.0; }
+
+void SNUtility::centerView(UIView& view, UITableView& tableView) {
+    CGRect bounds = tableView.bounds();
+    const CGFloat rowHeight = tableView.rowHeight();
+    const CGFloat middleRow = rowHeight > 0 ? std::floor(std::floor(bounds.size.height / rowHeight) / 2) : 0;
+    CGPoint center = CGPointMake(CGRectGetMidX(bounds), rowHeight * 0.5 + rowHeight * middleRow);
+    auto superview = view.superview();
+    view.setCenter(superview ? tableView.convertPointToView(center, superview.get()) : CGPointMake(0, 0));
+}
+
+std::shared_ptr<SNGraphObject> SNUtility::graphObjectInArray(const std::vector<std::shared_ptr<SNGraphObject>>& array,
+                                                             const std::shared_ptr<SNGraphObject>& object) {
+    for (const auto& candidate : array)
+        if (SNGraphObject::isGraphObjectID(Value(candidate), Value(object))) return candidate;
+    return nullptr;
 }
 
 bool SNUtility::isFacebookBundleIdentifier(const std::string& identifier) {

@@ -18,8 +18,12 @@
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/Value.h"
 
+class NSBundle;
 class NSURL;
 class SNFetchedAppSettings;
+class SNGraphObject;
+class UITableView;
+class UIView;
 
 class SNUtility {
 public:
@@ -60,6 +64,11 @@ public:
 
     // ---- Bundle and device ----
     static std::string localizedStringForKey(const std::string& key, const std::string& defaultText);
+    // The bundle's text for the key; the default without a bundle or without the key.
+    static std::string localizedStringForKey(const std::string& key, const std::string& defaultText,
+                                             const std::shared_ptr<NSBundle>& bundle);
+    // A main screen of scale 2.
+    static bool isRetinaDisplay();
     static bool isFacebookBundleIdentifier(const std::string& identifier);
     static bool isRegisteredURLScheme(const std::string& scheme);
     // The desktop multitasks; system accounts are there only when an
@@ -67,6 +76,13 @@ public:
     static bool isMultitaskingSupported();
     static bool isSystemAccountStoreAvailable();
     static void deleteFacebookCookies();
+
+    // ---- Screens ----
+    // Centres `view` on the table, vertically on the middle of its middle visible row.
+    static void centerView(UIView& view, UITableView& tableView);
+    // The first object with the same "id" as `object` (or the object itself), else nullptr.
+    static std::shared_ptr<SNGraphObject> graphObjectInArray(const std::vector<std::shared_ptr<SNGraphObject>>& array,
+                                                             const std::shared_ptr<SNGraphObject>& object);
 
     // ---- URLs built from the network's domain ----
     // prefix + [domainPart "."] + domain + suffix; "https://" becomes "http://"

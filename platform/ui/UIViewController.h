@@ -69,6 +69,16 @@ enum UIInterfaceOrientationMask : unsigned long {
     UIInterfaceOrientationMaskAllButUpsideDown = 26,
 };
 
+// The edges of a controller's view that reach under the bars and the status bar.
+enum UIRectEdge : unsigned {
+    UIRectEdgeNone = 0,
+    UIRectEdgeTop = 1u << 0,
+    UIRectEdgeLeft = 1u << 1,
+    UIRectEdgeBottom = 1u << 2,
+    UIRectEdgeRight = 1u << 3,
+    UIRectEdgeAll = 15,
+};
+
 bool UIInterfaceOrientationIsLandscape(UIInterfaceOrientation orientation);
 bool UIInterfaceOrientationIsPortrait(UIInterfaceOrientation orientation);
 
@@ -132,6 +142,11 @@ public:
     virtual bool disablesAutomaticKeyboardDismissal() const {
         return presentationStyle_ == UIModalPresentationFormSheet;
     }
+
+    // Which edges of the view lie under the status bar and bars (all by
+    // default); a controller that lays out below them sets none.
+    UIRectEdge edgesForExtendedLayout() const { return edgesForExtendedLayout_; }
+    void setEdgesForExtendedLayout(UIRectEdge edges) { edgesForExtendedLayout_ = edges; }
 
     // Rotation.
     virtual bool shouldAutorotate() const { return true; }
@@ -207,6 +222,7 @@ private:
     std::vector<std::function<void()>> waiting_;
     Appearance appearance_ = Appearance::Disappeared;
     CGSize contentSizeForViewInPopover_{320, 1100};
+    UIRectEdge edgesForExtendedLayout_ = UIRectEdgeAll;
     bool loadingView_ = false;
 };
 

@@ -18,6 +18,7 @@
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UICollectionView.h"
 #include "platform/ui/UIPopoverController.h"
+#include "screens/QDAlertView.h"
 #include "screens/QDGridViewCell.h"
 #include "screens/QDPopoverCollectionViewCell.h"
 #include "sharing/SYCoreController.h"
