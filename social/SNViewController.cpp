@@ -6,6 +6,7 @@
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIView.h"
+#include "social/SNAppEvents.h"
 
 namespace {
 
@@ -153,4 +154,5 @@ void SNViewController::setImplicitEventSink(ImplicitEventSink sink) { implicitEv
 void SNViewController::logImplicitEvent(const std::string& eventName, const Value& parameters,
                                         const std::shared_ptr<SNSession>& session) {
     if (auto& sink = implicitEventSink()) sink(eventName, parameters, session);
+    else SNAppEvents::logImplicitEvent(eventName, std::nullopt, parameters, session);
 }

@@ -77,7 +77,8 @@ public:
     void viewDidDisappear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation) const override { return true; }
 
-    // The app-events logger registers here; without one the events go nowhere.
+    // Replaces where the screens' usage events go (tests record them here);
+    // without a sink they go to the app events.
     static void setImplicitEventSink(ImplicitEventSink sink);
 
 protected:

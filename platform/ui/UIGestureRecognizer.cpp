@@ -2,9 +2,26 @@
 
 #include <algorithm>
 
+#include "platform/ui/UIControl.h"
+#include "platform/ui/UITapGestureRecognizer.h"
 #include "platform/ui/UIView.h"
 
 namespace {
+
+// A single tap of one finger on an enabled control belongs to the control
+// (a button's action, say), not to a tap recognizer of a view around it.
+bool tapTakenByAControl(const UIGestureRecognizer& recognizer) {
+    const auto* tap = dynamic_cast<const UITapGestureRecognizer*>(&recognizer);
+    if (!tap || tap->numberOfTapsRequired() != 1 || tap->numberOfTouchesRequired() != 1) return false;
+    auto own = recognizer.view();
+    if (!own) return false;
+    for (auto hit = own->hitTest(recognizer.locationInView(own.get()), nullptr); hit && hit != own;
+         hit = hit->superview()) {
+        auto control = std::dynamic_pointer_cast<UIControl>(hit);
+        if (control && control->isEnabled()) return true;
+    }
+    return false;
+}
 
 bool isFinal(UIGestureRecognizerState state) {
     return state == UIGestureRecognizerStateEnded || state == UIGestureRecognizerStateCancelled ||
@@ -166,6 +183,7 @@ void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
                                  (state == UIGestureRecognizerStateBegan || state == UIGestureRecognizerStateEnded);
     if (leavingPossible) {
         if (auto d = delegate(); d && !d->gestureRecognizerShouldBegin(*this)) state = UIGestureRecognizerStateFailed;
+        else if (tapTakenByAControl(*this)) state = UIGestureRecognizerStateFailed;
         else if (isBeatenByAnother()) state = UIGestureRecognizerStateFailed;
         else if (isWaitingForFailures()) {
             // Held until the recognizers this one waits for have failed.

@@ -35,7 +35,7 @@ struct FakeTable {
     int fillError = 0;               // answer to the buffer question
     std::size_t entriesAddedOnFirstFill = 0;  // processes started between the two questions
     int fills = 0;
-    std::vector<std::size_t> offeredBuffers;
+    std::vector<std::size_t> offeredBuffers{};
 };
 FakeTable gTable;
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/UIButton.h"
 #include "tests/platform/ui/UITestFixture.h"
 
 namespace {
@@ -201,4 +202,39 @@ TEST_F(UITapGestureRecognizerTest, RecognizerTakenFromItsViewMidTapHearsNoMore) 
     wait(1);
     tapOnce(CGPointMake(150, 150));
     EXPECT_EQ(actions, std::vector<std::string>{"tap@50"});
+}
+
+TEST_F(UITapGestureRecognizerTest, AButtonTakesItsSingleTapFromTheRecognizersAroundIt) {
+    auto button = std::make_shared<UIButton>(CGRectMake(10, 10, 40, 40));
+    view->addSubview(button);
+    int pressed = 0;
+    button->addTarget(nullptr, "pressed", [&](const std::shared_ptr<NSObject>&, UIEvent*) { ++pressed; },
+                      UIControlEventTouchUpInside);
+    makeTap(1, "single");
+    makeTap(2, "double");
+
+    // On the button: its action, and no tap of the view around it.
+    tapOnce(CGPointMake(130, 130));
+    wait(0.5);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_TRUE(actions.empty());
+
+    // A double tap is no button's: the view's recognizer has it.
+    wait(1);
+    tapOnce(CGPointMake(130, 130));
+    wait(0.1);
+    tapOnce(CGPointMake(130, 130));
+    wait(0.5);
+    EXPECT_EQ(actions, std::vector<std::string>{"double@30"});
+
+    // Beside the button, or on a disabled one, the view's single tap acts.
+    actions.clear();
+    wait(1);
+    tapOnce(CGPointMake(250, 250));
+    wait(0.5);
+    button->setEnabled(false);
+    wait(1);
+    tapOnce(CGPointMake(130, 130));
+    wait(0.5);
+    EXPECT_EQ(actions, (std::vector<std::string>{"single@150", "single@30"}));
 }
