@@ -22,6 +22,7 @@
 #include "platform/foundation/NSURLError.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/foundation/URLLoadingErrors.h"
+#include "platform/foundation/URLLoadingGlobal.h"
 
 namespace {
 
@@ -89,6 +90,11 @@ URLConnectionLoader::URLConnectionLoader(std::shared_ptr<NSURLRequest> request,
                                          std::shared_ptr<NSURLConnectionDelegate> delegate,
                                          std::shared_ptr<NSURLConnectionDelegate> heldDelegate)
     : delegate_(std::move(delegate)), heldDelegate_(std::move(heldDelegate)) {
+    // The transfer library's process-wide set-up runs here, on the thread that
+    // makes the connection, before any network thread needs it: a process that
+    // ends right after a load began must not end while that set-up is half
+    // done on another thread (its exit handlers would tear it down under it).
+    URLLoadingGlobalInit();
     originalRequest_ = request ? request->copy() : nullptr;
     currentRequest_ = originalRequest_;
 }
