@@ -1,6 +1,7 @@
 // The one-line sends of SNRequestConnection: a ready-made request, started alone.
 #include "social/SNRequestConnection.h"
 
+#include "social/SNAppEvents.h"
 #include "social/SNGraphObject.h"
 #include "social/SNUploadImage.h"
 
@@ -99,4 +100,9 @@ std::shared_ptr<SNRequestConnection> SNRequestConnection::startForUpdateOpenGrap
 std::shared_ptr<SNRequestConnection> SNRequestConnection::startForUploadStagingResourceWithImage(
     std::shared_ptr<SNUploadImage> photo, SNRequestHandler handler) {
     return startAlone(SNRequest::requestForUploadStagingResourceWithImage(std::move(photo)), std::move(handler));
+}
+
+std::shared_ptr<SNRequestConnection> SNRequestConnection::startForCustomAudienceThirdPartyID(
+    const std::shared_ptr<SNSession>& session, SNRequestHandler handler) {
+    return startAlone(SNAppEvents::customAudienceThirdPartyIDRequest(session), std::move(handler));
 }

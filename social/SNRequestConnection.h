@@ -115,6 +115,10 @@ public:
         const Value& objectProperties, SNRequestHandler handler);
     static std::shared_ptr<SNRequestConnection> startForUploadStagingResourceWithImage(
         std::shared_ptr<SNUploadImage> photo, SNRequestHandler handler);
+    // Nothing is sent (null) when the app events make no such request: tracking
+    // limited, or no session to send it on.
+    static std::shared_ptr<SNRequestConnection> startForCustomAudienceThirdPartyID(
+        const std::shared_ptr<SNSession>& session, SNRequestHandler handler);
 
     // "FBiOSSDK.<version>".
     static std::string userAgent();

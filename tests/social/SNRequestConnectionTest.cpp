@@ -641,6 +641,9 @@ TEST_F(SNRequestConnectionTest, OneLineShortcutsSendTheirReadyMadeRequestOnTheAc
              EXPECT_EQ(object["title"], Value("New"));
              EXPECT_TRUE(object["type"].isNull());
          }},
+        {"custom audience id",
+         [](auto h) { return SNRequestConnection::startForCustomAudienceThirdPartyID(nullptr, h); }, "GET",
+         "/123/custom_audience_third_party_id", nothingMore},
         {"upload staging resource",
          [&](auto h) { return SNRequestConnection::startForUploadStagingResourceWithImage(picture, h); }, "POST",
          "/me/staging_resources",
