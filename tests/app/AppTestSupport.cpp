@@ -12,6 +12,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "networking/storage/KSKeychainUtils.h"
+#include "platform/security/SecKeychainBackend.h"
+#include "platform/security/SecMemoryKeychainBackend.h"
+#include "platform/security/SecSecretServiceKeychainBackend.h"
 #include "tests/demo-site/RunningDemoSite.h"
 #include "tests/support/RunLoopSpinning.h"
 
@@ -28,6 +32,20 @@ TemporaryFolder::TemporaryFolder() {
 TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
+}
+
+std::string keepPasswordAsAnEarlierRunDid(const std::string& username, const std::string& password) {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return "no D-Bus session bus (run through scripts/with-keyring)";
+    SecKeychainSetBackend(std::make_shared<SecSecretServiceKeychainBackend>());
+    std::shared_ptr<NSError> error;
+    if (!KSKeychainUtils::storeUsername(username, password, "vantler", true, &error))
+        return "no Secret Service to keep the password in";
+    return {};
+}
+
+void forgetKeptPassword(const std::string& username) {
+    KSKeychainUtils::deleteItemForUsername(username, "vantler");
+    SecKeychainSetBackend(std::make_shared<SecMemoryKeychainBackend>());
 }
 
 void assembleBundle(const std::string& folder) {

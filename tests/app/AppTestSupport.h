@@ -88,6 +88,13 @@ public:
     void setHttpsDispatchUrl(const std::string&) override {}
 };
 
+// Keeps `password` in the Secret Service under the application's keychain
+// service, as a login of an earlier run left it. Empty when kept, else why
+// not (no D-Bus session bus, no Secret Service). `forgetKeptPassword` removes
+// it and puts the in-memory keychain back.
+std::string keepPasswordAsAnEarlierRunDid(const std::string& username, const std::string& password);
+void forgetKeptPassword(const std::string& username);
+
 struct ProgramRun {
     int exitStatus = -1;
     std::string standardOutput;

@@ -16,11 +16,7 @@
 #include "common/QDCardSource.h"
 #include "common/QDSort.h"
 #include "common/QDTimePeriod.h"
-#include "networking/storage/KSKeychainUtils.h"
 #include "platform/foundation/NSNumberFormatter.h"
-#include "platform/security/SecKeychainBackend.h"
-#include "platform/security/SecMemoryKeychainBackend.h"
-#include "platform/security/SecSecretServiceKeychainBackend.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/demo-site/RunningDemoSite.h"
 
@@ -305,24 +301,13 @@ protected:
         user = RunningDemoSite::shared().registerUser("popovers");
         username = user.username;
         PopoversProgram::SetUp();
-        std::string reason;
-        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
-            reason = "no D-Bus session bus (run through scripts/with-keyring)";
-        } else {
-            SecKeychainSetBackend(std::make_shared<SecSecretServiceKeychainBackend>());
-            std::shared_ptr<NSError> error;
-            if (!KSKeychainUtils::storeUsername(user.username, user.password, "vantler", true, &error))
-                reason = "no Secret Service to keep the password in";
-        }
+        const std::string reason = keepPasswordAsAnEarlierRunDid(user.username, user.password);
         if (!reason.empty()) {
             if (std::getenv("QUINDARA_KEYRING_REQUIRED")) FAIL() << reason;
             GTEST_SKIP() << reason;
         }
     }
-    void TearDown() override {
-        KSKeychainUtils::deleteItemForUsername(user.username, "vantler");
-        SecKeychainSetBackend(std::make_shared<SecMemoryKeychainBackend>());
-    }
+    void TearDown() override { forgetKeptPassword(user.username); }
 
     Credentials user;
 };
