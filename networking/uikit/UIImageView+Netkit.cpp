@@ -30,17 +30,21 @@ PerViewState<UIImageView, ImageViewLoad>& loads() {
 }
 
 std::shared_ptr<NKImageCache> defaultImageCache() {
-    // Never destroyed: worker threads and reply blocks may still reach it while the process exits.
-    static const auto* cache = new std::shared_ptr<NKImageCache>([] {
-        auto made = std::make_shared<NKImageCache>();
-        // Lives as long as the process, as the cache does.
-        [[maybe_unused]] static auto* memoryWarning = new NSNotificationToken(
-            NSNotificationCenter::defaultCenter()->addObserverForName(
-                UIApplicationDidReceiveMemoryWarningNotification, nullptr, NSOperationQueue::mainQueue(),
-                [made](const NSNotification&) { made->removeAllObjects(); }));
+    // Never destroyed: worker threads and reply blocks may still reach it while
+    // the process exits. The memory-warning registration is held beside the
+    // cache, so that it too stays reachable for the whole run.
+    struct DefaultCache {
+        std::shared_ptr<NKImageCache> cache = std::make_shared<NKImageCache>();
+        NSNotificationToken memoryWarning;
+    };
+    static const DefaultCache* shared = [] {
+        auto* made = new DefaultCache;
+        made->memoryWarning = NSNotificationCenter::defaultCenter()->addObserverForName(
+            UIApplicationDidReceiveMemoryWarningNotification, nullptr, NSOperationQueue::mainQueue(),
+            [cache = made->cache](const NSNotification&) { cache->removeAllObjects(); });
         return made;
-    }());
-    return *cache;
+    }();
+    return shared->cache;
 }
 
 std::shared_ptr<NKImageResponseSerializer> defaultSerializer() {
