@@ -20,6 +20,8 @@
 #include "sharing/SYCoreController.h"
 #include "sharing/SYGenericUtility.h"
 #include "sharing/SYNavigationController.h"
+#include "sharing/SYTumblr.h"
+#include "sharing/SYTwitter.h"
 
 namespace {
 
@@ -120,7 +122,10 @@ void SYSharerViewController::viewDidAppear(bool animated) {
             shareNativeToService(SLServiceTypeFacebook);
         }
     } else if (serviceCode_ == "twitter") {
-        if (!systemVersionIsBelow("5.0")) shareToTwitterAPI();
+        if (systemVersionIsBelow("5.0")) sharer_ = std::make_shared<SYTwitter>(shareItem_);
+        else shareToTwitterAPI();
+    } else if (serviceCode_ == "tumblr") {
+        sharer_ = std::make_shared<SYTumblr>(shareItem_);
     }
     if (sharer_) {
         sharer_->setShareDelegate(selfAsDelegate());
@@ -196,6 +201,8 @@ void SYSharerViewController::shareToTwitterAPI() {
     // The system's tweet sheet, where the system keeps a Twitter account.
     auto sheet = SLComposeViewController::composeViewControllerForServiceType(SLServiceTypeTwitter);
     if (!sheet) {
+        // Started by the caller once made.
+        sharer_ = std::make_shared<SYTwitter>(shareItem_);
         return;
     }
     if (shareItem_->type() == SYItemTypeImage && shareItem_->shareImage()) sheet->addImage(shareItem_->shareImage());
