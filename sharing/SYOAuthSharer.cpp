@@ -108,7 +108,8 @@ void SYOAuthSharer::tokenAuthorizeView(SYOAuthWebView& view, bool success,
                                        const std::shared_ptr<NSError>&) {
     auto keep = sharedFromThis<SYOAuthSharer>();
     view.setOauthWebDelegate(nullptr);
-    removeWebView();
+    // The view refused the callback's load itself; nothing is left to stop.
+    removeWebView(false);
     if (!success) {
         tokenAuthorizeCancelledView(view);
         return;
@@ -198,10 +199,10 @@ void SYOAuthSharer::failWith(const std::string& message) {
     didFailToShare(message);
 }
 
-void SYOAuthSharer::removeWebView() {
+void SYOAuthSharer::removeWebView(bool stop) {
     if (!webView_) return;
     webView_->setOauthWebDelegate(nullptr);
-    webView_->stopLoading();
+    if (stop) webView_->stopLoading();
     webView_->removeFromSuperview();
     webView_.reset();
 }

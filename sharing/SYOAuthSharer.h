@@ -84,7 +84,8 @@ private:
     void accessTokenTicketDidFinish(const OAServiceTicket& ticket, const NSData& data);
     void accessTokenTicketDidFail(const OAServiceTicket& ticket, const std::shared_ptr<NSError>& error);
     void failWith(const std::string& message);
-    void removeWebView();
+    // `stop`: stop its load too (not from inside the view's own callback).
+    void removeWebView(bool stop = true);
 
     std::shared_ptr<SYOAuthWebView> webView_;
     std::shared_ptr<OAToken> requestToken_;
