@@ -134,6 +134,17 @@ public:
     void setDelegate(const std::shared_ptr<SYCoreControllerDelegate>& delegate) { delegate_ = delegate; }
     std::shared_ptr<UIViewController> rootViewController() const { return rootViewController_.lock(); }
     void setRootViewController(const std::shared_ptr<UIViewController>& controller) { rootViewController_ = controller; }
+    // The hosts (with a port when not the default) of the services the
+    // kit's own sharers post to; always reached over https.
+    const std::string& twitterAPIHost() const { return twitterAPIHost_; }
+    void setTwitterAPIHost(std::string host) { twitterAPIHost_ = std::move(host); }
+    // The bare web domain where the service shows a PIN in place of redirecting.
+    const std::string& twitterWebHost() const { return twitterWebHost_; }
+    void setTwitterWebHost(std::string host) { twitterWebHost_ = std::move(host); }
+    const std::string& twitPicAPIHost() const { return twitPicAPIHost_; }
+    void setTwitPicAPIHost(std::string host) { twitPicAPIHost_ = std::move(host); }
+    const std::string& tumblrHost() const { return tumblrHost_; }
+    void setTumblrHost(std::string host) { tumblrHost_ = std::move(host); }
     // Where the sharing pages live: scheme and host, no trailing "/".
     const std::string& sharingServiceBaseURL() const { return sharingServiceBaseURL_; }
     void setSharingServiceBaseURL(std::string baseURL) { sharingServiceBaseURL_ = std::move(baseURL); }
@@ -278,6 +289,10 @@ private:
     std::weak_ptr<SYCoreControllerDelegate> delegate_;
     std::weak_ptr<UIViewController> rootViewController_;
     std::string sharingServiceBaseURL_ = "https://www.sharely.example";
+    std::string twitterAPIHost_ = "api.twitter.com";
+    std::string twitterWebHost_ = "twitter.com";
+    std::string twitPicAPIHost_ = "api.twitpic.com";
+    std::string tumblrHost_ = "www.tumblr.com";
     long modalPresentationStyle_ = 0;
     long modalTransitionStyle_ = 2;
     long menuOrientation_ = 1;

@@ -1,11 +1,12 @@
 #include "sharing/SharelySDK.h"
 
-#include "platform/foundation/NSUserDefaults.h"
 #include "platform/ui/UIDevice.h"
 #include "social/SNSession.h"
 #include "sharing/SYButton.h"
 #include "sharing/SYCoreController.h"
 #include "sharing/SYGenericUtility.h"
+#include "sharing/SYTumblr.h"
+#include "sharing/SYTwitter.h"
 
 namespace {
 
@@ -14,19 +15,6 @@ std::shared_ptr<SYCoreController> core() { return SYCoreController::sharedInstan
 // The network client's session keeps the Facebook login.
 void logoutFacebook() {
     if (auto session = SNSession::activeSession()) session->closeAndClearTokenInformation();
-}
-
-// The Twitter sharer keeps its token in the keychain under the kit's names.
-void logoutTwitter() {
-    for (const char* key : {"accessKey", "accessSecret", "sessionHandle"}) {
-        SYGenericUtility::removeAuthValueForKey(key, "twitter");
-    }
-}
-
-void logoutTumblr() {
-    auto defaults = NSUserDefaults::standardUserDefaults();
-    defaults->removeObjectForKey("TumblrUsername");
-    defaults->removeObjectForKey("TumblrPassword");
 }
 
 }  // namespace
@@ -143,15 +131,15 @@ std::string SharelySDK::twitterCallBackURL() { return core()->twitterCallBackURL
 void SharelySDK::logout(const std::string& serviceCode) {
     core();
     if (serviceCode == "facebook") logoutFacebook();
-    else if (serviceCode == "twitter") logoutTwitter();
-    else if (serviceCode == "tumblr") logoutTumblr();
+    else if (serviceCode == "twitter") SYTwitter::logout();
+    else if (serviceCode == "tumblr") SYTumblr::logout();
 }
 
 void SharelySDK::logoutAll() {
     core();
     logoutFacebook();
-    logoutTwitter();
-    logoutTumblr();
+    SYTwitter::logout();
+    SYTumblr::logout();
 }
 
 void SharelySDK::resetForTesting() { SYCoreController::resetSharedInstanceForTesting(); }
