@@ -4,6 +4,7 @@
 
 #include "analytics/MTMetrics.h"
 #include "platform/foundation/NSException.h"
+#include "platform/host/HeadlessDriver.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
 #include "tests/platform/ui/UITestFixture.h"
@@ -162,6 +163,33 @@ TEST_F(QDBaseModalViewControllerTest, KeepsTheEditedFieldAboveTheKeyboardAndSett
         root->dismissViewControllerAnimated(false);
         settle();
     }
+}
+
+TEST_F(QDBaseModalViewControllerTest, TurningWithTheKeyboardUpLiftsTheSheetAfreshForTheNewBottom) {
+    HeadlessDriver driver;
+    auto form = std::make_shared<SampleForm>(CGSizeMake(510, 500));
+    present(form);
+    ASSERT_TRUE(form->lowField->becomeFirstResponder());
+    settle();
+    const CGFloat portraitLift = form->keyboardLift();
+    driver.rotate(UIDeviceOrientationLandscapeLeft);
+    settle();
+    window->layoutIfNeeded();
+    ASSERT_TRUE(UIKeyboard::sharedKeyboard()->isVisible());
+    auto area = form->view()->superview()->superview();
+    const CGRect keyboard = area->convertRectFromView(UIKeyboard::sharedKeyboard()->frame(), nullptr);
+    const CGRect field = area->convertRectFromView(form->lowField->bounds(), form->lowField.get());
+    EXPECT_LE(CGRectGetMaxY(field), CGRectGetMinY(keyboard));
+    EXPECT_GT(form->keyboardLift(), portraitLift);
+
+    // Down again, the sheet rests centred in the turned screen.
+    form->view()->endEditing(true);
+    settle();
+    window->layoutIfNeeded();
+    const CGRect sheet = area->convertRectFromView(form->view()->bounds(), form->view().get());
+    EXPECT_EQ(sheet, CGRectMake((1024 - 510) / 2, (768 - 500) / 2, 510, 500));
+    driver.rotate(UIDeviceOrientationPortrait);
+    settle();
 }
 
 TEST_F(QDBaseModalViewControllerTest, AShortFormThatClearsTheKeyboardStaysWhereItIs) {
