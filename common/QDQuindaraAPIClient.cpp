@@ -376,7 +376,7 @@ void QDQuindaraAPIClient::getProfileSuccess(Profile success, Failure failure) {
     GET("profile", Value(), std::move(ok), std::move(fail));
 }
 
-void QDQuindaraAPIClient::updateProfile(const QDProfile& profile, Flag success, Failure failure) {
+void QDQuindaraAPIClient::updateProfile(const QDProfile& profile, Done success, Failure failure) {
     requireBlocks(bool(success), failure);
     Value parameters = Value::dictionary();
     parameters.set("public_favorites", Value(profile.publicFavorites()));
@@ -399,7 +399,8 @@ void QDQuindaraAPIClient::updateProfile(const QDProfile& profile, Flag success, 
         }
         parameters.set("password", Value(*sealed));
     }
-    auto [ok, fail] = flagBlocks(std::move(success), std::move(failure));
+    // A refused change is a failure the user must see, not a quiet NO.
+    auto [ok, fail] = confirmationBlocks(std::move(success), std::move(failure));
     POST("profile", parameters, std::move(ok), std::move(fail));
 }
 

@@ -133,9 +133,11 @@ public:
     void getProfileSuccess(Profile success, Failure failure);
     // POST "profile" with "public_favorites" and "email_me" (1 or 0), "email"
     // when not empty (an invalid one fails in QDBadEmailErrorDomain without a
-    // request) and "password" sealed when not empty: the reply's flag. A
-    // password that cannot be sealed fails with a QDError and nothing is sent.
-    void updateProfile(const QDProfile& profile, Flag success, Failure failure);
+    // request) and "password" sealed when not empty. A reply flag NO (the
+    // change was refused) fails with a QDError holding the server's message
+    // in lower case. A password that cannot be sealed fails with a QDError
+    // and nothing is sent.
+    void updateProfile(const QDProfile& profile, Done success, Failure failure);
     // Checks the e-mail address, the password and the user name in that order
     // (a QDError for the first that fails, no request), then POST "register"
     // with "username", "email" and "password" (sealed, or a QDError and no

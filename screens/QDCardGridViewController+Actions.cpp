@@ -16,7 +16,10 @@
 #include "screens/QDAlertView.h"
 #include "screens/QDCardGridViewController.h"
 #include "screens/QDGridViewCell.h"
+#include "screens/QDLoginModalViewController.h"
 #include "screens/QDPopoverController.h"
+#include "screens/QDProfileModalViewController.h"
+#include "screens/QDRegisterModalViewController.h"
 #include "screens/UIScrollView+CurrentPage.h"
 #include "widgets/popover/APPopoverArrowDirection.h"
 #include "widgets/progress/PHProgressHUD.h"
@@ -112,12 +115,25 @@ void QDCardGridViewController::didLoadSavedPage(const std::shared_ptr<QDSavedPag
 
 void QDCardGridViewController::tryAgain() { loadData(); }
 
-// The account forms come with the account screens; until then these
-// requests end here.
-void QDCardGridViewController::showLogin() {}
-void QDCardGridViewController::showForgotLogin() {}
-void QDCardGridViewController::showRegister() {}
-void QDCardGridViewController::showProfile() {}
+// MARK: the account forms
+
+void QDCardGridViewController::showLogin() {
+    presentViewController(std::make_shared<QDLoginModalViewController>(QDLoginModalViewController::kFocusLogin), true);
+}
+
+void QDCardGridViewController::showForgotLogin() {
+    presentViewController(std::make_shared<QDLoginModalViewController>(QDLoginModalViewController::kFocusRecovery),
+                          true);
+}
+
+void QDCardGridViewController::showRegister() {
+    presentViewController(std::make_shared<QDRegisterModalViewController>(), true);
+}
+
+void QDCardGridViewController::showProfile() {
+    presentViewController(std::make_shared<QDProfileModalViewController>(), true);
+}
+
 void QDCardGridViewController::showSubmissions() {}
 void QDCardGridViewController::showSavedPages() {}
 

@@ -6,7 +6,7 @@
 #include "widgets/progress/PHProgressHUD.h"
 
 std::shared_ptr<QDAlertView> QDErrorHandler::handleError(const std::shared_ptr<NSError>& error,
-                                                         const std::string& alertTitle,
+                                                         const std::optional<std::string>& alertTitle,
                                                          const std::shared_ptr<PHProgressHUD>& hud) {
     QDAnalyticsSendException(error);
     if (hud) hud->hide(true);

@@ -8,6 +8,7 @@
 // screen until the user dismisses it. Main thread only.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class NSError;
@@ -16,9 +17,9 @@ class QDAlertView;
 
 struct QDErrorHandler {
     // A nil error still hides the overlay and shows the alert, with an empty
-    // message; it is not reported, having nothing to describe. Returns the
-    // alert shown.
+    // message; it is not reported, having nothing to describe. No title: an
+    // alert without title line. Returns the alert shown.
     static std::shared_ptr<QDAlertView> handleError(const std::shared_ptr<NSError>& error,
-                                                    const std::string& alertTitle,
+                                                    const std::optional<std::string>& alertTitle,
                                                     const std::shared_ptr<PHProgressHUD>& hud);
 };

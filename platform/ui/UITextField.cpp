@@ -357,7 +357,11 @@ void UITextField::drawBorder(CGRect b) {
         }
         case UITextBorderStyleRoundedRect: {
             auto path = UIBezierPath::bezierPathWithRoundedRect(CGRectInset(b, 0.5, 0.5), 6);
-            UIColor::whiteColor()->setFill();
+            // White inside, unless the field was given a colour of its own.
+            CGFloat red = 0, green = 0, blue = 0, alpha = 0;
+            const bool coloured = backgroundColor() && backgroundColor()->getRed(&red, &green, &blue, &alpha) &&
+                                  alpha > 0;
+            (coloured ? backgroundColor() : UIColor::whiteColor())->setFill();
             path->fill();
             UIColor::colorWithWhite(0.6, 1)->setStroke();
             path->setLineWidth(1);

@@ -19,7 +19,9 @@
 //           "UITextFieldTextDidEndEditingNotification" → editing-did-end event.
 // Setting text in code changes it without delegate calls or notifications.
 //
-// A secure field draws one bullet per character, never its text. Ranges
+// A rounded-rect field is white inside its border unless it has a visible
+// background colour, which then fills it. A secure field draws one bullet
+// per character, never its text. Ranges
 // count UTF-16 code units. Made with std::make_shared; main thread only.
 // The delegate is held weakly.
 

@@ -1,6 +1,7 @@
 #include "tests/app/AppTestSupport.h"
 
 #include <fcntl.h>
+#include <png.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -125,4 +126,34 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const std::stri
     run.standardOutput = readFile(out);
     run.standardError = readFile(err);
     return run;
+}
+
+void writeHomeDefaults(const std::string& home, const std::string& username) {
+    const fs::path folder = fs::path(home) / "Library" / "Preferences";
+    fs::create_directories(folder);
+    std::ofstream file(folder / "local.quindara.gallery.plist");
+    file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+         << "\t<key>GestureGuideShown</key>\n\t<true/>\n";
+    if (!username.empty()) file << "\t<key>vantlerUsername</key>\n\t<string>" << username << "</string>\n";
+    file << "</dict>\n</plist>\n";
+}
+
+uint32_t PngPicture::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+    return uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | rgba[i + 2];
+}
+
+PngPicture readPngPicture(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    PngPicture picture;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_RGBA;
+    picture.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) {
+        picture.width = static_cast<int>(image.width);
+        picture.height = static_cast<int>(image.height);
+    }
+    return picture;
 }

@@ -5,6 +5,7 @@
 // tracker that records events, and running the built program as a child
 // process.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,3 +108,15 @@ struct ProgramRun {
 // empty; its analytics hits and crash reports go to the test program's demo site.
 ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& home = {},
                       bool turnRunLoop = false);
+
+// Writes the user defaults of a home whose user has seen the gestures guide;
+// with a user name, that user's login is kept there too.
+void writeHomeDefaults(const std::string& home, const std::string& username = {});
+
+// A PNG file's pixels (empty when it cannot be read); at() is 0xRRGGBB.
+struct PngPicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    uint32_t at(int x, int y) const;
+};
+PngPicture readPngPicture(const std::string& path);

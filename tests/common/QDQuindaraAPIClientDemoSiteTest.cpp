@@ -403,10 +403,10 @@ TEST_F(QDQuindaraAPIClientDemoSite, RegistrationProfileAndPasswordReminder) {
     change.setPublicFavorites(true);
     change.setEmail(name + "@example.org");
     change.setPassword("second pass");
-    auto updated = CallOutcome<bool>::make();
+    auto updated = CallOutcome<>::make();
     client_->updateProfile(change, updated->success(), updated->failure());
     wait(updated);
-    EXPECT_TRUE(updated->result<0>());
+    EXPECT_EQ(updated->successes, 1);
     const auto update = lastRequest();
     EXPECT_EQ(update["path"], "/api/profile");
     EXPECT_EQ(update["method"], "POST");
@@ -427,13 +427,13 @@ TEST_F(QDQuindaraAPIClientDemoSite, RegistrationProfileAndPasswordReminder) {
     logIn(renewed);
     QDProfile flagsOnly;
     flagsOnly.setEmail("");
-    auto quiet = CallOutcome<bool>::make();
+    auto quiet = CallOutcome<>::make();
     client_->updateProfile(flagsOnly, quiet->success(), quiet->failure());
     wait(quiet);
-    EXPECT_TRUE(quiet->result<0>());
+    EXPECT_EQ(quiet->successes, 1);
     expectRequest("POST", "profile", {{"public_favorites", "0"}, {"email_me", "0"}}, &renewed);
 
-    // Another account's address is refused by the site: a NO, not a failure.
+    // Another account's address is refused by the site: a failure worded by the site.
     auto demoProfile = CallOutcome<QDProfilePtr>::make();
     logIn(RunningDemoSite::demoAccount());
     client_->getProfileSuccess(demoProfile->success(), demoProfile->failure());
@@ -443,11 +443,12 @@ TEST_F(QDQuindaraAPIClientDemoSite, RegistrationProfileAndPasswordReminder) {
     logIn(renewed);
     QDProfile taken;
     taken.setEmail(demoEmail);
-    auto refused = CallOutcome<bool>::make();
+    auto refused = CallOutcome<>::make();
     client_->updateProfile(taken, refused->success(), refused->failure());
     wait(refused);
-    ASSERT_EQ(refused->successes, 1);
-    EXPECT_FALSE(refused->result<0>());
+    ASSERT_EQ(refused->failures, 1);
+    EXPECT_EQ(refused->error->domain(), QDErrorDomain);
+    EXPECT_EQ(refused->error->localizedDescription(), "that email address belongs to another account.");
 
     // The reminder knows registered addresses only; its refusal is worded by the site.
     client_->setUsername(std::nullopt, std::nullopt);

@@ -331,7 +331,7 @@ TEST_F(QDQuindaraAPIClientTest, LocalChecksFailOnTheMainQueueWithoutARequest) {
 
     QDProfile badEmail;
     badEmail.setEmail("ann@");
-    auto update = CallOutcome<bool>::make();
+    auto update = CallOutcome<>::make();
     client_->updateProfile(badEmail, update->success(), update->failure());
     EXPECT_FALSE(update->ended());
     wait(update);
@@ -350,7 +350,7 @@ TEST_F(QDQuindaraAPIClientTest, PasswordsThatCannotBeSealedAreNeverSent) {
     auto registered = CallOutcome<>::make();
     client_->registerProfile(profile, registered->success(), registered->failure());
     wait(registered);
-    auto updated = CallOutcome<bool>::make();
+    auto updated = CallOutcome<>::make();
     client_->updateProfile(profile, updated->success(), updated->failure());
     wait(updated);
     for (const auto& error : {registered->error, updated->error}) {

@@ -23,7 +23,9 @@
 //   transparency (the header turns it into a white mask);
 // - the error overlay's picture "error" (128 x 128 points): a light ring with
 //   an exclamation mark, and its link backgrounds "tap" and "tap-selected"
-//   (280 x 56 points): a rounded frame, filled a little lighter when pressed.
+//   (280 x 56 points): a rounded frame, filled a little lighter when pressed;
+// - the account forms' close button "modal-close" (44 x 44 points): a grey
+//   cross on transparency, centred so it fills the top row's square.
 //
 // Usage: screens_art <folder>
 #include <cairo.h>
@@ -410,6 +412,22 @@ bool drawBackgroundTexture(const std::string& path) {
     return write(surface, path);
 }
 
+// The forms' close cross: two grey strokes 14 points across, round ends.
+bool drawModalClose(const std::string& path) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 44, 44);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
+    cairo_set_line_width(cr, 2.5);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, 15, 15);
+    cairo_line_to(cr, 29, 29);
+    cairo_move_to(cr, 29, 15);
+    cairo_line_to(cr, 15, 29);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    return write(surface, path);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: screens_art <folder>\n");
@@ -453,5 +471,6 @@ int main(int argc, char** argv) {
     ok = drawTap(folder + "/tap.png", false) && ok;
     ok = drawTap(folder + "/tap-selected.png", true) && ok;
     ok = drawBackgroundTexture(folder + "/bg_texture.png") && ok;
+    ok = drawModalClose(folder + "/modal-close.png") && ok;
     return ok ? 0 : 1;
 }

@@ -153,6 +153,18 @@ TEST_F(UITextFieldTest, DeletingRemovesAWholeCharacterOutsideTheBasicPlane) {
     EXPECT_EQ(field->text(), "ab c") << "one line only";
 }
 
+TEST_F(UITextFieldTest, ARoundedFieldIsWhiteInsideUnlessGivenAColour) {
+    field->setText("");
+    auto inside = [&] {
+        auto image = field->snapshotImage();
+        return pixelAt(*image, int(15 * image->scale()), int(15 * image->scale()));
+    };
+    field->setBackgroundColor(UIColor::clearColor());
+    EXPECT_EQ(inside(), 0xFFFFFFFFu);
+    field->setBackgroundColor(UIColor::colorWithRed(1, 0, 0, 1));
+    EXPECT_EQ(inside(), 0xFFFF0000u);
+}
+
 TEST_F(UITextFieldTest, SecureEntryNeverRendersTheText) {
     field->setFont(UIFont::systemFontOfSize(20));
     field->setSecureTextEntry(true);
