@@ -17,6 +17,8 @@
 #include "screens/QDCardGridViewController.h"
 #include "screens/QDGridViewCell.h"
 #include "screens/QDPopoverController.h"
+#include "screens/QDSavedSearchesModalViewController.h"
+#include "screens/QDSubmissionsModalViewController.h"
 #include "screens/UIScrollView+CurrentPage.h"
 #include "widgets/popover/APPopoverArrowDirection.h"
 #include "widgets/progress/PHProgressHUD.h"
@@ -118,8 +120,16 @@ void QDCardGridViewController::showLogin() {}
 void QDCardGridViewController::showForgotLogin() {}
 void QDCardGridViewController::showRegister() {}
 void QDCardGridViewController::showProfile() {}
-void QDCardGridViewController::showSubmissions() {}
-void QDCardGridViewController::showSavedPages() {}
+
+void QDCardGridViewController::showSubmissions() {
+    presentViewController(std::make_shared<QDSubmissionsModalViewController>(), true);
+}
+
+void QDCardGridViewController::showSavedPages() {
+    auto form = std::make_shared<QDSavedSearchesModalViewController>();
+    form->setDelegate(self());
+    presentViewController(form, true);
+}
 
 void QDCardGridViewController::showFavorites() {
     if (isShown(lastPopover_)) dismissPopover(lastPopover_);
