@@ -17,6 +17,7 @@
 #include "common/QDConfiguration.h"
 #include "common/QDQuindaraAPIClient.h"
 #include "common/QDSavedPage.h"
+#include "platform/foundation/NSOperationQueue.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/ui/UICollectionView.h"
 #include "screens/ILInsetLabel.h"
@@ -40,18 +41,19 @@ protected:
     std::shared_ptr<QDSavedSearchesModalViewController> present() {
         screen->showSavedPages();
         auto shown = std::dynamic_pointer_cast<QDSavedSearchesModalViewController>(screen->presentedViewController());
-        if (shown) EXPECT_TRUE(waitFor([&] { return idle(*shown) && !shown->collectionView()->isHidden(); }, 10) ||
-                               !shownAlerts().empty());
+        if (shown) {
+            EXPECT_TRUE(waitFor([&] { return idle(*shown) && !shown->collectionView()->isHidden(); }, 10));
+        }
         settleGrid();
         return shown;
     }
 
-    static bool idle(const QDSavedSearchesModalViewController& form) {
+    static bool idle(QDSavedSearchesModalViewController& form) {
         return form.isViewLoaded() && PHProgressHUD::allHUDsForView(form.view()).empty();
     }
 
     // Waits until the form's call has been answered and its overlay is gone.
-    void waitForReply(const QDSavedSearchesModalViewController& form) {
+    void waitForReply(QDSavedSearchesModalViewController& form) {
         EXPECT_TRUE(waitFor([&] { return idle(form); }));
         settleGrid();
     }
@@ -170,7 +172,7 @@ TEST_F(SavedPagesOnTheSite, ListsThePagesWithTheHomepageMarkedOnAFormSheetInBoth
         SCOPED_TRACE(portrait ? "portrait" : "landscape");
         driver.rotate(orientation);
         settleGrid();
-        auto sheet = form->presentationContainerView();
+        auto sheet = form->view()->superview();
         ASSERT_TRUE(sheet);
         EXPECT_EQ(sheet->bounds().size, CGSizeMake(676, 676));
         EXPECT_EQ(form->view()->bounds().size, CGSizeMake(676, 676));

@@ -13,6 +13,7 @@
 
 #include "common/QDQuindaraAPIClient.h"
 #include "platform/foundation/NSOperationQueue.h"
+#include "screens/QDAlertView.h"
 #include "platform/ui/UICollectionView.h"
 #include "platform/ui/UILabel.h"
 #include "screens/QDFlashingCollectionView.h"
@@ -62,13 +63,15 @@ protected:
         if (!form) return nullptr;
         form->view();
         form->dataSource()->dateFormatter().setTimeZone("UTC");
-        EXPECT_TRUE(waitFor([&] { return idle(*form); }));
+        EXPECT_TRUE(waitFor([&] { return loaded(*form); }));
         settleGrid();
         return form;
     }
 
-    static bool idle(const QDSubmissionsModalViewController& form) {
-        return form.isViewLoaded() && PHProgressHUD::allHUDsForView(form.view()).empty();
+    // The load has ended: the table shows, or the failure does.
+    static bool loaded(QDSubmissionsModalViewController& form) {
+        return form.isViewLoaded() && PHProgressHUD::allHUDsForView(form.view()).empty() &&
+               (!form.collectionView()->isHidden() || !shownAlerts().empty());
     }
 
     std::shared_ptr<QDTabButton> tab(const QDSubmissionsModalViewController& form, const std::string& title) {
@@ -120,7 +123,7 @@ TEST_F(SubmissionsFormTest, ThreeTabsWithTheirColumnsAndTwoLineLowerCaseDates) {
     form->view();
     EXPECT_TRUE(form->collectionView()->isHidden()) << "hidden until the submissions arrived";
     form->dataSource()->dateFormatter().setTimeZone("UTC");
-    ASSERT_TRUE(waitFor([&] { return idle(*form); }));
+    ASSERT_TRUE(waitFor([&] { return loaded(*form); }));
     settleGrid();
     EXPECT_FALSE(form->collectionView()->isHidden());
     EXPECT_EQ(tracker->views().back(), "/modal/submissions");
@@ -161,8 +164,8 @@ TEST_F(SubmissionsFormTest, ThreeTabsWithTheirColumnsAndTwoLineLowerCaseDates) {
             EXPECT_EQ(form->dataSource()->outcome(), row.outcome);
             EXPECT_EQ(tableOf(*form), row.table);
             EXPECT_EQ(firstRowFrames(*form), row.columns);
-            ASSERT_TRUE(form->presentationContainerView());
-            EXPECT_EQ(form->presentationContainerView()->bounds().size, CGSizeMake(676, 676));
+            ASSERT_TRUE(form->view()->superview());
+            EXPECT_EQ(form->view()->superview()->bounds().size, CGSizeMake(676, 676)) << "the sheet is the form's size";
             screenshotOf(*window, "submissions-" + std::string(row.tab) + "-" + turn);
         }
     }
@@ -212,7 +215,7 @@ TEST_F(SubmissionsFormTest, AReplyThatComesAfterTheFormClosedIsDropped) {
         open.set_value();
         EXPECT_TRUE(waitFor([&] { return !inFlight(); }));
         settleGrid();
-        EXPECT_TRUE(shownAlerts().empty());
+        EXPECT_TRUE(shownAlerts().empty()) << (shownAlerts().empty() ? "" : shownAlerts().front()->title().value_or("") + ": " + shownAlerts().front()->message().value_or(""));
         EXPECT_TRUE(form->collectionView()->isHidden());
         EXPECT_TRUE(PHProgressHUD::allHUDsForView(form->view()).empty());
     }

@@ -76,6 +76,7 @@ constexpr const char* kTestSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <key>siteUrl</key><string>https://quindara.test</string>
 <key>colorAlertBackground</key><string>#F4F1EA</string>
 <key>colorModalHighlight</key><string>#F29F05</string>
+<key>colorModalCellBackgroundSelected</key><string>#FFD8A8</string>
 <key>twitterUsername</key><string>quindara_app</string>
 <key>pinterestClientId</key><string>4321</string>
 <key>colorButtonBorder</key><string>#1E5A7A</string>
@@ -91,6 +92,12 @@ constexpr const char* kTestSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <key>colorNavHeaderBackground</key><string>#22303C</string>
 <key>colorNavHeaderBackgroundSelected</key><string>#E8590C</string>
 <key>colorNavHeaderDivider</key><string>#0B1117</string>
+<key>colorModalBackground</key><string>#EDEAE3</string>
+<key>colorModalSite</key><string>#2B3A47</string>
+<key>colorModalBottom</key><string>#3C4B58</string>
+<key>colorModalHeader</key><string>#5A6670</string>
+<key>colorLink</key><string>#D9480F</string>
+<key>colorSwitchBackground</key><string>#2F9E44</string>
 </dict></plist>
 )";
 
