@@ -5,6 +5,7 @@
 #include "screens/QDSavedSearchesModalViewController.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <array>
 #include <future>
@@ -112,6 +113,10 @@ protected:
         user = RunningDemoSite::shared().registerUser("saved-pages-form");
         logIn(user.username, user.password);
         showGrid();
+        // The site keeps only its latest requests: start this test's count
+        // from an empty log, so that none of its requests drops out of it.
+        httplib::Client client("127.0.0.1", RunningDemoSite::shared().port());
+        client.Delete("/_demo/requests");
     }
 
     // A saved page of the most vantled cards of the week under that name; its id.
