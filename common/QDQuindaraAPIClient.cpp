@@ -283,23 +283,23 @@ void QDQuindaraAPIClient::createSavedPage(const QDCardListDescription& descripti
     POST("saved_pages", parameters, std::move(ok), std::move(fail));
 }
 
-void QDQuindaraAPIClient::updateTitle(const std::string& title, const QDSavedPage& savedPage, Flag success,
+void QDQuindaraAPIClient::updateTitle(const std::string& title, const QDSavedPage& savedPage, Done success,
                                       Failure failure) {
     requireBlocks(bool(success), failure);
-    auto [ok, fail] = flagBlocks(std::move(success), std::move(failure));
+    auto [ok, fail] = confirmationBlocks(std::move(success), std::move(failure));
     POST("saved_page/" + decimal(savedPage.pageId()), Value::dictionary({{"title", Value(title)}}), std::move(ok),
          std::move(fail));
 }
 
-void QDQuindaraAPIClient::deleteSavedPage(const QDSavedPage& savedPage, Flag success, Failure failure) {
+void QDQuindaraAPIClient::deleteSavedPage(const QDSavedPage& savedPage, Done success, Failure failure) {
     requireBlocks(bool(success), failure);
-    auto [ok, fail] = flagBlocks(std::move(success), std::move(failure));
+    auto [ok, fail] = confirmationBlocks(std::move(success), std::move(failure));
     DELETE("saved_page/" + decimal(savedPage.pageId()), Value(), std::move(ok), std::move(fail));
 }
 
-void QDQuindaraAPIClient::makeHomepage(const QDSavedPagePtr& savedPage, Flag success, Failure failure) {
+void QDQuindaraAPIClient::makeHomepage(const QDSavedPagePtr& savedPage, Done success, Failure failure) {
     requireBlocks(bool(success), failure);
-    auto [ok, fail] = flagBlocks(std::move(success), std::move(failure));
+    auto [ok, fail] = confirmationBlocks(std::move(success), std::move(failure));
     if (!savedPage) {
         DELETE("homepage", Value(), std::move(ok), std::move(fail));
         return;

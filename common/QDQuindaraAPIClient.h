@@ -110,13 +110,15 @@ public:
     // does not parse fails in QDSavedPageErrorDomain; one without exactly one
     // page in QDNotOneResultErrorDomain.
     void createSavedPage(const QDCardListDescription& description, SavedPage success, Failure failure);
-    // POST "saved_page/<id>" with "title": the reply's success flag.
-    void updateTitle(const std::string& title, const QDSavedPage& savedPage, Flag success, Failure failure);
-    // DELETE "saved_page/<id>": the reply's success flag.
-    void deleteSavedPage(const QDSavedPage& savedPage, Flag success, Failure failure);
-    // POST "homepage" with "page_id", or DELETE "homepage" for no page: the
-    // reply's success flag.
-    void makeHomepage(const QDSavedPagePtr& savedPage, Flag success, Failure failure);
+    // The saved-page changes end in `success` only when the server confirms
+    // them: a reply flag NO fails with a QDError holding the server's message
+    // in lower case, so no caller shows a refused change as made.
+    // POST "saved_page/<id>" with "title".
+    void updateTitle(const std::string& title, const QDSavedPage& savedPage, Done success, Failure failure);
+    // DELETE "saved_page/<id>".
+    void deleteSavedPage(const QDSavedPage& savedPage, Done success, Failure failure);
+    // POST "homepage" with "page_id", or DELETE "homepage" for no page.
+    void makeHomepage(const QDSavedPagePtr& savedPage, Done success, Failure failure);
     // POST "card/<id>/favorite" with "favorited" 1 or 0: the reply's flag.
     void setFavorite(bool favorite, QDCardId cardId, Flag success, Failure failure);
     // POST "card/<id>/notes_tags" with "notes" or "tags" ("" for none): the reply's flag.

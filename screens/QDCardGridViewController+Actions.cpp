@@ -20,6 +20,8 @@
 #include "screens/QDPopoverController.h"
 #include "screens/QDProfileModalViewController.h"
 #include "screens/QDRegisterModalViewController.h"
+#include "screens/QDSavedSearchesModalViewController.h"
+#include "screens/QDSubmissionsModalViewController.h"
 #include "screens/UIScrollView+CurrentPage.h"
 #include "widgets/popover/APPopoverArrowDirection.h"
 #include "widgets/progress/PHProgressHUD.h"
@@ -134,8 +136,15 @@ void QDCardGridViewController::showProfile() {
     presentViewController(std::make_shared<QDProfileModalViewController>(), true);
 }
 
-void QDCardGridViewController::showSubmissions() {}
-void QDCardGridViewController::showSavedPages() {}
+void QDCardGridViewController::showSubmissions() {
+    presentViewController(std::make_shared<QDSubmissionsModalViewController>(), true);
+}
+
+void QDCardGridViewController::showSavedPages() {
+    auto form = std::make_shared<QDSavedSearchesModalViewController>();
+    form->setDelegate(self());
+    presentViewController(form, true);
+}
 
 void QDCardGridViewController::showFavorites() {
     if (isShown(lastPopover_)) dismissPopover(lastPopover_);

@@ -42,6 +42,7 @@
 #include "screens/QDHamburgerPopoverViewController.h"
 #include "screens/QDPaginationPopoverViewController.h"
 #include "screens/QDPopoverViewController.h"
+#include "screens/QDSavedSearchesModalViewControllerDelegate.h"
 #include "screens/QDSearchViewController.h"
 #include "screens/QDSortViewController.h"
 #include "screens/QDTimePeriodViewController.h"
@@ -66,6 +67,7 @@ class QDCardGridViewController : public UIViewController,
                                  public QDCategoriesViewControllerDelegate,
                                  public QDPaginationPopoverViewControllerDelegate,
                                  public QDSearchViewControllerDelegate,
+                                 public QDSavedSearchesModalViewControllerDelegate,
                                  // Also the popover contents' QDPopoverViewControllerDelegate.
                                  public QDHamburgerPopoverViewControllerDelegate,
                                  public APPopoverControllerDelegate,
@@ -159,7 +161,7 @@ public:
     void didChangeTimePeriodType(int timePeriod) override;
     void didChangeCategory(const std::string& category) override;
     void didChangeCardList(const QDCardListDescription& cardListDescription) override;
-    void didLoadSavedPage(const std::shared_ptr<QDSavedPage>& savedPage);
+    void didLoadSavedPage(const std::shared_ptr<QDSavedPage>& savedPage) override;
     void tryAgain() override;
     void showFavorites() override;
     void loadHomepage() override;

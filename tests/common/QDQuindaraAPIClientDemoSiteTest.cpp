@@ -262,10 +262,10 @@ TEST_F(QDQuindaraAPIClientDemoSite, SavedPagesAndTheHomePageRoundTrip) {
     ASSERT_EQ(page->cardListDescription()->queryParameters().size(), 1u);
     const std::string pageId = std::to_string(page->pageId());
 
-    auto home = CallOutcome<bool>::make();
+    auto home = CallOutcome<>::make();
     client_->makeHomepage(page, home->success(), home->failure());
     wait(home);
-    EXPECT_TRUE(home->result<0>());
+    EXPECT_EQ(home->successes, 1);
     expectRequest("POST", "homepage", {{"page_id", pageId}}, &saver);
 
     auto listed = CallOutcome<std::vector<QDSavedPagePtr>, QDSavedPagePtr>::make();
@@ -282,16 +282,16 @@ TEST_F(QDQuindaraAPIClientDemoSite, SavedPagesAndTheHomePageRoundTrip) {
     expectRequest("GET", "homepage", {}, &saver);
     EXPECT_EQ(fetched->result<0>()->pageId(), page->pageId());
 
-    auto renamed = CallOutcome<bool>::make();
+    auto renamed = CallOutcome<>::make();
     client_->updateTitle("early birds", *page, renamed->success(), renamed->failure());
     wait(renamed);
-    EXPECT_TRUE(renamed->result<0>());
+    EXPECT_EQ(renamed->successes, 1);
     expectRequest("POST", "saved_page/" + pageId, {{"title", "early birds"}}, &saver);
 
-    auto cleared = CallOutcome<bool>::make();
+    auto cleared = CallOutcome<>::make();
     client_->makeHomepage(nullptr, cleared->success(), cleared->failure());
     wait(cleared);
-    EXPECT_TRUE(cleared->result<0>());
+    EXPECT_EQ(cleared->successes, 1);
     expectRequest("DELETE", "homepage", {}, &saver);
 
     auto none = CallOutcome<QDSavedPagePtr>::make();
@@ -300,10 +300,10 @@ TEST_F(QDQuindaraAPIClientDemoSite, SavedPagesAndTheHomePageRoundTrip) {
     ASSERT_TRUE(none->error);
     EXPECT_EQ(none->error->domain(), "didn't get 1 result");
 
-    auto deleted = CallOutcome<bool>::make();
+    auto deleted = CallOutcome<>::make();
     client_->deleteSavedPage(*page, deleted->success(), deleted->failure());
     wait(deleted);
-    EXPECT_TRUE(deleted->result<0>());
+    EXPECT_EQ(deleted->successes, 1);
     expectRequest("DELETE", "saved_page/" + pageId, {}, &saver);
 
     auto empty = CallOutcome<std::vector<QDSavedPagePtr>, QDSavedPagePtr>::make();

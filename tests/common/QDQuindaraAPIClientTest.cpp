@@ -238,6 +238,32 @@ TEST_F(QDQuindaraAPIClientTest, ReplyFlagsDecideAsEachCallSays) {
     ASSERT_TRUE(silent->error);
     EXPECT_EQ(silent->error->localizedDescription(), "");
 
+    // A refused change of a saved page never reaches the success block.
+    auto page = std::make_shared<QDSavedPage>();
+    page->setPageId(12);
+    struct Change {
+        const char* name;
+        const char* path;
+        std::function<void(const std::shared_ptr<CallOutcome<>>&)> call;
+    };
+    const std::array<Change, 4> changes{{
+        {"rename", "/api/saved_page/12", [&](auto& o) { client_->updateTitle("x", *page, o->success(), o->failure()); }},
+        {"delete", "/api/saved_page/12", [&](auto& o) { client_->deleteSavedPage(*page, o->success(), o->failure()); }},
+        {"make homepage", "/api/homepage", [&](auto& o) { client_->makeHomepage(page, o->success(), o->failure()); }},
+        {"undo homepage", "/api/homepage", [&](auto& o) { client_->makeHomepage(nullptr, o->success(), o->failure()); }},
+    }};
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        server_.reply(change.path, xml(failed));
+        auto refused = CallOutcome<>::make();
+        change.call(refused);
+        wait(refused);
+        EXPECT_EQ(refused->successes, 0);
+        ASSERT_TRUE(refused->error);
+        EXPECT_EQ(refused->error->domain(), QDErrorDomain);
+        EXPECT_EQ(refused->error->localizedDescription(), "name already taken");
+    }
+
     server_.reply("/api/profile", xml("<quindara_response><success>0</success><profile/></quindara_response>"));
     auto profile = CallOutcome<QDProfilePtr>::make();
     client_->getProfileSuccess(profile->success(), profile->failure());
@@ -264,7 +290,7 @@ TEST_F(QDQuindaraAPIClientTest, CardIdsAndPageIdsTravelInFull) {
 
     QDSavedPage page;
     page.setPageId(4000000000u);
-    auto deleted = CallOutcome<bool>::make();
+    auto deleted = CallOutcome<>::make();
     client_->deleteSavedPage(page, deleted->success(), deleted->failure());
     wait(deleted);
     EXPECT_EQ(deleted->successes, 1);

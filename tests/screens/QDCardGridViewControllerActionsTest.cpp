@@ -199,7 +199,7 @@ TEST_F(CardGridTest, TheHomePageIsTheUsersOwnOrTheHomeList) {
     const auto failure = [&](const std::shared_ptr<NSError>&) { failed = true; };
     client->createSavedPage(
         saved,
-        [&](const QDSavedPagePtr& page) { client->makeHomepage(page, [&](bool done) { madeHome = done; }, failure); },
+        [&](const QDSavedPagePtr& page) { client->makeHomepage(page, [&] { madeHome = true; }, failure); },
         failure);
     ASSERT_TRUE(waitFor([&] { return madeHome || failed; }));
     ASSERT_TRUE(madeHome);

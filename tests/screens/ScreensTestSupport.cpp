@@ -76,6 +76,7 @@ constexpr const char* kTestSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <key>siteUrl</key><string>https://quindara.test</string>
 <key>colorAlertBackground</key><string>#F4F1EA</string>
 <key>colorModalHighlight</key><string>#F29F05</string>
+<key>colorModalCellBackgroundSelected</key><string>#FFD8A8</string>
 <key>twitterUsername</key><string>quindara_app</string>
 <key>pinterestClientId</key><string>4321</string>
 <key>colorButtonBorder</key><string>#1E5A7A</string>

@@ -1,0 +1,165 @@
+// Saved pages end to end: the built `quindara` runs headless with a script
+// against the test program's demo site, logged in by a login kept from an
+// earlier run. A search saved from the search popover shows in "my saved
+// pages", becomes the homepage there, and after a restart "my homepage"
+// loads it. The submissions form shows the user's submissions by tab.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "common/QDCardSource.h"
+#include "common/QDSort.h"
+#include "common/QDTimePeriod.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/demo-site/RunningDemoSite.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The portrait header's menu and search buttons, and the search popover's
+// keyword field under the 64-point header.
+constexpr const char* kMenuButton = "22 42";
+constexpr const char* kSearchButton = "645 42";
+constexpr const char* kIncludeField = "130 140";
+
+std::string cardsPath(int period, int sort, int page, int source = 0) {
+    return fmt::format("cards/{}/{}/{}/{}", QDCardSource::apiStringForCardSourceType(source),
+                       QDTimePeriod::apiStringForTimePeriodType(period), QDSort::apiStringForSortType(sort), page);
+}
+
+void forgetRequests() {
+    httplib::Client client("127.0.0.1", RunningDemoSite::shared().port());
+    client.Delete("/_demo/requests");
+}
+
+// The requests the site saw for this API path, oldest first.
+std::vector<nlohmann::json> requestsFor(const std::string& method, const std::string& apiPath) {
+    std::vector<nlohmann::json> found;
+    auto reply = RunningDemoSite::shared().getSite("/_demo/requests");
+    if (!reply) return found;
+    for (const auto& request : nlohmann::json::parse(reply->body, nullptr, false))
+        if (request.value("method", "") == method && request.value("path", "") == "/api/" + apiPath)
+            found.push_back(request);
+    return found;
+}
+
+// A home whose user has seen the gestures guide and whose login is kept there.
+void writeHomeDefaults(const std::string& home, const std::string& username) {
+    const fs::path folder = fs::path(home) / "Library" / "Preferences";
+    fs::create_directories(folder);
+    std::ofstream file(folder / "local.quindara.gallery.plist");
+    file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+         << "\t<key>GestureGuideShown</key>\n\t<true/>\n"
+         << "\t<key>vantlerUsername</key>\n\t<string>" << username << "</string>\n"
+         << "</dict>\n</plist>\n";
+}
+
+// With a login kept by an earlier run (the user name in the user defaults,
+// the password in the keychain, which needs the Secret Service: CTest runs
+// this inside scripts/with-keyring).
+class SavedPagesProgramLoggedIn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        user = account();
+        assembleBundle(folder.path() + "/bundle");
+        fs::create_directories(home());
+        writeHomeDefaults(home(), user.username);
+        forgetRequests();
+        const std::string reason = keepPasswordAsAnEarlierRunDid(user.username, user.password);
+        if (!reason.empty()) {
+            if (std::getenv("QUINDARA_KEYRING_REQUIRED")) FAIL() << reason;
+            GTEST_SKIP() << reason;
+        }
+    }
+    void TearDown() override { forgetKeptPassword(user.username); }
+    // A new user without saved pages.
+    virtual Credentials account() { return RunningDemoSite::shared().registerUser("saved-pages-program"); }
+
+    std::string home() const { return folder.path() + "/home"; }
+    std::string file(const std::string& name) const { return folder.path() + "/" + name; }
+    std::string shot(const std::string& name) const { return fmt::format("screenshot \"{}\"\n", file(name)); }
+
+    // Runs the script in the same home each time; the screenshots are copied
+    // where a person can look at them.
+    ProgramRun runScript(const std::string& script) {
+        std::ofstream(file("script.txt")) << script;
+        ProgramRun run = runProgram({"--bundle", folder.path() + "/bundle", "--script", file("script.txt")}, home());
+        const fs::path kept = fs::temp_directory_path() / "saved-pages-screenshots";
+        fs::create_directories(kept);
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            if (entry.path().extension() == ".png")
+                fs::copy_file(entry.path(), kept / entry.path().filename(), fs::copy_options::overwrite_existing);
+        return run;
+    }
+
+    Credentials user;
+    TemporaryFolder folder;
+};
+
+}  // namespace
+
+TEST_F(SavedPagesProgramLoggedIn, ASavedSearchMadeTheHomepageLoadsAsTheHomepageAfterARestart) {
+    const std::string save =
+        fmt::format("wait\ntap {}\nwait\ntap {}\ntype \"harbour\"\nwait\n", kSearchButton, kIncludeField) +
+        "tap \"save this search\"\nwait\nexpect \"please enter page name\"\ntype \"my harbour\"\n"
+        "tap \"ok\"\nwait\nwait-for \"my harbour\"\nwait\n" +
+        fmt::format("tap {}\nwait\ntap \"my saved pages\"\nwait\nwait-for \"make homepage\"\nwait\n", kMenuButton) +
+        "expect \"my harbour\"\nexpect \"edit\"\nexpect \"delete\"\n" + shot("saved-pages.png") +
+        "tap \"make homepage\"\nwait\nwait-for \"undo homepage\"\nwait\nexpect no \"make homepage\"\n" +
+        shot("saved-pages-homepage.png") + "rotate landscape-left\nwait\nexpect \"undo homepage\"\n" +
+        shot("saved-pages-landscape.png");
+    const ProgramRun first = runScript(save);
+    ASSERT_EQ(first.exitStatus, 0) << first.standardError;
+
+    const auto created = requestsFor("POST", "saved_pages");
+    ASSERT_EQ(created.size(), 1u);
+    auto pages = RunningDemoSite::shared().get("saved_pages", &user);
+    ASSERT_TRUE(pages);
+    const std::string pageId = firstText(pages->body, "id");
+    const auto homepage = requestsFor("POST", "homepage");
+    ASSERT_EQ(homepage.size(), 1u) << "one request makes the homepage";
+    EXPECT_EQ(homepage[0]["form"].value("page_id", ""), pageId);
+    EXPECT_EQ(firstText(RunningDemoSite::shared().get("homepage", &user)->body, "id"), pageId);
+
+    // A new start shows the home list; "my homepage" brings the saved search back.
+    forgetRequests();
+    const std::string restart =
+        "wait\nexpect no \"my harbour\"\n" +
+        fmt::format("tap {}\nwait\ntap \"my homepage\"\nwait\nwait-for \"my harbour\"\nwait\n", kMenuButton) +
+        shot("homepage-after-restart.png");
+    const ProgramRun second = runScript(restart);
+    ASSERT_EQ(second.exitStatus, 0) << second.standardError;
+    EXPECT_EQ(requestsFor("GET", "homepage").size(), 1u);
+    bool searched = false;
+    for (const auto& request : requestsFor("GET", cardsPath(3, 1, 1)))
+        searched = searched || request["query"].value("term_included", "") == "harbour";
+    EXPECT_TRUE(searched) << "the homepage's search reached the site";
+}
+
+// The demo account, which has submissions of every outcome.
+class SubmissionsProgramLoggedIn : public SavedPagesProgramLoggedIn {
+protected:
+    Credentials account() override { return RunningDemoSite::demoAccount(); }
+};
+
+TEST_F(SubmissionsProgramLoggedIn, TheSubmissionsFormShowsEachTab) {
+    const std::string script =
+        fmt::format("wait\ntap {}\nwait\ntap \"my submissions\"\nwait\nwait-for \"fox in the snow\"\nwait\n",
+                    kMenuButton) +
+        "expect \"night market\"\nexpect \"submitted\"\nexpect no \"harbour at dawn\"\n" +
+        shot("submissions-pending.png") +
+        "tap \"accepted\"\nwait\nexpect \"published\"\nexpect \"harbour at dawn\"\nexpect \"copper rooftops\"\n" +
+        shot("submissions-accepted.png") + "tap \"declined\"\nwait\nexpect \"feedback\"\nexpect \"blurry heron\"\n" +
+        shot("submissions-declined.png") + "rotate landscape-left\nwait\nexpect \"blurry heron\"\n" +
+        shot("submissions-declined-landscape.png");
+    const ProgramRun run = runScript(script);
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(requestsFor("GET", "submissions").size(), 1u);
+}
