@@ -12,6 +12,7 @@
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UIDevice.h"
 #include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/UIWindow.h"
@@ -192,6 +193,22 @@ TEST_F(SNDialogTest, TheDialogBouncesInOverTheNormalWindowAtItsSize) {
     EXPECT_EQ(dialog->superview(), dialog->modalBackgroundView());
     EXPECT_EQ(dialog->modalBackgroundView()->superview(), window_);
     EXPECT_FALSE(dialog->spinner()->isAnimating());
+}
+
+TEST_F(SNDialogTest, TurningTheDeviceRefitsTheDialog) {
+    auto dialog = showDialogWithPage("");
+    settle();
+    UIApplication::sharedApplication()->setStatusBarOrientation(UIInterfaceOrientationLandscapeRight);
+    NSNotificationCenter::defaultCenter()->postNotificationName(UIDeviceOrientationDidChangeNotification);
+    settle();
+    EXPECT_EQ(dialog->orientation(), UIInterfaceOrientationLandscapeRight);
+    EXPECT_EQ(dialog->bounds().size.width, std::floor(0.6 * 1004));
+    EXPECT_EQ(dialog->bounds().size.height, std::floor(0.6 * 768));
+    EXPECT_NEAR(dialog->transform().b, 1, 1e-9);  // a quarter turn
+    // The same orientation again changes nothing.
+    const CGAffineTransform before = dialog->transform();
+    NSNotificationCenter::defaultCenter()->postNotificationName(UIDeviceOrientationDidChangeNotification);
+    EXPECT_EQ(dialog->transform().a, before.a);
 }
 
 TEST_F(SNDialogTest, InLandscapeTheDialogTurnsWithTheStatusBar) {

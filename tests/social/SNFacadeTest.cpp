@@ -8,12 +8,14 @@
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSKeyValueObserving.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/NSUserDefaults.h"
 #include "social/SNDialog.h"
 #include "social/SNErrors.h"
 #include "social/SNFrictionlessRequestSettings.h"
 #include "social/SNLoginDialog.h"
 #include "social/SNSession.h"
 #include "social/SNSessionTokenCachingStrategy.h"
+#include "social/SNSettings.h"
 #include "social/SNUtility.h"
 #include "tests/social/SNDialogTestSupport.h"
 #include "tests/support/RunLoopSpinning.h"
@@ -117,6 +119,10 @@ protected:
 }  // namespace
 
 TEST_F(SNFacadeTest, AGivenTokenReopensThePrivateSessionOnceAndIsSent) {
+    // Everything the client may log, short of the tokens themselves.
+    SNSettings::setLoggingBehavior({SNLoggingBehaviorFBRequests, SNLoggingBehaviorFBURLConnections,
+                                    SNLoggingBehaviorSessionStateTransitions, SNLoggingBehaviorInformational,
+                                    SNLoggingBehaviorDeveloperErrors});
     giveValidToken();
     facade_->setLastAccessTokenUpdate(NSDate::now());  // no extension due
     EXPECT_EQ(facade_->session(), nullptr);
@@ -140,6 +146,13 @@ TEST_F(SNFacadeTest, AGivenTokenReopensThePrivateSessionOnceAndIsSent) {
     EXPECT_EQ(calls("me").back().query["access_token"], Value("RENEWED"));
     // No extension was asked for: the token was fresh.
     EXPECT_TRUE(calls("method/auth.extendSSOAccessToken").empty());
+
+    // The token stays in memory: neither logged (the requests were) nor written anywhere.
+    EXPECT_FALSE(log_->lines().empty());
+    EXPECT_FALSE(log_->mentions("LEGACY"));
+    EXPECT_FALSE(log_->mentions("RENEWED"));
+    EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->objectForKey(SNTokenCachingDefaultKeyName).isNull());
+    EXPECT_EQ(SNSessionTokenCachingStrategy::defaultInstance()->fetchSNAccessTokenData(), nullptr);
 }
 
 TEST_F(SNFacadeTest, TheTokenIsExtendedAtMostOnceADay) {
