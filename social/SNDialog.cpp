@@ -117,7 +117,8 @@ void SNDialog::commonInit() {
                                   UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
     addSubview(spinner_);
 
-    modalBackgroundView_ = std::make_shared<UIView>();
+    modalBackgroundOwned_ = std::make_shared<UIView>();
+    modalBackgroundView_ = modalBackgroundOwned_;
 }
 
 // ---- Loading ----
@@ -377,9 +378,17 @@ void SNDialog::showWebView() {
         }
     }
     auto self = sharedFromThis<SNDialog>();
-    modalBackgroundView_->setFrame(window ? window->frame() : CGRectZero);
-    modalBackgroundView_->addSubview(self);
-    if (window) window->addSubview(modalBackgroundView_);
+    auto background = modalBackgroundView();
+    if (!background) {
+        background = std::make_shared<UIView>();
+        modalBackgroundView_ = background;
+    }
+    background->setFrame(window ? window->frame() : CGRectZero);
+    background->addSubview(self);
+    if (window) window->addSubview(background);
+    // From here the window holds the background, and the background the
+    // dialog; the dialog keeping it too would keep both alive for ever.
+    modalBackgroundOwned_ = nullptr;
 
     setTransform(CGAffineTransformScale(transformForOrientation(), 0.001, 0.001));
     UIView::animateWithDuration(
@@ -432,7 +441,7 @@ void SNDialog::postDismissCleanup() {
     auto keep = sharedFromThis<SNDialog>();
     removeObservers();
     removeFromSuperview();
-    modalBackgroundView_->removeFromSuperview();
+    if (auto background = modalBackgroundView()) background->removeFromSuperview();
     NSRunLoop::mainRunLoop()->cancelPreviousPerformRequestsWithTarget(this);
 }
 

@@ -91,7 +91,8 @@ public:
     const std::shared_ptr<UIWebView>& webView() const { return webView_; }
     const std::shared_ptr<UIButton>& closeButton() const { return closeButton_; }
     const std::shared_ptr<UIActivityIndicatorView>& spinner() const { return spinner_; }
-    const std::shared_ptr<UIView>& modalBackgroundView() const { return modalBackgroundView_; }
+    // The full-window layer that holds the dialog on screen.
+    std::shared_ptr<UIView> modalBackgroundView() const { return modalBackgroundView_.lock(); }
     bool isViewInvisible() const { return isViewInvisible_; }
     bool everShown() const { return everShown_; }
     bool showingKeyboard() const { return showingKeyboard_; }
@@ -174,7 +175,9 @@ private:
     bool showingKeyboard_ = false;
     bool isViewInvisible_ = false;
     std::shared_ptr<SNFrictionlessRequestSettings> frictionlessSettings_;
-    std::shared_ptr<UIView> modalBackgroundView_;
+    // Owned until the dialog is shown; then the window owns it.
+    std::shared_ptr<UIView> modalBackgroundOwned_;
+    std::weak_ptr<UIView> modalBackgroundView_;
     bool everShown_ = false;
     bool ended_ = false;
     std::vector<NSNotificationToken> observers_;

@@ -5,6 +5,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWebView.h"
+#include "platform/ui/UIWindow.h"
 #include "social/SNUtility.h"
 #include "tests/support/RunLoopSpinning.h"
 
@@ -17,6 +18,14 @@ void SNDialogTestBase::SetUp() {
 }
 
 void SNDialogTestBase::TearDown() {
+    // Dialogs still up are closed, so that nothing they keep alive outlives the test.
+    std::vector<std::shared_ptr<SNDialog>> open;
+    if (window_)
+        for (const auto& background : window_->subviews())
+            for (const auto& view : background->subviews())
+                if (auto dialog = std::dynamic_pointer_cast<SNDialog>(view)) open.push_back(dialog);
+    for (const auto& dialog : open) dialog->cancel();
+    if (!open.empty()) settle();
     browser_.reset();
     SocialScreenTest::TearDown();
     clock_.reset();
