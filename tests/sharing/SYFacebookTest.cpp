@@ -236,8 +236,16 @@ protected:
         return out + "\"";
     }
 
+    // Everything the client may log, short of the tokens themselves.
+    static void logEverything() {
+        SNSettings::setLoggingBehavior({SNLoggingBehaviorFBRequests, SNLoggingBehaviorFBURLConnections,
+                                        SNLoggingBehaviorSessionStateTransitions, SNLoggingBehaviorInformational,
+                                        SNLoggingBehaviorDeveloperErrors});
+    }
+
     // Every token the test hands out stays out of the logs and the preferences.
     void expectTokenKeptSecret(const std::string& token) {
+        EXPECT_FALSE(log_.lines().empty()) << "the requests were logged";
         EXPECT_FALSE(log_.mentions(token));
         const std::string defaults = NSUserDefaults::standardUserDefaults()->dictionaryRepresentation().description();
         EXPECT_EQ(defaults.find(token), std::string::npos);
@@ -285,6 +293,7 @@ TEST(SYFacebookFeedParameters, TheItemsFieldsOrItsMessage) {
 }
 
 TEST_F(SYFacebookTest, WithAnOpenSessionTheFeedDialogOpensWithTheItemAndTheSessionsToken) {
+    logEverything();
     openActiveSession();
     SharelySDK::shareURL(kCardURL, "facebook", "Spring", "Flowers");
     auto dialog = waitForFeedDialog();
@@ -353,6 +362,7 @@ TEST_F(SYFacebookTest, TheDialogsOutcomes) {
 }
 
 TEST_F(SYFacebookTest, WithoutASessionTheUserSignsInFirstAndTheDialogFollows) {
+    logEverything();
     SharelySDK::shareURL(kCardURL, "facebook", "Spring", "Flowers");
     ASSERT_TRUE(waitFor([&] { return strategy_->attempts == 1; }));
     EXPECT_TRUE(maskShown());
@@ -386,6 +396,7 @@ TEST_F(SYFacebookTest, AFailedSignInRemovesTheMaskAndShowsTheError) {
 }
 
 TEST_F(SYFacebookTest, APhotoPostSendsThePictureAndTheTextToMePhotos) {
+    logEverything();
     openActiveSession();
     SharelySDK::shareImage(testPicture(1000, 500), "facebook", "Spring", "Flowers");
     ASSERT_TRUE(waitFor([&] { return photoView() != nullptr; }));
