@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/graphics/UIImage.h"
@@ -25,6 +26,7 @@
 #include "social/SNAccessTokenData.h"
 #include "social/SNAppEvents.h"
 #include "social/SNDataDiskCache.h"
+#include "social/SNErrors.h"
 #include "social/SNFacade.h"
 #include "social/SNSession.h"
 #include "social/SNSessionLoginStrategy.h"
@@ -289,6 +291,39 @@ TEST(SYFacebookFeedParameters, TheItemsFieldsOrItsMessage) {
         item->setTitle(row.title);
         item->setDescription(row.description);
         EXPECT_EQ(SYFacebook::feedParameters(*item), row.expected);
+    }
+}
+
+TEST(SYFacebookUserMessage, TheNetworksOwnWordsWhenTheyFitAnAlert) {
+    const Value described = Value::dictionary({{NSLocalizedDescriptionKey, "Could not connect to the server."}});
+    auto withInfo = [&](Value extra) {
+        Value info = described;
+        for (const auto& [key, value] : *extra.ifDictionary()) info.set(key, value);
+        return NSError::errorWithDomain("test", 1, info);
+    };
+    struct Row {
+        const char* name;
+        std::shared_ptr<NSError> error;
+        std::string expected;
+    };
+    const std::array rows{
+        Row{"the dialog page's message", withInfo(Value::dictionary({{"error_msg", " Session has expired "}})),
+            "Session has expired"},
+        Row{"the Graph server's message",
+            withInfo(Value::dictionary(
+                {{SNErrorParsedJSONResponseKey,
+                  Value::dictionary({{"code", 400},
+                                     {"body", Value::dictionary({{"error", Value::dictionary({{"message", "Bad photo"}})}})}})}})),
+            "Bad photo"},
+        Row{"markup from the page is not shown", withInfo(Value::dictionary({{"error_msg", "<b>gotcha</b>"}})),
+            "Could not connect to the server."},
+        Row{"nor a page-long text", withInfo(Value::dictionary({{"error_msg", std::string(500, 'x')}})),
+            "Could not connect to the server."},
+        Row{"no message of the network's", withInfo(Value::dictionary()), "Could not connect to the server."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SYFacebook::userMessage(row.error), row.expected);
     }
 }
 
