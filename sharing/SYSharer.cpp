@@ -82,16 +82,20 @@ std::string SYSharer::serviceMessage(const std::shared_ptr<NSURLResponse>& respo
         if (auto reply = json.objectWithString(body); reply && reply->isDictionary()) {
             for (const Value* candidate : {&(*reply)["errors"][0]["message"], &(*reply)["error"], &(*reply)["message"]}) {
                 if (const std::string* text = candidate->ifText()) {
-                    const std::string message = trimmed(*text);
-                    if (usable(message)) return message;
+                    if (auto message = usableMessage(*text)) return *message;
                 }
             }
         }
         return fallback;
     }
     if (type == "text/plain") {
-        const std::string message = trimmed(body);
-        if (usable(message)) return message;
+        if (auto message = usableMessage(body)) return *message;
     }
     return fallback;
+}
+
+std::optional<std::string> SYSharer::usableMessage(const std::string& text) {
+    std::string message = trimmed(text);
+    if (!usable(message)) return std::nullopt;
+    return message;
 }

@@ -13,6 +13,7 @@
 // Main thread only; made with std::make_shared. The share delegate is held
 // weakly (the screen owns its sharer).
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/NSObject.h"
@@ -78,6 +79,9 @@ public:
     // short plain-text reply; `fallback` when it said nothing usable.
     static std::string serviceMessage(const std::shared_ptr<NSURLResponse>& response, const NSData& data,
                                       const std::string& fallback);
+    // A service's text trimmed, when it fits an alert (short, plain, no
+    // control characters or markup); nullopt otherwise.
+    static std::optional<std::string> usableMessage(const std::string& text);
 
     // A bordered "Logout" button on the right of the share screen's
     // navigation bar, calling logoutSharer; and taking it away.

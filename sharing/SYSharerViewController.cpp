@@ -18,6 +18,7 @@
 #include "platform/ui/UIView.h"
 #include "platform/ui/UIWindow.h"
 #include "sharing/SYCoreController.h"
+#include "sharing/SYFacebook.h"
 #include "sharing/SYGenericUtility.h"
 #include "sharing/SYNavigationController.h"
 #include "sharing/SYTumblr.h"
@@ -100,9 +101,7 @@ void SYSharerViewController::loadView() {
 }
 
 std::shared_ptr<SYSharer> SYSharerViewController::makeFacebookSharer() {
-    // The kit's own Facebook sharer plugs in here; without it a share to
-    // Facebook needs the system's compose sheet.
-    return nullptr;
+    return std::make_shared<SYFacebook>(shareItem_);
 }
 
 void SYSharerViewController::viewDidAppear(bool animated) {

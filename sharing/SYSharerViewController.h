@@ -74,8 +74,7 @@ public:
     static bool systemVersionIsBelow(const std::string& version);
 
 private:
-    // The kit's own sharer for a code when the system has no compose sheet
-    // for it; nullptr when the kit has none.
+    // The kit's own Facebook sharer, for when the system has no compose sheet.
     std::shared_ptr<SYSharer> makeFacebookSharer();
     std::shared_ptr<SYSharerDelegate> selfAsDelegate();
 
