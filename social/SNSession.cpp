@@ -8,6 +8,8 @@
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/ui/UIApplication.h"
+#include "social/SNAppBridge.h"
+#include "social/SNAppCall.h"
 #include "social/SNAppEvents.h"
 #include "social/SNDataDiskCache.h"
 #include "social/SNErrors.h"
@@ -706,7 +708,15 @@ void SNSession::logIntegratedAuthAppEvent(const std::string& dialogOutcome, cons
 bool SNSession::handleOpenURL(const NSURL& url) {
     checkThreadAffinity();
     auto params = SNSessionUtility::queryParamsFromLoginURL(url, appID_, urlSchemeSuffix_);
-    if (!params) return false;  // no app bridge here: nothing else takes URLs
+    if (!params) {
+        // Not a login reply: it may be the app bridge's answer to a call of ours.
+        if (!SNSettings::defaultAppID()) return false;
+        bool fellBack = false;
+        bool taken = SNAppBridge::sharedInstance()->handleOpenURL(
+            NSURL::URLWithString(url.absoluteString()), std::string("com.facebook.Facebook"),
+            sharedFromThis<SNSession>(), [&fellBack](const std::shared_ptr<SNAppCall>&) { fellBack = true; });
+        return taken && !fellBack;
+    }
     // A reply must come back with the client state this attempt sent; anything
     // else was not asked for by this session and must not log it in.
     Value clientState = SNSessionUtility::clientStateFromQueryParams(*params);
@@ -814,8 +824,15 @@ void SNSession::fbDialogNotLogin(bool cancelled) {
 }
 
 void SNSession::handleDidBecomeActive() {
-    // No app bridge here: the session's own pending login is all there is to end.
     authorizeRequestWasImplicitlyCancelled();
+    if (SNSettings::defaultAppID()) SNAppBridge::sharedInstance()->handleDidBecomeActive();
+}
+
+std::shared_ptr<NSError> SNSession::sdkSurfacedErrorForNativeLoginError(const std::shared_ptr<NSError>& nativeError) {
+    if (nativeError && nativeError->domain() == SNNativeApplicationErrorDomain)
+        return NSError::errorWithDomain(std::string(SNNativeApplicationErrorDomain) + ".login", nativeError->code(),
+                                        nativeError->userInfo());
+    return nativeError;
 }
 
 void SNSession::authorizeRequestWasImplicitlyCancelled() {

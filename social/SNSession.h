@@ -188,6 +188,8 @@ public:
     void fbDialogNotLogin(bool cancelled);
     // The application became active: a login the user walked away from ends.
     void handleDidBecomeActive();
+    // Errors of the network's application about a login, in the domain the login errors use.
+    static std::shared_ptr<NSError> sdkSurfacedErrorForNativeLoginError(const std::shared_ptr<NSError>& nativeError);
     void authorizeRequestWasImplicitlyCancelled();
 
     // ---- Reauthorization ----
