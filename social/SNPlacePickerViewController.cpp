@@ -12,7 +12,7 @@
 #include "social/SNGraphObjectTableSelection.h"
 #include "social/SNLogger.h"
 #include "social/SNPlacePickerCacheDescriptor.h"
-#include "social/SNPlaceholderImages.h"
+#include "social/SNPlacePickerViewGenericPlacePNG.h"
 #include "social/SNRequest.h"
 #include "social/SNSession.h"
 #include "social/SNSettings.h"

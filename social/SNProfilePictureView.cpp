@@ -8,7 +8,8 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UIScreen.h"
-#include "social/SNPlaceholderImages.h"
+#include "social/SNProfilePictureViewBlankProfilePortraitPNG.h"
+#include "social/SNProfilePictureViewBlankProfileSquarePNG.h"
 #include "social/SNURLConnection.h"
 #include "social/SNUtility.h"
 

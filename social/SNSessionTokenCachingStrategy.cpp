@@ -110,11 +110,23 @@ std::string SNSessionTokenCachingStrategy::description() const {
     return "<" + className() + ": " + keyName_ + ">";
 }
 
+void SNSessionManualTokenCachingStrategy::setAccessToken(std::optional<std::string> token) {
+    willChangeValueForKey("accessToken");
+    accessToken_ = std::move(token);
+    didChangeValueForKey("accessToken");
+}
+
+void SNSessionManualTokenCachingStrategy::setExpirationDate(std::optional<NSDate> date) {
+    willChangeValueForKey("expirationDate");
+    expirationDate_ = date;
+    didChangeValueForKey("expirationDate");
+}
+
 void SNSessionManualTokenCachingStrategy::cacheTokenInformation(const Value& tokenInformation) {
     Value token = tokenInformation[SNTokenInformationTokenKey];
-    accessToken_ = token.isText() ? std::optional<std::string>(*token.ifText()) : std::nullopt;
+    setAccessToken(token.isText() ? std::optional<std::string>(*token.ifText()) : std::nullopt);
     const NSDate* date = tokenInformation[SNTokenInformationExpirationDateKey].ifDate();
-    expirationDate_ = date ? std::optional<NSDate>(*date) : std::nullopt;
+    setExpirationDate(date ? std::optional<NSDate>(*date) : std::nullopt);
 }
 
 Value SNSessionManualTokenCachingStrategy::fetchTokenInformation() {
@@ -126,6 +138,12 @@ Value SNSessionManualTokenCachingStrategy::fetchTokenInformation() {
 }
 
 void SNSessionManualTokenCachingStrategy::clearToken() {
-    accessToken_.reset();
-    expirationDate_.reset();
+    setAccessToken(std::nullopt);
+    setExpirationDate(std::nullopt);
+}
+
+Value SNSessionManualTokenCachingStrategy::valueForKey(const std::string& key) const {
+    if (key == "accessToken") return accessToken_ ? Value(*accessToken_) : Value();
+    if (key == "expirationDate") return expirationDate_ ? Value(*expirationDate_) : Value();
+    return SNSessionTokenCachingStrategy::valueForKey(key);
 }

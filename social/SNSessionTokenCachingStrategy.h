@@ -8,7 +8,9 @@
 // defaults, is moved into the keychain the first time it is read.
 // SNSessionTokenCachingStrategyNoOpInstance stores nothing;
 // SNSessionManualTokenCachingStrategy keeps the token and its expiry in memory
-// where the caller sets them.
+// where the caller sets them, and announces every change of its keys
+// "accessToken" and "expirationDate" to key-value observers (also those a
+// session makes by caching or clearing its token).
 //
 // Strategies are used from the main thread; the stores behind them are safe
 // from any thread.
@@ -61,13 +63,15 @@ public:
 class SNSessionManualTokenCachingStrategy final : public SNSessionTokenCachingStrategy {
 public:
     const std::optional<std::string>& accessToken() const { return accessToken_; }
-    void setAccessToken(std::optional<std::string> token) { accessToken_ = std::move(token); }
+    void setAccessToken(std::optional<std::string> token);
     const std::optional<NSDate>& expirationDate() const { return expirationDate_; }
-    void setExpirationDate(std::optional<NSDate> date) { expirationDate_ = date; }
+    void setExpirationDate(std::optional<NSDate> date);
 
     void cacheTokenInformation(const Value& tokenInformation) override;
     Value fetchTokenInformation() override;
     void clearToken() override;
+
+    Value valueForKey(const std::string& key) const override;
 
 private:
     std::optional<std::string> accessToken_;

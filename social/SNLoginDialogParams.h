@@ -1,0 +1,51 @@
+#pragma once
+// SNLoginDialogParams: what the network's own application needs to show its
+// native login dialog: the permissions, the default audience of posts
+// (write privacy) and the session. It gives the dialog's method arguments and
+// the version of the installed application's login dialog to call, if any.
+//
+// A plain value object; main thread.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/NSObject.h"
+#include "platform/foundation/Value.h"
+
+class SNSession;
+
+class SNLoginDialogParams : public NSObject {
+public:
+    bool isRefreshOnly() const { return isRefreshOnly_; }
+    void setIsRefreshOnly(bool refreshOnly) { isRefreshOnly_ = refreshOnly; }
+    const std::vector<std::string>& permissions() const { return permissions_; }
+    void setPermissions(std::vector<std::string> permissions) { permissions_ = std::move(permissions); }
+    // The default audience of posts: 0 none, 10 only me, 20 friends, 30 everyone.
+    int writePrivacy() const { return writePrivacy_; }
+    void setWritePrivacy(int writePrivacy) { writePrivacy_ = writePrivacy; }
+    const std::shared_ptr<SNSession>& session() const { return session_; }
+    void setSession(std::shared_ptr<SNSession> session) { session_ = std::move(session); }
+
+    // "permissions" (joined by ","; "basic_info" for none), "write_privacy"
+    // (unless none) and "is_refresh_only" "1".
+    Value dictionaryMethodArgs() const;
+    // The native login dialog version to call; nullopt when there is none to
+    // call (or only the oldest one, which needs the display name to be set).
+    std::optional<std::string> appBridgeVersion() const;
+
+    // The version of the installed application's dialog `method`, at least
+    // `minVersion`; nullopt when no application answers.
+    //
+    // APP BRIDGE CALL POINT: answers nullopt (no native application) until the
+    // app bridge is linked in; it is the one place that asks the bridge.
+    static std::optional<std::string> installedFBNativeAppVersionForMethod(const std::string& method,
+                                                                           const std::string& minVersion);
+
+private:
+    bool isRefreshOnly_ = false;
+    std::vector<std::string> permissions_;
+    int writePrivacy_ = 0;
+    std::shared_ptr<SNSession> session_;
+};
