@@ -14,10 +14,12 @@
 #include "social/SNDynamicFrameworkLoader.h"
 #include "social/SNErrors.h"
 #include "social/SNGraphObject.h"
+#include "social/SNLoginDialogParams.h"
 #include "social/SNOpenGraphActionShareDialogParams.h"
 #include "social/SNSession.h"
 #include "social/SNSettings.h"
 #include "social/SNShareDialogParams.h"
+#include "social/SNUtility.h"
 
 namespace {
 
@@ -187,6 +189,39 @@ std::shared_ptr<SNAppCall> SNDialogs::presentShareDialogWithOpenGraphActionParam
         }
     }
     logOutcome("fb_dialogs_present_share_og", call != nullptr);
+    return call;
+}
+
+bool SNDialogs::canPresentLoginDialogWithParams(const std::shared_ptr<SNLoginDialogParams>& params) {
+    if (SNSettings::restrictedTreatment() != 0 || !params || !params->appBridgeVersion()) return false;
+    const auto& session = params->session();
+    return SNAppCall::initWithID(std::nullopt, true, session ? std::optional<std::string>(session->appID()) : std::nullopt,
+                                 session && session->hasUrlSchemeSuffix()
+                                     ? std::optional<std::string>(session->urlSchemeSuffix())
+                                     : std::nullopt) != nullptr;
+}
+
+std::shared_ptr<SNAppCall> SNDialogs::presentLoginDialogWithParams(const std::shared_ptr<SNLoginDialogParams>& params,
+                                                                   const Value& clientState, AppCallHandler handler) {
+    if (cancelAppCallBecauseOfRestrictedTreatment(handler)) return nullptr;
+    if (!params) return nullptr;
+    const auto& session = params->session();
+    auto call = SNAppCall::initWithID(
+        std::nullopt, true, session ? std::optional<std::string>(session->appID()) : std::nullopt,
+        session && session->hasUrlSchemeSuffix() ? std::optional<std::string>(session->urlSchemeSuffix()) : std::nullopt);
+    auto version = params->appBridgeVersion();
+    if (!call || !version) return nullptr;
+    auto dialog = SNDialogsData::create("auth3", params->dictionaryMethodArgs());
+    dialog->setClientState(clientState);
+    call->setDialogData(dialog);
+    SNAppEvents::logImplicitEvent(
+        "fb_dialogs_native_login_dialog_start", std::nullopt,
+        Value::dictionary({{"fb_native_login_dialog_start_time",
+                            Value(std::round(static_cast<double>(SNUtility::currentTimeInMilliseconds())))},
+                           {"action_id", call->ID()},
+                           {"app_id", SNSettings::defaultAppID().value_or("")}}),
+        nullptr);
+    SNAppBridge::sharedInstance()->dispatchDialogAppCall(call, *version, session, bridgeHandler(std::move(handler)));
     return call;
 }
 

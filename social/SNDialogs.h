@@ -76,6 +76,11 @@ public:
         const std::shared_ptr<SNOpenGraphActionShareDialogParams>& params, const Value& clientState,
         AppCallHandler handler);
 
+    // The login dialog also needs the login scheme registered, so that its answer can come back.
+    static bool canPresentLoginDialogWithParams(const std::shared_ptr<SNLoginDialogParams>& params);
+    static std::shared_ptr<SNAppCall> presentLoginDialogWithParams(const std::shared_ptr<SNLoginDialogParams>& params,
+                                                                   const Value& clientState, AppCallHandler handler);
+
     static std::shared_ptr<SNAppCall> presentShareDialogWithLink(const std::shared_ptr<NSURL>& link,
                                                                  AppCallHandler handler);
     static std::shared_ptr<SNAppCall> presentShareDialogWithLink(const std::shared_ptr<NSURL>& link,

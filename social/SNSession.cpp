@@ -11,6 +11,9 @@
 #include "social/SNAppBridge.h"
 #include "social/SNAppCall.h"
 #include "social/SNAppEvents.h"
+#include "social/SNDialogs.h"
+#include "social/SNDialogsData.h"
+#include "social/SNLoginDialogParams.h"
 #include "social/SNDataDiskCache.h"
 #include "social/SNErrors.h"
 #include "social/SNGraphObject.h"
@@ -578,6 +581,47 @@ bool SNSession::authorizeUsingSafari(Value params) {
 bool SNSession::authorizeUsingLoginDialog(Value) {
     // The embedded login dialog is not part of this client.
     return false;
+}
+
+std::shared_ptr<SNAppCall> SNSession::authorizeUsingFacebookNativeLoginWithPermissions(const SNPermissions& permissions,
+                                                                                       int defaultAudience,
+                                                                                       const Value& clientState) {
+    auto params = std::make_shared<SNLoginDialogParams>();
+    params->setPermissions(permissions.value_or(std::vector<std::string>{}));
+    params->setWritePrivacy(defaultAudience);
+    params->setSession(sharedFromThis<SNSession>());
+    std::weak_ptr<SNSession> weak = sharedFromThis<SNSession>();
+    auto call = SNDialogs::presentLoginDialogWithParams(
+        params, clientState, [weak](const std::shared_ptr<SNAppCall>& call, const Value&, const std::shared_ptr<NSError>&) {
+            if (auto self = weak.lock()) self->handleDidCompleteNativeLoginForAppCall(call);
+        });
+    if (call) setLoginTypeOfPendingOpenUrlCallback(SNSessionLoginTypeFacebookApplication);
+    return call;
+}
+
+void SNSession::handleDidCompleteNativeLoginForAppCall(const std::shared_ptr<SNAppCall>& call) {
+    if (!call) return;
+    if (call->error() && call->error()->code() == SNErrorAppActivatedWhilePendingAppCall) {
+        // The user came back without answering the dialog.
+        authorizeRequestWasImplicitlyCancelled();
+        return;
+    }
+    Value params = call->dialogData() && call->dialogData()->results().isDictionary() ? call->dialogData()->results()
+                                                                                       : Value::dictionary();
+    if (auto inner = sdkSurfacedErrorForNativeLoginError(call->error())) params.set("inner_error_object", Value(inner));
+    SNAppEvents::logImplicitEvent(
+        "fb_dialogs_native_login_dialog_end", std::nullopt,
+        Value::dictionary({{"fb_native_login_dialog_end_time", static_cast<double>(SNUtility::currentTimeInMilliseconds())},
+                           {"action_id", call->ID()},
+                           {"app_id", SNSettings::defaultAppID().value_or("")}}),
+        nullptr);
+    SNSessionLoginType loginType;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        loginType = loginTypeOfPendingOpenUrlCallback_;
+        loginTypeOfPendingOpenUrlCallback_ = SNSessionLoginTypeNone;
+    }
+    handleAuthorizationCallbacks(textParam(params, "access_token"), params, loginType);
 }
 
 void SNSession::authorizeUsingSystemAccountStore(const SNPermissions& permissions, int defaultAudience,
