@@ -77,6 +77,9 @@ void storeKey(const std::string& key) {
 struct SharedBridge {
     std::mutex mutex;
     std::shared_ptr<SNAppBridge> instance;
+    // The key made in this run, for when the keychain cannot keep it: calls
+    // sent in this run can still be answered (never written anywhere else).
+    std::string keyOfThisRun;
 };
 
 SharedBridge& shared() {
@@ -119,6 +122,7 @@ void SNAppBridge::resetForTesting() {
     auto& bridge = shared();
     std::lock_guard<std::mutex> lock(bridge.mutex);
     bridge.instance = nullptr;
+    bridge.keyOfThisRun.clear();
 }
 
 // ---- Sending ----
@@ -353,11 +357,16 @@ std::string SNAppBridge::symmetricKeyAndForceRefresh(bool forceRefresh) {
         defaults->synchronize();
         if (!key.empty() && !readStoredKey()) storeKey(key);
     }
+    auto& bridge = shared();
     if (!forceRefresh) {
         if (auto stored = readStoredKey()) return *stored;
+        std::lock_guard<std::mutex> lock(bridge.mutex);
+        if (!bridge.keyOfThisRun.empty()) return bridge.keyOfThisRun;
     }
     std::string key = SNCrypto::makeMasterKey();
     if (!key.empty()) storeKey(key);
+    std::lock_guard<std::mutex> lock(bridge.mutex);
+    bridge.keyOfThisRun = key;
     return key;
 }
 

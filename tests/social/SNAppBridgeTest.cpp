@@ -321,6 +321,36 @@ TEST_F(SNAppBridgeTest, TheMasterKeyIsKeptInTheKeychainNotInUserDefaults) {
     EXPECT_EQ(SNAppBridge::symmetricKeyAndForceRefresh(false), "AQIDBAUGBwgJCgsMDQ4PEBE=");
 }
 
+namespace {
+
+// A keychain that can keep nothing (no secret store on the desktop).
+class UnavailableKeychain final : public SecKeychainBackend {
+public:
+    OSStatus add(const SecGenericPassword&) override { return errSecNotAvailable; }
+    OSStatus find(const SecGenericPasswordQuery&, std::size_t, bool, std::vector<SecGenericPassword>&) override {
+        return errSecNotAvailable;
+    }
+    OSStatus update(const SecGenericPasswordQuery&, const SecGenericPasswordChanges&) override {
+        return errSecNotAvailable;
+    }
+    OSStatus remove(const SecGenericPasswordQuery&) override { return errSecNotAvailable; }
+};
+
+}  // namespace
+
+TEST_F(SNAppBridgeTest, WithoutAKeychainTheKeyLastsTheRunAndIsWrittenNowhere) {
+    SecKeychainSetBackend(std::make_shared<UnavailableKeychain>());
+    installNativeApp({"20131219"});
+    auto call = sendShare();
+    const std::string key = SNAppBridge::symmetricKeyAndForceRefresh(false);
+    EXPECT_EQ(queryOf(opener_->urls().at(0))["cipher_key"], Value(key));
+    EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->objectForKey(SNAppBridgeMasterKeyName).isNull());
+    auto url = sealedAnswer("share", "20131219", answer(Value::dictionary({{"action_id", call->ID()}}), Value()));
+    EXPECT_TRUE(SNAppBridge::sharedInstance()->handleOpenURL(url, std::string("com.facebook.Facebook"), nullptr, fallback_));
+    EXPECT_EQ(answered_.size(), 1u);
+    EXPECT_TRUE(fellBack_.empty());
+}
+
 TEST_F(SNAppBridgeTest, ABridgeNeedsAnApplicationID) {
     SNSettings::setDefaultAppID(std::nullopt);
     SNAppBridge::resetForTesting();
