@@ -227,4 +227,10 @@ TEST_F(SNLoginViewTest, ScreenshotsOfTheLoginViewLoggedOutAndIn) {
     ASSERT_TRUE(spinMainRunLoopUntil([&] { return view->label()->text() == "Log out" && view->user(); }));
     window_->layoutIfNeeded();
     EXPECT_TRUE(HeadlessHost::writeScreenshot(socialScreenshotFolder() + "/login-view-logged-in.png", 1));
+    // On a retina screen the tile comes from its double-resolution picture.
+    UIGraphicsSetMainScreenScale(2);
+    auto retina = SNLoginView::create(CGRectMake(234, 560, 300, 46));
+    window_->rootViewController()->view()->addSubview(retina);
+    window_->layoutIfNeeded();
+    EXPECT_TRUE(HeadlessHost::writeScreenshot(socialScreenshotFolder() + "/login-view-logged-in@2x.png", 2));
 }
