@@ -21,3 +21,8 @@ extern const SNEmbeddedImage kSNPlacePickerViewGenericPlacePNG;
 // 200 × 240 and 200 × 200, RGB: a profile picture view without an ID.
 extern const SNEmbeddedImage kSNProfilePictureViewBlankProfilePortraitPNG;
 extern const SNEmbeddedImage kSNProfilePictureViewBlankProfileSquarePNG;
+// 46 × 46 and 92 × 92, RGBA: the login button's tile, normal and pressed.
+extern const SNEmbeddedImage kSNLoginViewButtonPNG;
+extern const SNEmbeddedImage kSNLoginViewButtonRetinaPNG;
+extern const SNEmbeddedImage kSNLoginViewButtonPressedPNG;
+extern const SNEmbeddedImage kSNLoginViewButtonPressedRetinaPNG;

@@ -26,6 +26,11 @@ enum SNErrorCode : long {
     SNErrorPublishInstallResponse = 10,
     SNErrorAppActivatedWhilePendingAppCall = 11,
     SNErrorSessionReconnectInProgress = 14,
+    // Native dialogs and the app bridge.
+    SNErrorDialog = 7,
+    SNErrorUntrustedURL = 12,
+    SNErrorMalformedURL = 13,
+    SNErrorBlockedByRestrictedTreatment = 15,
 };
 
 inline constexpr const char* SNErrorInnerErrorKey = "com.socialsdk.sdk:ErrorInnerErrorKey";
@@ -57,3 +62,10 @@ inline constexpr const char* SNAccountStoreErrorDomain = "com.apple.accounts";
 
 // An error of the client's domain whose user info is `userInfo` (a dictionary or null).
 std::shared_ptr<NSError> SNMakeError(long code, Value userInfo = Value());
+
+// Why a native dialog could not be shown (under SNErrorDialogReasonKey).
+inline constexpr const char* SNErrorDialogNotSupported = "com.socialsdk.sdk:DialogNotSupported";
+inline constexpr const char* SNErrorDialogInvalidForSession = "DialogInvalidForSession";
+inline constexpr const char* SNErrorDialogCantBeDisplayed = "DialogCantBeDisplayed";
+inline constexpr const char* SNErrorDialogInvalidOpenGraphObject = "DialogInvalidOpenGraphObject";
+inline constexpr const char* SNErrorDialogInvalidOpenGraphActionParameters = "DialogInvalidOpenGraphActionParameters";

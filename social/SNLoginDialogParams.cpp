@@ -1,5 +1,6 @@
 #include "social/SNLoginDialogParams.h"
 
+#include "social/SNAppBridge.h"
 #include "social/SNSettings.h"
 
 namespace {
@@ -34,7 +35,7 @@ std::optional<std::string> SNLoginDialogParams::appBridgeVersion() const {
     return version;
 }
 
-std::optional<std::string> SNLoginDialogParams::installedFBNativeAppVersionForMethod(const std::string&,
-                                                                                    const std::string&) {
-    return std::nullopt;
+std::optional<std::string> SNLoginDialogParams::installedFBNativeAppVersionForMethod(const std::string& method,
+                                                                                    const std::string& minVersion) {
+    return SNAppBridge::installedFBNativeAppVersionForMethod(method, minVersion);
 }

@@ -36,10 +36,7 @@ public:
     std::optional<std::string> appBridgeVersion() const;
 
     // The version of the installed application's dialog `method`, at least
-    // `minVersion`; nullopt when no application answers.
-    //
-    // APP BRIDGE CALL POINT: answers nullopt (no native application) until the
-    // app bridge is linked in; it is the one place that asks the bridge.
+    // `minVersion`; nullopt when no application answers. The one place that asks the app bridge.
     static std::optional<std::string> installedFBNativeAppVersionForMethod(const std::string& method,
                                                                            const std::string& minVersion);
 

@@ -8,7 +8,12 @@
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/ui/UIApplication.h"
+#include "social/SNAppBridge.h"
+#include "social/SNAppCall.h"
 #include "social/SNAppEvents.h"
+#include "social/SNDialogs.h"
+#include "social/SNDialogsData.h"
+#include "social/SNLoginDialogParams.h"
 #include "social/SNDataDiskCache.h"
 #include "social/SNErrors.h"
 #include "social/SNGraphObject.h"
@@ -578,6 +583,47 @@ bool SNSession::authorizeUsingLoginDialog(Value) {
     return false;
 }
 
+std::shared_ptr<SNAppCall> SNSession::authorizeUsingFacebookNativeLoginWithPermissions(const SNPermissions& permissions,
+                                                                                       int defaultAudience,
+                                                                                       const Value& clientState) {
+    auto params = std::make_shared<SNLoginDialogParams>();
+    params->setPermissions(permissions.value_or(std::vector<std::string>{}));
+    params->setWritePrivacy(defaultAudience);
+    params->setSession(sharedFromThis<SNSession>());
+    std::weak_ptr<SNSession> weak = sharedFromThis<SNSession>();
+    auto call = SNDialogs::presentLoginDialogWithParams(
+        params, clientState, [weak](const std::shared_ptr<SNAppCall>& call, const Value&, const std::shared_ptr<NSError>&) {
+            if (auto self = weak.lock()) self->handleDidCompleteNativeLoginForAppCall(call);
+        });
+    if (call) setLoginTypeOfPendingOpenUrlCallback(SNSessionLoginTypeFacebookApplication);
+    return call;
+}
+
+void SNSession::handleDidCompleteNativeLoginForAppCall(const std::shared_ptr<SNAppCall>& call) {
+    if (!call) return;
+    if (call->error() && call->error()->code() == SNErrorAppActivatedWhilePendingAppCall) {
+        // The user came back without answering the dialog.
+        authorizeRequestWasImplicitlyCancelled();
+        return;
+    }
+    Value params = call->dialogData() && call->dialogData()->results().isDictionary() ? call->dialogData()->results()
+                                                                                       : Value::dictionary();
+    if (auto inner = sdkSurfacedErrorForNativeLoginError(call->error())) params.set("inner_error_object", Value(inner));
+    SNAppEvents::logImplicitEvent(
+        "fb_dialogs_native_login_dialog_end", std::nullopt,
+        Value::dictionary({{"fb_native_login_dialog_end_time", static_cast<double>(SNUtility::currentTimeInMilliseconds())},
+                           {"action_id", call->ID()},
+                           {"app_id", SNSettings::defaultAppID().value_or("")}}),
+        nullptr);
+    SNSessionLoginType loginType;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        loginType = loginTypeOfPendingOpenUrlCallback_;
+        loginTypeOfPendingOpenUrlCallback_ = SNSessionLoginTypeNone;
+    }
+    handleAuthorizationCallbacks(textParam(params, "access_token"), params, loginType);
+}
+
 void SNSession::authorizeUsingSystemAccountStore(const SNPermissions& permissions, int defaultAudience,
                                                  bool isReauthorize) {
     {
@@ -706,7 +752,15 @@ void SNSession::logIntegratedAuthAppEvent(const std::string& dialogOutcome, cons
 bool SNSession::handleOpenURL(const NSURL& url) {
     checkThreadAffinity();
     auto params = SNSessionUtility::queryParamsFromLoginURL(url, appID_, urlSchemeSuffix_);
-    if (!params) return false;  // no app bridge here: nothing else takes URLs
+    if (!params) {
+        // Not a login reply: it may be the app bridge's answer to a call of ours.
+        if (!SNSettings::defaultAppID()) return false;
+        bool fellBack = false;
+        bool taken = SNAppBridge::sharedInstance()->handleOpenURL(
+            NSURL::URLWithString(url.absoluteString()), std::string("com.facebook.Facebook"),
+            sharedFromThis<SNSession>(), [&fellBack](const std::shared_ptr<SNAppCall>&) { fellBack = true; });
+        return taken && !fellBack;
+    }
     // A reply must come back with the client state this attempt sent; anything
     // else was not asked for by this session and must not log it in.
     Value clientState = SNSessionUtility::clientStateFromQueryParams(*params);
@@ -814,8 +868,15 @@ void SNSession::fbDialogNotLogin(bool cancelled) {
 }
 
 void SNSession::handleDidBecomeActive() {
-    // No app bridge here: the session's own pending login is all there is to end.
     authorizeRequestWasImplicitlyCancelled();
+    if (SNSettings::defaultAppID()) SNAppBridge::sharedInstance()->handleDidBecomeActive();
+}
+
+std::shared_ptr<NSError> SNSession::sdkSurfacedErrorForNativeLoginError(const std::shared_ptr<NSError>& nativeError) {
+    if (nativeError && nativeError->domain() == SNNativeApplicationErrorDomain)
+        return NSError::errorWithDomain(std::string(SNNativeApplicationErrorDomain) + ".login", nativeError->code(),
+                                        nativeError->userInfo());
+    return nativeError;
 }
 
 void SNSession::authorizeRequestWasImplicitlyCancelled() {

@@ -42,6 +42,7 @@
 #include "social/SNSessionState.h"
 
 class NSURL;
+class SNAppCall;
 class SNSessionAppEventsState;
 class SNSessionAuthLogger;
 class SNSessionTokenCachingStrategy;
@@ -170,6 +171,13 @@ public:
     bool authorizeUsingSafari(Value params);
     // No embedded login dialog exists here: always false.
     bool authorizeUsingLoginDialog(Value params);
+    // Asks the network's own application for its login dialog through the app
+    // bridge; nullptr when it cannot be shown (no such application).
+    std::shared_ptr<SNAppCall> authorizeUsingFacebookNativeLoginWithPermissions(const SNPermissions& permissions,
+                                                                                int defaultAudience,
+                                                                                const Value& clientState);
+    // The native login dialog's answer (or its cancellation).
+    void handleDidCompleteNativeLoginForAppCall(const std::shared_ptr<SNAppCall>& call);
     void authorizeUsingSystemAccountStore(const SNPermissions& permissions, int defaultAudience, bool isReauthorize);
     // Whether "fb<appID><suffix>" is a URL scheme of the application's bundle.
     bool isURLSchemeRegistered() const;
@@ -188,6 +196,8 @@ public:
     void fbDialogNotLogin(bool cancelled);
     // The application became active: a login the user walked away from ends.
     void handleDidBecomeActive();
+    // Errors of the network's application about a login, in the domain the login errors use.
+    static std::shared_ptr<NSError> sdkSurfacedErrorForNativeLoginError(const std::shared_ptr<NSError>& nativeError);
     void authorizeRequestWasImplicitlyCancelled();
 
     // ---- Reauthorization ----

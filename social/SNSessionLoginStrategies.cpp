@@ -1,6 +1,8 @@
 #include "social/SNSessionLoginStrategies.h"
 
+#include "social/SNAppCall.h"
 #include "social/SNFetchedAppSettings.h"
+#include "social/SNLogger.h"
 #include "social/SNSession.h"
 #include "social/SNSessionAuthLogger.h"
 #include "social/SNSettings.h"
@@ -30,14 +32,42 @@ bool SNSessionSystemLoginStategy::tryPerformAuthorizeWithParams(SNSessionLoginSt
 }
 
 bool SNSessionFacebookAppNativeLoginStategy::tryPerformAuthorizeWithParams(SNSessionLoginStrategyParams& params,
-                                                                           SNSession&, SNSessionAuthLogger& logger) {
+                                                                           SNSession& session, SNSessionAuthLogger& logger) {
     if (!params.tryFBAppAuth) return false;
-    logger.addExtrasForNextEvent(
-        Value::dictionary({{"hasFetchedAppSettings", SNUtility::fetchedAppSettings() ? 1 : 0},
-                           {"pListFacebookDisplayName", SNSettings::defaultDisplayName().value_or("<missing>")}}));
-    // The network's own application, which shows the native login dialog,
-    // does not run on this platform.
-    return false;
+    auto settings = SNUtility::fetchedAppSettings();
+    const auto displayName = SNSettings::defaultDisplayName();
+    logger.addExtrasForNextEvent(Value::dictionary(
+        {{"hasFetchedAppSettings", settings ? 1 : 0}, {"pListFacebookDisplayName", displayName.value_or("<missing>")}}));
+    if (!displayName || session.appID() != SNSettings::defaultAppID().value_or("")) return false;
+    if (!settings) {
+        if (!params.canFetchAppSettings) return false;
+        // Whatever the settings say, the whole attempt is offered again once they are in.
+        std::weak_ptr<SNSession> weak = session.sharedFromThis<SNSession>();
+        const SNSessionLoginStrategyParams retry = params;
+        SNUtility::fetchAppSettings(session.appID(), [weak, retry](const std::shared_ptr<SNFetchedAppSettings>&,
+                                                                   const std::shared_ptr<NSError>&) {
+            if (auto self = weak.lock())
+                self->retryableAuthorize(retry.permissions, retry.defaultAudience, retry.tryIntegratedAuth,
+                                         retry.tryFBAppAuth, retry.trySafariAuth, retry.tryFallback, retry.isReauthorize,
+                                         false);
+        });
+        return true;
+    }
+    logger.addExtrasForNextEvent(Value::dictionary({{"suppressNativeGdp", settings->suppressNativeGdp() ? 1 : 0},
+                                                    {"serverAppName", settings->serverAppName().value_or("<missing>")}}));
+    if (settings->suppressNativeGdp()) return false;
+    if (displayName != settings->serverAppName()) {
+        SNLogger::singleShotLogEntry(SNLoggingBehaviorDeveloperErrors,
+                                     "PLIST entry for FacebookDisplayName does not match Facebook app name.");
+        logger.addExtrasForNextEvent(Value::dictionary({{"nameMismatch", true}}));
+    }
+    Value clientState = Value::dictionary({{"3_method", methodName()}, {"0_auth_logger_id", logger.ID()}});
+    // Without the network's application (the usual case here) no call is made and the next strategy is tried.
+    auto call = session.authorizeUsingFacebookNativeLoginWithPermissions(params.permissions, params.defaultAudience,
+                                                                         clientState);
+    if (!call) return false;
+    logger.addExtrasForNextEvent(Value::dictionary({{"native_auth_appcall_id", call->ID()}}));
+    return true;
 }
 
 bool SNSessionFacebookAppWebLoginStategy::tryPerformAuthorizeWithParams(SNSessionLoginStrategyParams& params,

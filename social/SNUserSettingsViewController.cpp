@@ -241,44 +241,35 @@ void SNUserSettingsViewController::openSession(bool allowLoginUI) {
     if (auto delegate = delegate_.lock()) delegate->loginViewControllerWillAttemptToLogUserIn(*this);
     attemptingLogin_ = true;
     const bool hasPublish = publishPermissions_ && !publishPermissions_->empty();
-    if (permissions_) {
-        openActiveSession(permissions_, allowLoginUI, SNSessionLoginBehaviorWithFallbackToWebView, defaultAudience_);
-    } else if (hasPublish) {
-        std::vector<std::string> all = *publishPermissions_;
-        if (readPermissions_) {
-            std::set<std::string> both(all.begin(), all.end());
-            both.insert(readPermissions_->begin(), readPermissions_->end());
-            all.assign(both.begin(), both.end());
-        }
-        openActiveSession(all, allowLoginUI, SNSessionLoginBehaviorUseSystemAccountIfPresent, defaultAudience_);
-    } else {
-        openActiveSession(readPermissions_, allowLoginUI, SNSessionLoginBehaviorUseSystemAccountIfPresent,
-                          SNSessionDefaultAudienceNone);
-    }
-}
-
-void SNUserSettingsViewController::openActiveSession(const SNPermissions& permissions, bool allowLoginUI, int behavior,
-                                                     int audience) {
-    std::shared_ptr<SNSession> session;
+    bool open = false;
     try {
-        session = SNSession::create(std::nullopt, permissions, audience);
+        if (permissions_) {
+            open = SNSession::openActiveSessionWithPermissions(permissions_, allowLoginUI, defaultAudience_,
+                                                               sessionStateHandler_);
+        } else if (hasPublish) {
+            std::vector<std::string> all = *publishPermissions_;
+            if (readPermissions_) {
+                std::set<std::string> both(all.begin(), all.end());
+                both.insert(readPermissions_->begin(), readPermissions_->end());
+                all.assign(both.begin(), both.end());
+            }
+            open = SNSession::openActiveSessionWithPublishPermissions(all, defaultAudience_, allowLoginUI,
+                                                                      sessionStateHandler_);
+        } else {
+            open = SNSession::openActiveSessionWithReadPermissions(readPermissions_, allowLoginUI, sessionStateHandler_);
+        }
     } catch (const NSException& exception) {
-        // Without an application ID there is nothing to log in to: report it, never crash the screen.
+        // Permissions the session refuses (publish ones without an audience)
+        // are reported, never allowed to end the program from a tap.
         attemptingLogin_ = false;
         if (auto delegate = delegate_.lock())
             delegate->loginViewControllerReceivedError(
                 *this, SNMakeError(SNErrorInvalid, Value::dictionary({{"NSLocalizedDescription", exception.reason()}})));
         return;
     }
-    // Without login UI only a cached token may open it; such a session is not
-    // made active. No login is under way then: a later login from elsewhere is not this screen's.
-    if (!allowLoginUI && session->state() != SNSessionStateCreatedTokenLoaded) {
-        attemptingLogin_ = false;
-        return;
-    }
-    SNSession::setActiveSession(session,
-                                Value::dictionary({{SNSessionDidSetActiveSessionNotificationUserInfoIsOpening, true}}));
-    session->openWithBehavior(behavior, sessionStateHandler_);
+    // Without login UI only a cached token opens, and that happens at once:
+    // otherwise no login is under way, and a later one from elsewhere is not this screen's.
+    if (!allowLoginUI && !open) attemptingLogin_ = false;
 }
 
 void SNUserSettingsViewController::sessionStateChanged(const std::shared_ptr<SNSession>&, SNSessionState state,

@@ -97,9 +97,6 @@ private:
     void initializeBlocks();
     std::string localizedText(const std::string& key, const std::string& defaultText) const;
     std::shared_ptr<UIImage> bundleImage(const std::string& path) const;
-    // Creates a session for the permissions, makes it active and opens it
-    // (without login UI only from a cached token).
-    void openActiveSession(const SNPermissions& permissions, bool allowLoginUI, int behavior, int audience);
     void logUsage(const char* key, bool value);
 
     bool attemptingLogin_ = false;

@@ -167,6 +167,15 @@ TEST_F(SNUserSettingsViewControllerTest, LoggingInAsksForTheUnionOfReadAndPublis
     EXPECT_EQ(std::count(delegate_->calls.begin(), delegate_->calls.end(), "did log in"), 0);
 }
 
+TEST_F(SNUserSettingsViewControllerTest, PublishPermissionsWithoutAnAudienceAreReportedNotRaised) {
+    auto screen = showScreen();
+    screen->setPublishPermissions(std::vector<std::string>{"publish_actions"});
+    delegate_->calls.clear();
+    EXPECT_NO_THROW(screen->loginLogoutButtonPressed());
+    EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"will log in", "error"}));
+    EXPECT_FALSE(screen->attemptingLogin());
+}
+
 TEST_F(SNUserSettingsViewControllerTest, TheBackgroundPictureFollowsTheDeviceAndOrientation) {
     struct Case {
         const char* name;

@@ -9,7 +9,9 @@
 //   - the place picker's placeholder: a white map pin on a pale blue square,
 //     50 x 50 (8-bit palette);
 //   - the profile picture view's blank silhouettes, 200 x 240 and 200 x 200
-//     (RGB).
+//     (RGB);
+//   - the login button's tile and its pressed variant: a rounded blue square
+//     with a white letter-mark near its left edge, 46 x 46 and 92 x 92 (RGBA).
 // Each picture is declared in social/SNEmbeddedImages.h under the name given
 // in the table at the end of this file.
 //
@@ -192,6 +194,50 @@ void drawPlace(cairo_t* cr, double, double) {
     cairo_fill(cr);
 }
 
+// The login button's tile in a 46-point square: a rounded blue square
+// (darker when pressed) with a white lower-case letter-mark near its left
+// edge; the button stretches the tile's right part behind its caption.
+void drawLoginButton(cairo_t* cr, double width, double height, double red, double green, double blue) {
+    const double radius = 4, inset = 0.5;
+    const double left = inset, top = inset, right = width - inset, bottom = height - inset;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, right - radius, top + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, right - radius, bottom - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, left + radius, bottom - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, left + radius, top + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, red, green, blue);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.25);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    // A lighter line along the top edge gives the tile some depth.
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.25);
+    cairo_move_to(cr, left + radius, top + 1);
+    cairo_line_to(cr, right - radius, top + 1);
+    cairo_stroke(cr);
+    // The letter-mark: a stem curving over to the right at the top, and a crossbar.
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_width(cr, 5);
+    cairo_move_to(cr, 19.5, height - 6);
+    cairo_line_to(cr, 19.5, 17);
+    cairo_curve_to(cr, 19.5, 11, 22.5, 9.5, 28, 9.5);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, 4);
+    cairo_move_to(cr, 14, 22);
+    cairo_line_to(cr, 27, 22);
+    cairo_stroke(cr);
+}
+
+void drawLoginButtonNormal(cairo_t* cr, double width, double height) {
+    drawLoginButton(cr, width, height, 0.27, 0.40, 0.67);
+}
+
+void drawLoginButtonPressed(cairo_t* cr, double width, double height) {
+    drawLoginButton(cr, width, height, 0.18, 0.28, 0.50);
+}
+
 bool writeSource(const std::string& path, const std::vector<Picture>& pictures) {
     const std::string temporary = path + ".tmp";
     std::ofstream out(temporary, std::ios::trunc);
@@ -237,6 +283,10 @@ int main(int argc, char** argv) {
         {"kSNPlacePickerViewGenericPlacePNG", 50, 50, 1, Format::Palette, drawPlace},
         {"kSNProfilePictureViewBlankProfilePortraitPNG", 200, 240, 1, Format::RGB, drawBlankProfile},
         {"kSNProfilePictureViewBlankProfileSquarePNG", 200, 200, 1, Format::RGB, drawBlankProfile},
+        {"kSNLoginViewButtonPNG", 46, 46, 1, Format::RGBA, drawLoginButtonNormal},
+        {"kSNLoginViewButtonRetinaPNG", 92, 92, 2, Format::RGBA, drawLoginButtonNormal},
+        {"kSNLoginViewButtonPressedPNG", 46, 46, 1, Format::RGBA, drawLoginButtonPressed},
+        {"kSNLoginViewButtonPressedRetinaPNG", 92, 92, 2, Format::RGBA, drawLoginButtonPressed},
     };
     return writeSource(output.string(), pictures) ? 0 : 1;
 }
