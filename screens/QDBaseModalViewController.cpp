@@ -17,6 +17,7 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIWindow.h"
 #include "screens/QDCustomButton.h"
+#include "screens/QDErrorHandler.h"
 #include "screens/UIFont+Quindara.h"
 #include "widgets/link_label/LLAttributedLabel.h"
 #include "widgets/link_label/LLAttributedLabelDelegate.h"
@@ -105,6 +106,18 @@ void QDBaseModalViewController::dismissAndOpenSitePage(const std::string& path) 
 
 QDBaseModalViewController::ReplyTicket QDBaseModalViewController::replyTicket() {
     return ReplyTicket{sharedFromThis<QDBaseModalViewController>(), replyGeneration_};
+}
+
+std::function<void(const std::shared_ptr<NSError>&)> QDBaseModalViewController::ReplyTicket::errorShower(
+    std::shared_ptr<PHProgressHUD> hud, std::optional<std::string> alertTitle) const {
+    return [ticket = *this, hud = std::move(hud), alertTitle = std::move(alertTitle)](
+               const std::shared_ptr<NSError>& error) {
+        if (!ticket.lock<QDBaseModalViewController>()) {
+            hud->hide(true);
+            return;
+        }
+        QDErrorHandler::handleError(error, alertTitle, hud);
+    };
 }
 
 // MARK: the frame

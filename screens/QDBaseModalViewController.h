@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 
 class LLAttributedLabel;
 class LLAttributedLabelDelegate;
+class NSError;
 class NSURL;
 class PHProgressHUD;
 class QDCustomButton;
@@ -90,6 +92,11 @@ public:
             if (!strong || strong->replyGeneration_ != generation) return nullptr;
             return std::dynamic_pointer_cast<Form>(strong);
         }
+        // The failure block of a form's server call: for a form that has
+        // closed meanwhile it only takes `hud` away; otherwise the error is
+        // shown under `alertTitle` (none: an alert without title line).
+        std::function<void(const std::shared_ptr<NSError>&)> errorShower(
+            std::shared_ptr<PHProgressHUD> hud, std::optional<std::string> alertTitle) const;
     };
     ReplyTicket replyTicket();
 

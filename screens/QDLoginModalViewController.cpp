@@ -9,7 +9,6 @@
 #include "platform/ui/UILabel.h"
 #include "screens/QDAlertView.h"
 #include "screens/QDCustomButton.h"
-#include "screens/QDErrorHandler.h"
 #include "screens/QDRegisterModalViewController.h"
 #include "widgets/link_label/LLAttributedLabel.h"
 #include "widgets/progress/PHProgressHUD.h"
@@ -135,13 +134,7 @@ void QDLoginModalViewController::tryLogin() {
             QDAuthenticationManager::sharedInstance()->loginUsername(username, password);
             form->dismissForm();
         },
-        [ticket, hud](const std::shared_ptr<NSError>& error) {
-            if (!ticket.lock<QDLoginModalViewController>()) {
-                hud->hide(true);
-                return;
-            }
-            QDErrorHandler::handleError(error, std::nullopt, hud);
-        });
+        ticket.errorShower(hud, std::nullopt));
 }
 
 void QDLoginModalViewController::recoverPassword() {
@@ -163,13 +156,7 @@ void QDLoginModalViewController::recoverPassword() {
                 if (auto gone = weak.lock()) gone->view()->endEditing(true);
             });
         },
-        [ticket, hud](const std::shared_ptr<NSError>& error) {
-            if (!ticket.lock<QDLoginModalViewController>()) {
-                hud->hide(true);
-                return;
-            }
-            QDErrorHandler::handleError(error, "sorry", hud);
-        });
+        ticket.errorShower(hud, "sorry"));
 }
 
 void QDLoginModalViewController::linkSelected(LLAttributedLabel& label) {

@@ -9,7 +9,6 @@
 #include "platform/graphics/UIFont.h"
 #include "platform/ui/UILabel.h"
 #include "screens/QDCustomButton.h"
-#include "screens/QDErrorHandler.h"
 #include "screens/QDRoundSwitch.h"
 #include "screens/UIFont+Quindara.h"
 #include "widgets/link_label/LLAttributedLabel.h"
@@ -177,13 +176,7 @@ void QDProfileModalViewController::loadProfile() {
             hud->hide(true);
             if (auto form = ticket.lock<QDProfileModalViewController>()) form->profileLoaded(profile);
         },
-        [ticket, hud](const std::shared_ptr<NSError>& error) {
-            if (!ticket.lock<QDProfileModalViewController>()) {
-                hud->hide(true);
-                return;
-            }
-            QDErrorHandler::handleError(error, "could not load profile", hud);
-        });
+        ticket.errorShower(hud, "could not load profile"));
 }
 
 void QDProfileModalViewController::profileLoaded(const QDProfilePtr& profile) {
@@ -265,11 +258,5 @@ void QDProfileModalViewController::updateProfile() {
             hud->hide(true);
             if (auto form = ticket.lock<QDProfileModalViewController>()) form->dismissForm();
         },
-        [ticket, hud](const std::shared_ptr<NSError>& error) {
-            if (!ticket.lock<QDProfileModalViewController>()) {
-                hud->hide(true);
-                return;
-            }
-            QDErrorHandler::handleError(error, std::nullopt, hud);
-        });
+        ticket.errorShower(hud, std::nullopt));
 }

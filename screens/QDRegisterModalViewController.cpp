@@ -6,7 +6,6 @@
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/graphics/UIColor.h"
 #include "screens/QDCustomButton.h"
-#include "screens/QDErrorHandler.h"
 #include "screens/QDLoginModalViewController.h"
 #include "widgets/link_label/LLAttributedLabel.h"
 #include "widgets/progress/PHProgressHUD.h"
@@ -157,13 +156,7 @@ void QDRegisterModalViewController::tryRegister() {
             QDAuthenticationManager::sharedInstance()->loginUsername(username, password);
             form->dismissForm();
         },
-        [ticket, hud](const std::shared_ptr<NSError>& error) {
-            if (!ticket.lock<QDRegisterModalViewController>()) {
-                hud->hide(true);
-                return;
-            }
-            QDErrorHandler::handleError(error, "error", hud);
-        });
+        ticket.errorShower(hud, "error"));
 }
 
 void QDRegisterModalViewController::linkSelected(LLAttributedLabel& label) {

@@ -64,14 +64,7 @@ protected:
 
     // Runs the script; the screenshots are copied where a person can look at them.
     ProgramRun runScript(const std::string& script) {
-        std::ofstream(file("script.txt")) << script;
-        ProgramRun run = runProgram({"--bundle", folder.path() + "/bundle", "--script", file("script.txt")}, home());
-        const fs::path kept = fs::temp_directory_path() / "account-forms-screenshots";
-        fs::create_directories(kept);
-        for (const auto& entry : fs::directory_iterator(folder.path()))
-            if (entry.path().extension() == ".png")
-                fs::copy_file(entry.path(), kept / entry.path().filename(), fs::copy_options::overwrite_existing);
-        return run;
+        return runProgramScript(folder.path(), home(), script, "account-forms-screenshots");
     }
 
     TemporaryFolder folder;

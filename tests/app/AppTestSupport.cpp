@@ -128,6 +128,21 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const std::stri
     return run;
 }
 
+ProgramRun runProgramScript(const std::string& folder, const std::string& home, const std::string& script,
+                            const std::string& keptName) {
+    const std::string scriptFile = folder + "/script.txt";
+    std::ofstream(scriptFile) << script;
+    ProgramRun run = runProgram({"--bundle", folder + "/bundle", "--script", scriptFile}, home);
+    if (keptName.empty()) return run;
+    const std::filesystem::path kept = std::filesystem::temp_directory_path() / keptName;
+    std::filesystem::create_directories(kept);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".png")
+            std::filesystem::copy_file(entry.path(), kept / entry.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+    return run;
+}
+
 void writeHomeDefaults(const std::string& home, const std::string& username) {
     const fs::path folder = fs::path(home) / "Library" / "Preferences";
     fs::create_directories(folder);

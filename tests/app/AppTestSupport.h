@@ -109,6 +109,13 @@ struct ProgramRun {
 ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& home = {},
                       bool turnRunLoop = false);
 
+// Writes `script` into `folder` and runs the program on it, with the bundle that
+// assembleBundle() made in folder/bundle. With a `keptName`, the screenshots the
+// script wrote into `folder` are copied to <temporary folder>/<keptName>, where a
+// person can look at them after the run.
+ProgramRun runProgramScript(const std::string& folder, const std::string& home, const std::string& script,
+                            const std::string& keptName = {});
+
 // Writes the user defaults of a home whose user has seen the gestures guide;
 // with a user name, that user's login is kept there too.
 void writeHomeDefaults(const std::string& home, const std::string& username = {});

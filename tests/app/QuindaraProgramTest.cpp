@@ -128,10 +128,7 @@ protected:
     std::string home() const { return folder.path() + "/home"; }
     std::string file(const std::string& name) const { return folder.path() + "/" + name; }
 
-    ProgramRun runScript(const std::string& script) {
-        std::ofstream(file("script.txt")) << script;
-        return runProgram({"--bundle", folder.path() + "/bundle", "--script", file("script.txt")}, home());
-    }
+    ProgramRun runScript(const std::string& script) { return runProgramScript(folder.path(), home(), script); }
 
     TemporaryFolder folder;
 };

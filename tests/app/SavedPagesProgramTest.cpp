@@ -89,14 +89,7 @@ protected:
     // Runs the script in the same home each time; the screenshots are copied
     // where a person can look at them.
     ProgramRun runScript(const std::string& script) {
-        std::ofstream(file("script.txt")) << script;
-        ProgramRun run = runProgram({"--bundle", folder.path() + "/bundle", "--script", file("script.txt")}, home());
-        const fs::path kept = fs::temp_directory_path() / "saved-pages-screenshots";
-        fs::create_directories(kept);
-        for (const auto& entry : fs::directory_iterator(folder.path()))
-            if (entry.path().extension() == ".png")
-                fs::copy_file(entry.path(), kept / entry.path().filename(), fs::copy_options::overwrite_existing);
-        return run;
+        return runProgramScript(folder.path(), home(), script, "saved-pages-screenshots");
     }
 
     Credentials user;

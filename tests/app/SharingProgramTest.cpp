@@ -60,10 +60,7 @@ protected:
         return (shots / name).string();
     }
 
-    ProgramRun runScript(const std::string& script) {
-        std::ofstream(file("script.txt")) << script;
-        return runProgram({"--bundle", folder.path() + "/bundle", "--script", file("script.txt")}, home());
-    }
+    ProgramRun runScript(const std::string& script) { return runProgramScript(folder.path(), home(), script); }
 
     TemporaryFolder folder;
 };
