@@ -125,7 +125,11 @@ void SNErrorUtility::fberrorGetCodeValueForError(const std::shared_ptr<NSError>&
                                                  int* subcode) {
     if (!error) return;
     Value response = error->userInfo()[SNErrorParsedJSONResponseKey];
-    if (response.isArray()) response = response[index];
+    if (response.isArray()) {
+        // Copied out first: assigning a value its own element would read it after it is freed.
+        Value element = response[index];
+        response = std::move(element);
+    }
     Value body = response["body"];
     if (!body.isDictionary()) return;
     Value graphError = body["error"];

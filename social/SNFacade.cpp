@@ -101,6 +101,9 @@ void SNFacade::authorize(const std::vector<std::string>& permissions) {
     if (session_) session_->close();
     session_ = nullptr;
     tokenCaching_->clearToken();
+    // The login's session is the one to use: a token set before it no longer
+    // calls for another (which would close this one from inside its own login).
+    hasUpdatedAccessToken_ = false;
     session_ = makeSession(permissions);
     std::weak_ptr<SNFacade> weak = sharedFromThis<SNFacade>();
     session_->openWithCompletionHandler(

@@ -283,7 +283,11 @@ void SNRequestConnection::completeDeprecatedWithData(const NSData& data, const V
     auto request = deprecatedRequest_;
     auto delegate = request->delegate();
     Value result = results[0];
-    if (result.isDictionary()) result = result["body"];
+    // Copied out first: assigning a value its own element would read it after it is freed.
+    if (result.isDictionary()) {
+        Value body = result["body"];
+        result = std::move(body);
+    }
     if (!error) {
         if (delegate) {
             delegate->didReceiveResponse(*request, urlResponse_);

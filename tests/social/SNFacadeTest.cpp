@@ -325,3 +325,32 @@ TEST(SNFacadeHelpers, URLParametersAndOwnURL) {
     EXPECT_EQ(facade->getOwnBaseUrl(), "fb123lite://authorize");
     EXPECT_EQ(SNFacade::create("123", nullptr)->getOwnBaseUrl(), "fb123://authorize");
 }
+
+TEST_F(SNFacadeTest, AuthorizeLogsInThroughTheBrowserAndHearsTheReply) {
+    InfoPlistBundle bundle(home_->path(), urlSchemeEntries("fb123"));
+    server_.http().reply("/123", FakeGraphServer::json("{\"supports_attribution\":false}"));
+    setReply("me/apprequestformerrecipients", "{\"data\":[{\"recipient_id\":\"5\"}]}");
+    facade_->setAccessToken(std::string("OLD"));
+    facade_->authorize({"email"});
+    EXPECT_EQ(facade_->accessToken(), std::nullopt);  // a login starts afresh
+    ASSERT_EQ(browser_->urls().size(), 1u);
+    const Value query = FakeGraphServer::queryOf(browser_->urls()[0]);
+    EXPECT_EQ(query["scope"], Value("email"));
+
+    // The browser's reply, handed to the facade by the application.
+    auto reply = NSURL::URLWithString("fb123://authorize#access_token=BROWSER&expires_in=3600&state=" +
+                                      SNUtility::stringByURLEncodingString(query["state"].stringValue()));
+    EXPECT_TRUE(facade_->handleOpenURL(reply));
+    EXPECT_EQ(sessionDelegate_->calls, std::vector<std::string>{"login"});
+    EXPECT_EQ(facade_->accessToken(), std::optional<std::string>("BROWSER"));
+    EXPECT_TRUE(facade_->isSessionValid());
+    // The frictionless recipients are fetched for the new login.
+    facade_->enableFrictionlessRequests();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return facade_->frictionlessRequestSettings()->recipientIDs().size() == 1; }));
+}
+
+TEST_F(SNFacadeTest, AuthorizeWithNoWayToLogInIsALoginThatWasNotCancelled) {
+    facade_->authorize({"email"});  // no URL scheme registered: no strategy can log in
+    EXPECT_EQ(sessionDelegate_->calls, std::vector<std::string>{"not login"});
+    EXPECT_TRUE(browser_->urls().empty());
+}
