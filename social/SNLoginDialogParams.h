@@ -4,7 +4,7 @@
 // (write privacy) and the session. It gives the dialog's method arguments and
 // the version of the installed application's login dialog to call, if any.
 //
-// A plain value object; main thread.
+// The login dialog's parameter object beside those of the share dialogs; main thread.
 
 #include <memory>
 #include <optional>
