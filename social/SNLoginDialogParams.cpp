@@ -11,7 +11,7 @@ constexpr int kAudienceNone = 0, kAudienceOnlyMe = 10, kAudienceFriends = 20, kA
 
 }  // namespace
 
-Value SNLoginDialogParams::dictionaryMethodArgs() const {
+Value SNLoginDialogParams::dictionaryMethodArgs() {
     Value args = Value::dictionary();
     std::string joined;
     for (std::size_t i = 0; i < permissions_.size(); ++i) joined += (i ? "," : "") + permissions_[i];
@@ -28,7 +28,7 @@ Value SNLoginDialogParams::dictionaryMethodArgs() const {
     return args;
 }
 
-std::optional<std::string> SNLoginDialogParams::appBridgeVersion() const {
+std::optional<std::string> SNLoginDialogParams::appBridgeVersion() {
     auto version = installedFBNativeAppVersionForMethod(kNativeLoginMethod, kNativeLoginMinimumVersion);
     if (SNSettings::defaultDisplayName()) return version;
     if (version == kNativeLoginMinimumVersion) return std::nullopt;

@@ -4,19 +4,19 @@
 // (write privacy) and the session. It gives the dialog's method arguments and
 // the version of the installed application's login dialog to call, if any.
 //
-// A plain value object; main thread.
+// The login dialog's parameter object beside those of the share dialogs; main thread.
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/foundation/NSObject.h"
 #include "platform/foundation/Value.h"
+#include "social/SNDialogsParams.h"
 
 class SNSession;
 
-class SNLoginDialogParams : public NSObject {
+class SNLoginDialogParams : public SNDialogsParams {
 public:
     bool isRefreshOnly() const { return isRefreshOnly_; }
     void setIsRefreshOnly(bool refreshOnly) { isRefreshOnly_ = refreshOnly; }
@@ -30,10 +30,10 @@ public:
 
     // "permissions" (joined by ","; "basic_info" for none), "write_privacy"
     // (unless none) and "is_refresh_only" "1".
-    Value dictionaryMethodArgs() const;
+    Value dictionaryMethodArgs() override;
     // The native login dialog version to call; nullopt when there is none to
     // call (or only the oldest one, which needs the display name to be set).
-    std::optional<std::string> appBridgeVersion() const;
+    std::optional<std::string> appBridgeVersion() override;
 
     // The version of the installed application's dialog `method`, at least
     // `minVersion`; nullopt when no application answers. The one place that asks the app bridge.

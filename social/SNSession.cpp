@@ -13,6 +13,7 @@
 #include "social/SNAppEvents.h"
 #include "social/SNDialogs.h"
 #include "social/SNDialogsData.h"
+#include "social/SNLoginDialog.h"
 #include "social/SNLoginDialogParams.h"
 #include "social/SNDataDiskCache.h"
 #include "social/SNErrors.h"
@@ -578,9 +579,23 @@ bool SNSession::authorizeUsingSafari(Value params) {
     return target && UIApplication::sharedApplication()->openURL(target);
 }
 
-bool SNSession::authorizeUsingLoginDialog(Value) {
-    // The embedded login dialog is not part of this client.
-    return false;
+bool SNSession::authorizeUsingLoginDialog(Value params) {
+    SNSessionUtility::addWebLoginStartTimeToParams(params);
+    auto dialog = SNLoginDialog::create(SNUtility::dialogBaseURL() + "oauth", std::move(params),
+                                        sharedFromThis<SNSession>());
+    {
+        // The dialog holds the session weakly; the session keeps it until it answers.
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        loginDialog_ = dialog;
+    }
+    setLoginTypeOfPendingOpenUrlCallback(SNSessionLoginTypeWebView);
+    dialog->show();
+    return true;
+}
+
+std::shared_ptr<SNLoginDialog> SNSession::loginDialog() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return loginDialog_;
 }
 
 std::shared_ptr<SNAppCall> SNSession::authorizeUsingFacebookNativeLoginWithPermissions(const SNPermissions& permissions,
@@ -855,6 +870,10 @@ void SNSession::handleAuthorizationOpen(const Value& params, const std::optional
 
 void SNSession::fbDialogLogin(const std::string& accessToken, const std::optional<NSDate>& expirationDate,
                               const Value& params) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        loginDialog_ = nullptr;
+    }
     Value withExpiry = params.isDictionary() ? params : Value::dictionary();
     if (withExpiry["expires_in"].isNull() && expirationDate)
         withExpiry.set("expires_in", expirationDate->timeIntervalSinceDate(NSDate::now()));
@@ -862,6 +881,10 @@ void SNSession::fbDialogLogin(const std::string& accessToken, const std::optiona
 }
 
 void SNSession::fbDialogNotLogin(bool cancelled) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        loginDialog_ = nullptr;
+    }
     Value params = Value::dictionary({{"error", cancelled ? SNErrorLoginFailedReasonInlineCancelledValue
                                                           : SNErrorLoginFailedReasonInlineNotCancelledValue}});
     handleAuthorizationCallbacks(std::nullopt, params, SNSessionLoginTypeWebView);

@@ -18,7 +18,8 @@
 //
 // Logging in (openWithBehavior) offers each attempt to the login strategies
 // in order (system account, the network's own application or the browser, an
-// embedded web dialog); the reply comes back through handleOpenURL. An open
+// embedded web dialog); the reply comes back through handleOpenURL, or from
+// the embedded login dialog, which the session keeps until it answers. An open
 // session can ask for more permissions (reauthorization), be repaired, and
 // have its token extended or its permissions refreshed by the request
 // connection. Each attempt is reported through its SNSessionAuthLogger.
@@ -38,6 +39,7 @@
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSObject.h"
 #include "social/SNAccessTokenData.h"
+#include "social/SNLoginDialog.h"
 #include "social/SNSessionLoginStrategy.h"
 #include "social/SNSessionState.h"
 
@@ -58,7 +60,7 @@ inline constexpr const char* SNSessionDidBecomeClosedActiveSessionNotification =
 inline constexpr const char* SNSessionDidSetActiveSessionNotificationUserInfoIsOpening =
     "com.socialsdk.sdk:SNSessionDidSetActiveSessionNotificationUserInfoIsOpening";
 
-class SNSession : public NSObject {
+class SNSession : public NSObject, public SNLoginDialogDelegate {
 protected:
     struct Passkey {};
 
@@ -169,8 +171,11 @@ public:
     bool authorizeUsingFacebookApplication(Value params);
     // Sends the authorize URL of the network's web dialog to the desktop's browser.
     bool authorizeUsingSafari(Value params);
-    // No embedded login dialog exists here: always false.
+    // Shows the network's login page ("oauth") in an embedded dialog over the
+    // application's window and keeps it until it answers; always true.
     bool authorizeUsingLoginDialog(Value params);
+    // The embedded login dialog while it is up, else nullptr.
+    std::shared_ptr<SNLoginDialog> loginDialog() const;
     // Asks the network's own application for its login dialog through the app
     // bridge; nullptr when it cannot be shown (no such application).
     std::shared_ptr<SNAppCall> authorizeUsingFacebookNativeLoginWithPermissions(const SNPermissions& permissions,
@@ -191,9 +196,10 @@ public:
     bool handleOpenURL(const NSURL& url);
     bool handleAuthorizationCallbacks(const std::optional<std::string>& accessToken, const Value& params,
                                       SNSessionLoginType loginType);
-    // The embedded login dialog's answers.
-    void fbDialogLogin(const std::string& accessToken, const std::optional<NSDate>& expirationDate, const Value& params);
-    void fbDialogNotLogin(bool cancelled);
+    // The embedded login dialog's answers; each lets the dialog go.
+    void fbDialogLogin(const std::string& accessToken, const std::optional<NSDate>& expirationDate,
+                       const Value& params) override;
+    void fbDialogNotLogin(bool cancelled) override;
     // The application became active: a login the user walked away from ends.
     void handleDidBecomeActive();
     // Errors of the network's application about a login, in the domain the login errors use.
@@ -275,6 +281,7 @@ private:
     std::optional<std::thread::id> affinitizedThread_;
     std::shared_ptr<SNSessionAppEventsState> appEventsState_;
     std::shared_ptr<SNSessionAuthLogger> authLogger_;
+    std::shared_ptr<SNLoginDialog> loginDialog_;
     // Identifies the login attempt in flight; its reply must carry it back.
     std::string attemptID_;
 };

@@ -349,8 +349,37 @@ TEST_F(SNFacadeTest, AuthorizeLogsInThroughTheBrowserAndHearsTheReply) {
     ASSERT_TRUE(spinMainRunLoopUntil([&] { return facade_->frictionlessRequestSettings()->recipientIDs().size() == 1; }));
 }
 
-TEST_F(SNFacadeTest, AuthorizeWithNoWayToLogInIsALoginThatWasNotCancelled) {
-    facade_->authorize({"email"});  // no URL scheme registered: no strategy can log in
-    EXPECT_EQ(sessionDelegate_->calls, std::vector<std::string>{"not login"});
-    EXPECT_TRUE(browser_->urls().empty());
+TEST_F(SNFacadeTest, AuthorizeWithoutTheBrowserLogsInThroughTheEmbeddedDialog) {
+    // No URL scheme is registered, so the browser's reply could not come back.
+    struct Row {
+        const char* name;
+        bool pageLoads;
+        std::vector<std::string> calls;
+        std::optional<std::string> token;
+    };
+    const std::array rows{
+        Row{"the login page logs in", true, {"login"}, std::string("INLINE")},
+        Row{"a login page that fails to load is a login that was not cancelled", false, {"not login"}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        sessionDelegate_->calls.clear();
+        if (row.pageLoads)
+            servePage("/dialog/oauth", page("Log In", link("allow", "fbconnect://success#access_token=INLINE&expires_in=3600")));
+        else
+            server_.http().reply("/dialog/oauth", {.status = 200, .closeWithoutReply = ScriptedReply::Drop::always});
+        facade_->authorize({"email"});
+        EXPECT_TRUE(browser_->urls().empty());
+        ASSERT_TRUE(facade_->session());
+        auto dialog = facade_->session()->loginDialog();
+        ASSERT_TRUE(dialog);
+        if (row.pageLoads) {
+            ASSERT_TRUE(waitForPage(*dialog, "Log In"));
+            click(*dialog, "allow");
+        }
+        ASSERT_TRUE(spinMainRunLoopUntil([&] { return !sessionDelegate_->calls.empty(); }));
+        EXPECT_EQ(sessionDelegate_->calls, row.calls);
+        EXPECT_EQ(facade_->accessToken(), row.token);
+        settle();
+    }
 }

@@ -64,6 +64,15 @@ ScriptedReply errorReply(int status, int code, std::optional<int> subcode = std:
     return FakeGraphServer::json(error, status);
 }
 
+// Lets no login start, so that a repair can only fail.
+class DecliningLoginStrategy final : public SNSessionLoginStrategy {
+public:
+    bool tryPerformAuthorizeWithParams(SNSessionLoginStrategyParams&, SNSession&, SNSessionAuthLogger&) override {
+        return false;
+    }
+    std::string methodName() const override { return "declining"; }
+};
+
 }  // namespace
 
 class SNRequestConnectionTest : public SocialTest {
@@ -473,8 +482,9 @@ TEST_F(SNRequestConnectionTest, CancellingReportsOnceWithCode1) {
 }
 
 TEST_F(SNRequestConnectionTest, ALoginErrorWithTheReconnectBehaviourRepairsOrElseClosesAndReports) {
-    // No login strategy is registered: the repair fails, so the session is
-    // closed and the caller hears the first error.
+    // No login can start: the repair fails, so the session is closed and the
+    // caller hears the first error.
+    SNSession::setLoginStrategies({std::make_shared<DecliningLoginStrategy>()});
     server_.http().reply("/me", errorReply(400, 190, 460));
     auto session = openSession("REPAIRTOKEN");
     auto connection = SNRequestConnection::create();

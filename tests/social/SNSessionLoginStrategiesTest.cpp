@@ -101,11 +101,11 @@ TEST_F(SNSessionLoginStrategiesTest, TheBrowserIsTheLoginThatStartsHere) {
         bool schemeRegistered;
         bool browserOpened;
     };
-    const std::array<Row, 5> rows{{
+    // Behaviour 2 goes to the embedded dialog (SNSessionInlineLoginTest).
+    const std::array<Row, 4> rows{{
         {"web view fallback allowed", 0, true, true},
         {"no web view", 1, true, true},
         {"system account first", 3, true, true},
-        {"web view only: no embedded dialog here", 2, true, false},
         {"scheme not registered", 1, false, false},
     }};
     for (const auto& row : rows) {
