@@ -49,19 +49,21 @@ TEST_F(SNLoggerTest, TruncatesAfterTenThousandCharacters) {
     EXPECT_EQ(lines[1], "SNSDKLog: TRUNCATED: " + std::string(10000, 'b'));
 }
 
+// Registered replacements last for the process, so each test masks a text
+// no other test of this program registers or writes.
 TEST_F(SNLoggerTest, MasksRegisteredTextsInEveryLine) {
     SNSettings::setLoggingBehavior({SNLoggingBehaviorInformational});
-    SNLogger::registerStringToReplace("SECRETTOKEN", "ACCESS_TOKEN_REMOVED");
-    SNLogger::singleShotLogEntry(SNLoggingBehaviorInformational, "a SECRETTOKEN b SECRETTOKEN");
+    SNLogger::registerStringToReplace("s3cr3t-k3y", "ACCESS_TOKEN_REMOVED");
+    SNLogger::singleShotLogEntry(SNLoggingBehaviorInformational, "a s3cr3t-k3y b s3cr3t-k3y");
     EXPECT_EQ(log_->lines().back(), "SNSDKLog: a ACCESS_TOKEN_REMOVED b ACCESS_TOKEN_REMOVED");
 }
 
 TEST_F(SNLoggerTest, ReplacementsRegisteredWithNoBehaviourOnAreLost) {
     SNSettings::setLoggingBehavior({});
-    SNLogger::registerStringToReplace("LOSTTOKEN", "X");
+    SNLogger::registerStringToReplace("l0st-k3y", "X");
     SNSettings::setLoggingBehavior({SNLoggingBehaviorInformational});
-    SNLogger::singleShotLogEntry(SNLoggingBehaviorInformational, "LOSTTOKEN");
-    EXPECT_EQ(log_->lines().back(), "SNSDKLog: LOSTTOKEN");
+    SNLogger::singleShotLogEntry(SNLoggingBehaviorInformational, "l0st-k3y");
+    EXPECT_EQ(log_->lines().back(), "SNSDKLog: l0st-k3y");
 }
 
 TEST_F(SNLoggerTest, TimestampEntriesNeedARegisteredStartAndUseItOnce) {
