@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/ui/UIApplication.h"
@@ -27,8 +28,8 @@ protected:
         for (const char* app : {"/123", "/456"})
             server_.http().reply(app, FakeGraphServer::json("{\"supports_attribution\":false,"
                                                             "\"supports_implicit_sdk_logging\":false}"));
-        server_.http().route("/123/activities", [this](const RecordedRequest&) { return activitiesReply_; });
-        server_.http().route("/456/activities", [this](const RecordedRequest&) { return activitiesReply_; });
+        for (const char* activities : {"/123/activities", "/456/activities"})
+            server_.http().route(activities, [this](const RecordedRequest&) { return activitiesReply(); });
         results_ = NSNotificationCenter::defaultCenter()->addObserverForName(
             SNAppEventsLoggingResultNotification, nullptr, nullptr, [this](const NSNotification& notification) {
                 auto error = std::dynamic_pointer_cast<NSError>(notification.object());
@@ -58,8 +59,20 @@ protected:
         return state->inFlightEvents().count();
     }
 
-    FakeGraphServer server_;
+    // The server's threads read the activities reply while a test may change it.
+    void answerActivitiesWith(const ScriptedReply& reply) {
+        std::lock_guard<std::mutex> lock(activitiesLock_);
+        activitiesReply_ = reply;
+    }
+    ScriptedReply activitiesReply() {
+        std::lock_guard<std::mutex> lock(activitiesLock_);
+        return activitiesReply_;
+    }
+
+    // Declared before the server, so the server (and its threads) go first.
+    std::mutex activitiesLock_;
     ScriptedReply activitiesReply_ = FakeGraphServer::json("true");
+    FakeGraphServer server_;
     NSNotificationToken results_;
     std::vector<std::string> reports_;
     std::shared_ptr<SNSession> session_;
@@ -99,8 +112,11 @@ TEST_F(SNAppEventsTest, NamesAndParametersAreValidated) {
 TEST_F(SNAppEventsTest, TheLoggerSetsItsOwnKeys) {
     SNSettings::setAppVersion(std::string("2.1"));
     SNAppEvents::logEvent("level_done", 4.5, Value::dictionary({{"_logTime", 1}, {"stars", 3}}), session_);
-    std::lock_guard<std::recursive_mutex> lock(stateOf(session_)->lock());
-    const Value& event = stateOf(session_)->accumulatedEvents()[0]["event"];
+    // The state is looked up before its lock is taken: the lookup takes the
+    // events' own lock, which the logger takes before the state's.
+    auto state = stateOf(session_);
+    std::lock_guard<std::recursive_mutex> lock(state->lock());
+    const Value& event = state->accumulatedEvents()[0]["event"];
     EXPECT_EQ(event["_eventName"], Value("level_done"));
     EXPECT_NEAR(event["_logTime"].doubleValue(), NSDate::now().timeIntervalSince1970(), 5);
     EXPECT_EQ(event["_valueToSum"], Value(4.5));
@@ -178,7 +194,7 @@ TEST_F(SNAppEventsTest, AServerErrorDropsTheBatchAndNoConnectionKeepsIt) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         reports_.clear();
-        activitiesReply_ = row.reply;
+        answerActivitiesWith(row.reply);
         std::size_t sent = posts().size();
         SNAppEvents::logEvent("tap", std::nullopt, Value(), session_);
         SNAppEvents::flush();
@@ -188,7 +204,7 @@ TEST_F(SNAppEventsTest, AServerErrorDropsTheBatchAndNoConnectionKeepsIt) {
         EXPECT_EQ(reports_.size(), row.kept ? 0u : 1u);
     }
     // What was kept goes out with the next flush.
-    activitiesReply_ = FakeGraphServer::json("true");
+    answerActivitiesWith(FakeGraphServer::json("true"));
     std::size_t sent = posts().size();
     SNAppEvents::flush();
     ASSERT_TRUE(spinMainRunLoopUntil([&] { return posts().size() > sent; }));
@@ -217,7 +233,7 @@ TEST_F(SNAppEventsTest, EventsWaitInAFileWhileTheApplicationIsInactive) {
 TEST_F(SNAppEventsTest, NothingIsWrittenWhileABatchIsOnItsWay) {
     ScriptedReply held;
     held.hold = true;
-    activitiesReply_ = held;
+    answerActivitiesWith(held);
     SNAppEvents::logEvent("tap", std::nullopt, Value(), session_);
     SNAppEvents::flush();
     ASSERT_TRUE(spinMainRunLoopUntil([&] { return !posts().empty(); }));

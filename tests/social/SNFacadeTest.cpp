@@ -76,6 +76,12 @@ protected:
         }
         facade_ = SNFacade::create("123", sessionDelegate_);
     }
+    void TearDown() override {
+        // The server's threads record into this fixture's members, which go
+        // before the base's server would stop.
+        server_.http().stop();
+        SNDialogTestBase::TearDown();
+    }
 
     std::string replyFor(const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex_);
