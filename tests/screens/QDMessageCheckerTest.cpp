@@ -97,7 +97,8 @@ protected:
 TEST_F(QDMessageCheckerTest, FirstCheckAtOnceThenHourlyAndNoMessageStoresOnlyTheDate) {
     checker->startChecking();
     ASSERT_TRUE(asked(1));
-    const NSDate* lastCheck = NSUserDefaults::standardUserDefaults()->objectForKey("LastCheck").ifDate();
+    const Value stored = NSUserDefaults::standardUserDefaults()->objectForKey("LastCheck");
+    const NSDate* lastCheck = stored.ifDate();
     ASSERT_NE(lastCheck, nullptr);
     EXPECT_NEAR(lastCheck->timeIntervalSinceNow(), 0, 1);
     EXPECT_EQ(lastMessageId(), std::nullopt);
