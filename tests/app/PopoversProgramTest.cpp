@@ -4,7 +4,6 @@
 // the screen.
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -94,28 +93,7 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    uint32_t at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
-        return uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | rgba[i + 2];
-    }
-};
-
-Picture readPicture(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Picture picture;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-    image.format = PNG_FORMAT_RGBA;
-    picture.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) {
-        picture.width = static_cast<int>(image.width);
-        picture.height = static_cast<int>(image.height);
-    }
-    return picture;
-}
+using Picture = PngPicture;
 
 bool near(uint32_t rgb, uint32_t expected) {
     for (int shift : {0, 8, 16})
@@ -202,7 +180,7 @@ TEST_F(PopoversProgram, EachPopoverOpensFromItsButtonInBothOrientations) {
     }};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.picture);
-        const Picture picture = readPicture(file(row.picture));
+        const Picture picture = readPngPicture(file(row.picture));
         ASSERT_EQ(picture.width, 768);
         EXPECT_TRUE(near(picture.at(row.x, row.y), row.rgb)) << std::hex << picture.at(row.x, row.y);
     }

@@ -3,7 +3,6 @@
 // the script's expectations, its screenshots and the requests the site saw.
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -64,38 +63,25 @@ void forgetSiteRequests() {
     client.Delete("/_demo/requests");
 }
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    std::array<int, 3> at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
-        return {rgba[i], rgba[i + 1], rgba[i + 2]};
-    }
-};
+using Picture = PngPicture;
 
-Picture readPng(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Picture picture;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-    image.format = PNG_FORMAT_RGBA;
-    picture.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) {
-        picture.width = static_cast<int>(image.width);
-        picture.height = static_cast<int>(image.height);
-    }
-    return picture;
+std::array<int, 3> channels(uint32_t rgb) { return {int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF)}; }
+
+bool isWhite(uint32_t pixel) {
+    const auto rgb = channels(pixel);
+    return rgb[0] > 245 && rgb[1] > 245 && rgb[2] > 245;
 }
-
-bool isWhite(const std::array<int, 3>& rgb) { return rgb[0] > 245 && rgb[1] > 245 && rgb[2] > 245; }
-bool isDark(const std::array<int, 3>& rgb) { return rgb[0] < 90 && rgb[1] < 90 && rgb[2] < 90; }
+bool isDark(uint32_t pixel) {
+    const auto rgb = channels(pixel);
+    return rgb[0] < 90 && rgb[1] < 90 && rgb[2] < 90;
+}
 
 // Whether some pixel of the rectangle (sampled every 10 points) has a clear
 // colour: the drawn pictures do, an empty picture view does not.
 bool hasColour(const Picture& picture, int x, int y, int width, int height) {
     for (int py = y; py < y + height; py += 10)
         for (int px = x; px < x + width; px += 10) {
-            const auto rgb = picture.at(px, py);
+            const auto rgb = channels(picture.at(px, py));
             if (std::max({rgb[0], rgb[1], rgb[2]}) - std::min({rgb[0], rgb[1], rgb[2]}) > 40) return true;
         }
     return false;
@@ -158,7 +144,7 @@ TEST_F(QuindaraProgram, ShowsTheFirstTwelveCardsThenPageThreeThenTurnsToLandscap
 
     // Chosen pixels: portrait three columns of white card frames under the
     // dark header, each holding a picture (colour, not a blank placeholder).
-    const Picture portrait = readPng(file("page1.png")), page3 = readPng(file("page3.png"));
+    const Picture portrait = readPngPicture(file("page1.png")), page3 = readPngPicture(file("page3.png"));
     ASSERT_EQ(portrait.width, 768);
     ASSERT_EQ(portrait.height, 1024);
     for (const Picture* picture : {&portrait, &page3}) {
@@ -172,7 +158,7 @@ TEST_F(QuindaraProgram, ShowsTheFirstTwelveCardsThenPageThreeThenTurnsToLandscap
     }
     // Landscape (drawn in the device's portrait coordinates, header on the
     // right): four frames along the long side with the backdrop between them.
-    const Picture landscape = readPng(file("landscape.png"));
+    const Picture landscape = readPngPicture(file("landscape.png"));
     ASSERT_EQ(landscape.width, 768);
     ASSERT_EQ(landscape.height, 1024);
     EXPECT_TRUE(isDark(landscape.at(726, 300)));
@@ -197,7 +183,7 @@ TEST_F(QuindaraProgram, AFailingSiteShowsTheOverlayAndItsLinkRetries) {
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
 
     // The overlay's picture and texts lie over the grid's backdrop: no card frames.
-    const Picture overlay = readPng(file("overlay.png"));
+    const Picture overlay = readPngPicture(file("overlay.png"));
     ASSERT_EQ(overlay.width, 768);
     EXPECT_FALSE(isWhite(overlay.at(44, 200)));
 }
