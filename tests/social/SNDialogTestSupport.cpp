@@ -25,7 +25,9 @@ void SNDialogTestBase::TearDown() {
             for (const auto& view : background->subviews())
                 if (auto dialog = std::dynamic_pointer_cast<SNDialog>(view)) open.push_back(dialog);
     for (const auto& dialog : open) dialog->cancel();
-    if (!open.empty()) settle();
+    // Animations still running hold their views (a dialog dismissed during
+    // its bounce among them) until they end: let them end on this test's clock.
+    settle();
     browser_.reset();
     SocialScreenTest::TearDown();
     clock_.reset();

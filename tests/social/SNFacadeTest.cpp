@@ -77,6 +77,9 @@ protected:
         facade_ = SNFacade::create("123", sessionDelegate_);
     }
     void TearDown() override {
+        // A login starts a reload of the frictionless recipients; it is let
+        // finish, as a started request keeps itself alive until answered.
+        spinMainRunLoopUntil([&] { return !facade_->frictionlessRequestSettings()->activeRequest(); });
         // The server's threads record into this fixture's members, which go
         // before the base's server would stop.
         server_.http().stop();
@@ -320,8 +323,10 @@ TEST_F(SNFacadeTest, ARequestWithoutAMethodIsRefused) {
 
     // The method is taken out of the caller's dictionary.
     Value withMethod = Value::dictionary({{"method", "auth.extendSSOAccessToken"}, {"x", "1"}});
-    EXPECT_NE(facade_->requestWithParams(withMethod, nullptr), nullptr);
+    auto delegate = std::make_shared<RecordingRequestDelegate>();
+    EXPECT_NE(facade_->requestWithParams(withMethod, delegate), nullptr);
     EXPECT_EQ(withMethod, Value::dictionary({{"x", "1"}}));
+    EXPECT_TRUE(spinMainRunLoopUntil([&] { return !delegate->results.empty() || !delegate->errors.empty(); }));
 }
 
 TEST(SNFacadeHelpers, URLParametersAndOwnURL) {

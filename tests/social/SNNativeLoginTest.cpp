@@ -6,6 +6,7 @@
 #include "social/SNAppCall.h"
 #include "social/SNDialogs.h"
 #include "social/SNFacade.h"
+#include "social/SNFrictionlessRequestSettings.h"
 #include "social/SNLoginDialogParams.h"
 #include "social/SNSession.h"
 #include "social/SNSettings.h"
@@ -101,6 +102,8 @@ TEST_F(SNNativeLoginTest, WithTheApplicationTheFacadesLoginGoesThroughItsNativeD
     ASSERT_TRUE(spinMainRunLoopUntil([&] { return delegate_->logins == 1; }));
     EXPECT_EQ(facade->accessToken(), std::optional<std::string>("NATIVE"));
     EXPECT_EQ(facade->session()->loginType(), SNSessionLoginTypeFacebookApplication);
+    // The login's reload of the frictionless recipients ends before the test does.
+    EXPECT_TRUE(spinMainRunLoopUntil([&] { return !facade->frictionlessRequestSettings()->activeRequest(); }));
 }
 
 TEST_F(SNNativeLoginTest, LeavingTheNativeDialogUnansweredEndsTheLogin) {
