@@ -1,5 +1,6 @@
 #include "tests/demo-site/RunningDemoSite.h"
 
+#include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -63,11 +64,27 @@ std::string childText(xmlNode* node, const char* name) {
     return c ? textOf(c) : std::string();
 }
 
+// Stops the site (and removes its home) once the last test has run, before
+// the exit handlers destroy what its request threads still use (the HTTP
+// library's own tables among them).
+class StopSiteAfterTheTests : public ::testing::Environment {
+public:
+    explicit StopSiteAfterTheTests(RunningDemoSite* site) : site_(site) {}
+    void TearDown() override { delete site_; }
+
+private:
+    RunningDemoSite* site_;
+};
+
 }  // namespace
 
 RunningDemoSite& RunningDemoSite::shared() {
-    static RunningDemoSite site;
-    return site;
+    static RunningDemoSite* site = [] {
+        auto* made = new RunningDemoSite();
+        ::testing::AddGlobalTestEnvironment(new StopSiteAfterTheTests(made));
+        return made;
+    }();
+    return *site;
 }
 
 const Credentials& RunningDemoSite::demoAccount() {

@@ -1,7 +1,7 @@
 #pragma once
 // A demo site running inside the test process for the whole test program: a
 // temporary home holds its data folder, it serves on a free loopback port in
-// test mode with a fixed seed, and it stops when the program ends. Helpers send
+// test mode with a fixed seed, and it stops once the last test has run. Helpers send
 // requests with a fresh client each time (no kept-alive connections) and seal
 // authentication headers with the site's public key.
 

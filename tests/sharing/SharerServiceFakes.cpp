@@ -142,9 +142,15 @@ std::map<std::string, std::string> multipartParts(const std::string& body, const
 
 void trustLoopbackCertificate() {
     static const bool done = [] {
-        const auto path = std::filesystem::temp_directory_path() / fmt::format("sharer-fakes-{}.pem", ::getpid());
+        static const auto path =
+            std::filesystem::temp_directory_path() / fmt::format("sharer-fakes-{}.pem", ::getpid());
         std::ofstream(path) << loopbackIdentity().certificateChainPEM;
         ::setenv("SSL_CERT_FILE", path.c_str(), 1);
+        // One file per test process: removed when it ends.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        });
         return true;
     }();
     (void)done;
