@@ -123,10 +123,8 @@ TEST_F(AccountFormsProgram, LoginFavouriteNotesProfileAndLogout) {
     EXPECT_EQ(firstText(profile->body, "email"), newEmail);
 
     // The favourites were asked for with the login; the script saw the home list after the logout.
-    auto requests = site.getSite("/_demo/requests");
-    ASSERT_TRUE(requests);
     int favouriteLists = 0;
-    for (const auto& request : nlohmann::json::parse(requests->body))
+    for (const auto& request : site.requestsSeen())
         if (request.value("path", "").starts_with("/api/cards/favorites/") && request.value("status", 0) == 200)
             ++favouriteLists;
     EXPECT_GT(favouriteLists, 0);

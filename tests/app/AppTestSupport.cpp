@@ -13,6 +13,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
+#include "common/QDCardSource.h"
+#include "common/QDSort.h"
+#include "common/QDTimePeriod.h"
 #include "networking/storage/KSKeychainUtils.h"
 #include "platform/security/SecKeychainBackend.h"
 #include "platform/security/SecMemoryKeychainBackend.h"
@@ -141,6 +146,11 @@ ProgramRun runProgramScript(const std::string& folder, const std::string& home, 
             std::filesystem::copy_file(entry.path(), kept / entry.path().filename(),
                                        std::filesystem::copy_options::overwrite_existing);
     return run;
+}
+
+std::string cardsPath(int period, int sort, int page, int source) {
+    return fmt::format("cards/{}/{}/{}/{}", QDCardSource::apiStringForCardSourceType(source),
+                       QDTimePeriod::apiStringForTimePeriodType(period), QDSort::apiStringForSortType(sort), page);
 }
 
 void writeHomeDefaults(const std::string& home, const std::string& username) {

@@ -116,6 +116,9 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const std::stri
 ProgramRun runProgramScript(const std::string& folder, const std::string& home, const std::string& script,
                             const std::string& keptName = {});
 
+// The site's API path of a page of cards ("cards/<source>/<period>/<sort>/<page>").
+std::string cardsPath(int period, int sort, int page, int source = 0);
+
 // Writes the user defaults of a home whose user has seen the gestures guide;
 // with a user name, that user's login is kept there too.
 void writeHomeDefaults(const std::string& home, const std::string& username = {});

@@ -7,14 +7,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "common/QDCardSource.h"
-#include "common/QDSort.h"
-#include "common/QDTimePeriod.h"
 #include "platform/foundation/NSNumberFormatter.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/demo-site/RunningDemoSite.h"
@@ -33,29 +29,6 @@ constexpr const char* kCategoriesButton = "746 42";
 constexpr const char* kIncludeField = "130 140";
 constexpr const char* kExcludeField = "130 248";
 constexpr const char* kSearchMainButton = "384 490";
-
-std::string cardsPath(int period, int sort, int page, int source = 0) {
-    return fmt::format("cards/{}/{}/{}/{}", QDCardSource::apiStringForCardSourceType(source),
-                       QDTimePeriod::apiStringForTimePeriodType(period), QDSort::apiStringForSortType(sort), page);
-}
-
-nlohmann::json requestsSeen() {
-    auto reply = RunningDemoSite::shared().getSite("/_demo/requests");
-    return reply ? nlohmann::json::parse(reply->body, nullptr, false) : nlohmann::json::array();
-}
-
-void forgetRequests() {
-    httplib::Client client("127.0.0.1", RunningDemoSite::shared().port());
-    client.Delete("/_demo/requests");
-}
-
-// The requests the site saw for this API path, oldest first.
-std::vector<nlohmann::json> requestsFor(const std::string& method, const std::string& apiPath) {
-    std::vector<nlohmann::json> found;
-    for (const auto& request : requestsSeen())
-        if (request.value("method", "") == method && request.value("path", "") == "/api/" + apiPath) found.push_back(request);
-    return found;
-}
 
 std::string formattedCount(long long count) {
     NSNumberFormatter formatter;
@@ -101,18 +74,6 @@ bool near(uint32_t rgb, uint32_t expected) {
     return true;
 }
 
-// A home whose user has seen the gestures guide; with a user name, that
-// user's login is kept there too.
-void writeHomeDefaults(const std::string& home, const std::string& username) {
-    const fs::path folder = fs::path(home) / "Library" / "Preferences";
-    fs::create_directories(folder);
-    std::ofstream file(folder / "local.quindara.gallery.plist");
-    file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-         << "\t<key>GestureGuideShown</key>\n\t<true/>\n";
-    if (!username.empty()) file << "\t<key>vantlerUsername</key>\n\t<string>" << username << "</string>\n";
-    file << "</dict>\n</plist>\n";
-}
-
 class PopoversProgram : public ::testing::Test {
 protected:
     std::string username;
@@ -121,7 +82,7 @@ protected:
         assembleBundle(folder.path() + "/bundle");
         fs::create_directories(home());
         writeHomeDefaults(home(), username);
-        forgetRequests();
+        RunningDemoSite::shared().forgetRequests();
     }
 
     std::string home() const { return folder.path() + "/home"; }
@@ -192,8 +153,10 @@ TEST_F(PopoversProgram, ChoosingASortOrATimePeriodReloadsWithItsWord) {
                                "expect \"most favorited\"\nexpect \"last week\"\n" + shot("sorted.png");
     const ProgramRun run = runScript(script);
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_FALSE(requestsFor("GET", cardsPath(3, 2, 1)).empty()) << "all time, most favorited";
-    EXPECT_FALSE(requestsFor("GET", cardsPath(1, 2, 1)).empty()) << "last week, most favorited";
+    EXPECT_FALSE(RunningDemoSite::shared().requestsSeen("GET", cardsPath(3, 2, 1)).empty())
+        << "all time, most favorited";
+    EXPECT_FALSE(RunningDemoSite::shared().requestsSeen("GET", cardsPath(1, 2, 1)).empty())
+        << "last week, most favorited";
 }
 
 TEST_F(PopoversProgram, GoingToPageThreeShowsScreenPageThree) {
@@ -206,7 +169,7 @@ TEST_F(PopoversProgram, GoingToPageThreeShowsScreenPageThree) {
                                expectCounts(second, 0) + shot("page3.png");
     const ProgramRun run = runScript(script);
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_FALSE(requestsFor("GET", cardsPath(3, 1, 2)).empty());
+    EXPECT_FALSE(RunningDemoSite::shared().requestsSeen("GET", cardsPath(3, 1, 2)).empty());
 }
 
 TEST_F(PopoversProgram, ACategoryReloadsTheGridFiltered) {
@@ -220,7 +183,7 @@ TEST_F(PopoversProgram, ACategoryReloadsTheGridFiltered) {
                                shot("category.png");
     const ProgramRun run = runScript(script);
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-    const auto requests = requestsFor("GET", cardsPath(3, 1, 1));
+    const auto requests = RunningDemoSite::shared().requestsSeen("GET", cardsPath(3, 1, 1));
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back()["query"].value("cats_included", ""), category);
 }
@@ -243,7 +206,7 @@ TEST_F(PopoversProgram, ASearchSendsItsQueryAndShowsTheResult) {
         "expect no \"search by keyword\"\n" + shot("searched.png");
     const ProgramRun run = runScript(script);
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-    const auto requests = requestsFor("GET", cardsPath(3, 1, 1));
+    const auto requests = RunningDemoSite::shared().requestsSeen("GET", cardsPath(3, 1, 1));
     ASSERT_FALSE(requests.empty());
     const auto& query = requests.back()["query"];
     EXPECT_EQ(query.value("term_included", ""), word);
@@ -305,9 +268,9 @@ TEST_F(PopoversProgramLoggedIn, TheMenuShowsTheUsersRowsAndASearchIsSavedByName)
     const ProgramRun run = runScript(script);
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
 
-    const auto saved = requestsFor("POST", "saved_pages");
+    const auto saved = RunningDemoSite::shared().requestsSeen("POST", "saved_pages");
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0]["form"].value("title", ""), "my harbour");
     EXPECT_NE(saved[0].dump().find("harbour"), std::string::npos);
-    EXPECT_FALSE(requestsFor("GET", cardsPath(3, 1, 1)).empty());
+    EXPECT_FALSE(RunningDemoSite::shared().requestsSeen("GET", cardsPath(3, 1, 1)).empty());
 }

@@ -30,21 +30,11 @@ std::string firstPagePath() {
                        QDTimePeriod::apiStringForTimePeriodType(3), QDSort::apiStringForSortType(1), 1);
 }
 
-nlohmann::json siteRequests() {
-    auto reply = RunningDemoSite::shared().getSite("/_demo/requests");
-    return reply ? nlohmann::json::parse(reply->body, nullptr, false) : nlohmann::json::array();
-}
-
 std::vector<nlohmann::json> requestsFor(const std::string& target) {
     std::vector<nlohmann::json> found;
-    for (const auto& request : siteRequests())
+    for (const auto& request : RunningDemoSite::shared().requestsSeen())
         if (request.value("target", "") == target) found.push_back(request);
     return found;
-}
-
-void forgetSiteRequests() {
-    httplib::Client client("127.0.0.1", RunningDemoSite::shared().port());
-    client.Delete("/_demo/requests");
 }
 
 // The <title> of a page of the site, as the browser's bar will show it.
@@ -91,7 +81,7 @@ protected:
         assembleBundle(bundle());
         fs::create_directories(home());
         writeDefaults(home());
-        forgetSiteRequests();
+        RunningDemoSite::shared().forgetRequests();
     }
     void TearDown() override { RunningDemoSite::shared().site().clearMessage(); }
 
@@ -119,7 +109,7 @@ TEST_F(QuindaraBrowserProgram, TappingACardOpensItsPostAndTheBrowserGoesBackForw
     const std::string cardTitle = pageTitle(fmt::format("/cards/{}/", id));
     ASSERT_FALSE(postTitle.empty());
     ASSERT_FALSE(cardTitle.empty());
-    forgetSiteRequests();
+    RunningDemoSite::shared().forgetRequests();
 
     // The first card's picture (its cell spans 40..260 x 84..304).
     const std::string script = fmt::format(
@@ -172,7 +162,7 @@ TEST_F(QuindaraBrowserProgram, ABroadcastMessageAppearsOnceAsTheApplicationsAler
 
     // Next start: the same message is asked for again but not shown; the
     // overlay's link is free to tap (an alert would catch the tap).
-    forgetSiteRequests();
+    RunningDemoSite::shared().forgetRequests();
     writeDefaults(home(), "\t<key>LastMessageId</key>\n\t<string>41</string>\n");
     site.site().failNextRequests(firstPagePath(), 1, 503);
     run = runScript(fmt::format("wait\nwait-for \"tap to try again\"\nwait 1\nscreenshot \"{}\"\n"

@@ -53,16 +53,6 @@ std::string expectCounts(const CardsReply& reply, std::size_t first) {
     return lines;
 }
 
-nlohmann::json siteRequests() {
-    auto reply = RunningDemoSite::shared().getSite("/_demo/requests");
-    return reply ? nlohmann::json::parse(reply->body, nullptr, false) : nlohmann::json::array();
-}
-
-void forgetSiteRequests() {
-    httplib::Client client("127.0.0.1", RunningDemoSite::shared().port());
-    client.Delete("/_demo/requests");
-}
-
 using Picture = PngPicture;
 
 std::array<int, 3> channels(uint32_t rgb) { return {int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF)}; }
@@ -108,7 +98,7 @@ protected:
         assembleBundle(folder.path() + "/bundle");
         fs::create_directories(home());
         writeDefaults(home(), username);
-        forgetSiteRequests();
+        RunningDemoSite::shared().forgetRequests();
     }
 
     std::string home() const { return folder.path() + "/home"; }
@@ -138,7 +128,7 @@ TEST_F(QuindaraProgram, ShowsTheFirstTwelveCardsThenPageThreeThenTurnsToLandscap
 
     // Page 1 of the server, then page 2 once screen page 3 came into view.
     std::set<std::string> paths;
-    for (const auto& request : siteRequests()) paths.insert(request.value("path", ""));
+    for (const auto& request : RunningDemoSite::shared().requestsSeen()) paths.insert(request.value("path", ""));
     EXPECT_TRUE(paths.count("/api/" + homeListPath(1)));
     EXPECT_TRUE(paths.count("/api/" + homeListPath(2)));
 

@@ -7,15 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include <fmt/format.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "common/QDCardSource.h"
-#include "common/QDSort.h"
-#include "common/QDTimePeriod.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/demo-site/RunningDemoSite.h"
 
@@ -29,38 +24,6 @@ constexpr const char* kMenuButton = "22 42";
 constexpr const char* kSearchButton = "645 42";
 constexpr const char* kIncludeField = "130 140";
 
-std::string cardsPath(int period, int sort, int page, int source = 0) {
-    return fmt::format("cards/{}/{}/{}/{}", QDCardSource::apiStringForCardSourceType(source),
-                       QDTimePeriod::apiStringForTimePeriodType(period), QDSort::apiStringForSortType(sort), page);
-}
-
-void forgetRequests() {
-    httplib::Client client("127.0.0.1", RunningDemoSite::shared().port());
-    client.Delete("/_demo/requests");
-}
-
-// The requests the site saw for this API path, oldest first.
-std::vector<nlohmann::json> requestsFor(const std::string& method, const std::string& apiPath) {
-    std::vector<nlohmann::json> found;
-    auto reply = RunningDemoSite::shared().getSite("/_demo/requests");
-    if (!reply) return found;
-    for (const auto& request : nlohmann::json::parse(reply->body, nullptr, false))
-        if (request.value("method", "") == method && request.value("path", "") == "/api/" + apiPath)
-            found.push_back(request);
-    return found;
-}
-
-// A home whose user has seen the gestures guide and whose login is kept there.
-void writeHomeDefaults(const std::string& home, const std::string& username) {
-    const fs::path folder = fs::path(home) / "Library" / "Preferences";
-    fs::create_directories(folder);
-    std::ofstream file(folder / "local.quindara.gallery.plist");
-    file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-         << "\t<key>GestureGuideShown</key>\n\t<true/>\n"
-         << "\t<key>vantlerUsername</key>\n\t<string>" << username << "</string>\n"
-         << "</dict>\n</plist>\n";
-}
-
 // With a login kept by an earlier run (the user name in the user defaults,
 // the password in the keychain, which needs the Secret Service: CTest runs
 // this inside scripts/with-keyring).
@@ -71,7 +34,7 @@ protected:
         assembleBundle(folder.path() + "/bundle");
         fs::create_directories(home());
         writeHomeDefaults(home(), user.username);
-        forgetRequests();
+        RunningDemoSite::shared().forgetRequests();
         const std::string reason = keepPasswordAsAnEarlierRunDid(user.username, user.password);
         if (!reason.empty()) {
             if (std::getenv("QUINDARA_KEYRING_REQUIRED")) FAIL() << reason;
@@ -111,27 +74,27 @@ TEST_F(SavedPagesProgramLoggedIn, ASavedSearchMadeTheHomepageLoadsAsTheHomepageA
     const ProgramRun first = runScript(save);
     ASSERT_EQ(first.exitStatus, 0) << first.standardError;
 
-    const auto created = requestsFor("POST", "saved_pages");
+    const auto created = RunningDemoSite::shared().requestsSeen("POST", "saved_pages");
     ASSERT_EQ(created.size(), 1u);
     auto pages = RunningDemoSite::shared().get("saved_pages", &user);
     ASSERT_TRUE(pages);
     const std::string pageId = firstText(pages->body, "id");
-    const auto homepage = requestsFor("POST", "homepage");
+    const auto homepage = RunningDemoSite::shared().requestsSeen("POST", "homepage");
     ASSERT_EQ(homepage.size(), 1u) << "one request makes the homepage";
     EXPECT_EQ(homepage[0]["form"].value("page_id", ""), pageId);
     EXPECT_EQ(firstText(RunningDemoSite::shared().get("homepage", &user)->body, "id"), pageId);
 
     // A new start shows the home list; "my homepage" brings the saved search back.
-    forgetRequests();
+    RunningDemoSite::shared().forgetRequests();
     const std::string restart =
         "wait\nexpect no \"my harbour\"\n" +
         fmt::format("tap {}\nwait\ntap \"my homepage\"\nwait\nwait-for \"my harbour\"\nwait\n", kMenuButton) +
         shot("homepage-after-restart.png");
     const ProgramRun second = runScript(restart);
     ASSERT_EQ(second.exitStatus, 0) << second.standardError;
-    EXPECT_EQ(requestsFor("GET", "homepage").size(), 1u);
+    EXPECT_EQ(RunningDemoSite::shared().requestsSeen("GET", "homepage").size(), 1u);
     bool searched = false;
-    for (const auto& request : requestsFor("GET", cardsPath(3, 1, 1)))
+    for (const auto& request : RunningDemoSite::shared().requestsSeen("GET", cardsPath(3, 1, 1)))
         searched = searched || request["query"].value("term_included", "") == "harbour";
     EXPECT_TRUE(searched) << "the homepage's search reached the site";
 }
@@ -154,5 +117,5 @@ TEST_F(SubmissionsProgramLoggedIn, TheSubmissionsFormShowsEachTab) {
         shot("submissions-declined-landscape.png");
     const ProgramRun run = runScript(script);
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_EQ(requestsFor("GET", "submissions").size(), 1u);
+    EXPECT_EQ(RunningDemoSite::shared().requestsSeen("GET", "submissions").size(), 1u);
 }

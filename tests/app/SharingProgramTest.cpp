@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,11 +21,7 @@ namespace {
 // The requests the site saw since they were last forgotten, as "METHOD target".
 std::vector<std::string> siteRequestTargets() {
     std::vector<std::string> targets;
-    auto reply = RunningDemoSite::shared().getSite("/_demo/requests");
-    if (!reply) return targets;
-    const auto requests = nlohmann::json::parse(reply->body, nullptr, false);
-    if (!requests.is_array()) return targets;
-    for (const auto& request : requests) targets.push_back(request.value("target", ""));
+    for (const auto& request : RunningDemoSite::shared().requestsSeen()) targets.push_back(request.value("target", ""));
     return targets;
 }
 
@@ -41,14 +36,8 @@ class SharingProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         assembleBundle(folder.path() + "/bundle");
-        // A home whose user has already seen the gestures guide.
-        const fs::path preferences = fs::path(home()) / "Library" / "Preferences";
-        fs::create_directories(preferences);
-        std::ofstream(preferences / "local.quindara.gallery.plist")
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-               "\t<key>GestureGuideShown</key>\n\t<true/>\n</dict>\n</plist>\n";
-        httplib::Client client("127.0.0.1", RunningDemoSite::shared().port());
-        client.Delete("/_demo/requests");
+        writeHomeDefaults(home());
+        RunningDemoSite::shared().forgetRequests();
     }
 
     std::string home() const { return folder.path() + "/home"; }

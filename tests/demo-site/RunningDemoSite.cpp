@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,22 @@ httplib::Result RunningDemoSite::remove(const std::string& path, const Credentia
 }
 
 httplib::Result RunningDemoSite::getSite(const std::string& path) { return client(port()).Get(path.c_str()); }
+
+nlohmann::json RunningDemoSite::requestsSeen() {
+    auto reply = getSite("/_demo/requests");
+    auto requests = reply ? nlohmann::json::parse(reply->body, nullptr, false) : nlohmann::json();
+    return requests.is_array() ? requests : nlohmann::json::array();
+}
+
+std::vector<nlohmann::json> RunningDemoSite::requestsSeen(const std::string& method, const std::string& apiPath) {
+    std::vector<nlohmann::json> found;
+    for (const auto& request : requestsSeen())
+        if (request.value("method", "") == method && request.value("path", "") == "/api/" + apiPath)
+            found.push_back(request);
+    return found;
+}
+
+void RunningDemoSite::forgetRequests() { client(port()).Delete("/_demo/requests"); }
 
 Credentials RunningDemoSite::registerUser(const std::string& prefix) {
     Credentials user{prefix + std::to_string(++registered_), "pw-" + prefix + "-secret"};

@@ -7,6 +7,8 @@
 
 #include <httplib.h>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,6 +44,14 @@ public:
     httplib::Result remove(const std::string& path, const Credentials* credentials = nullptr);
     // Any path of the site ("/images/1.png").
     httplib::Result getSite(const std::string& path);
+
+    // The requests the site recorded since they were last forgotten, oldest
+    // first: objects with "method", "path", "target" and "status" (an empty
+    // array when the site cannot be asked).
+    nlohmann::json requestsSeen();
+    // Those of them for this method and API path ("cards/all/...").
+    std::vector<nlohmann::json> requestsSeen(const std::string& method, const std::string& apiPath);
+    void forgetRequests();
 
     // A new account with a unique name; its password is sealed as the client seals it.
     Credentials registerUser(const std::string& prefix);

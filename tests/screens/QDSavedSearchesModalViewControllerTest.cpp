@@ -61,18 +61,7 @@ protected:
 
     // The texts of the table's rows, cell by cell.
     static Rows rowsOf(const QDSavedSearchesModalViewController& form) {
-        Rows rows;
-        auto view = form.collectionView();
-        view->layoutIfNeeded();
-        for (long row = 0; row < view->numberOfSections(); ++row) {
-            rows.emplace_back();
-            for (long column = 0; column < view->numberOfItemsInSection(row); ++column) {
-                auto cell = std::dynamic_pointer_cast<QDTableCell>(
-                    view->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(column, row)));
-                rows.back().push_back(cell ? cell->text() : "(not shown)");
-            }
-        }
-        return rows;
+        return tableCellTexts(*form.collectionView());
     }
 
     std::shared_ptr<QDTableCell> cellAt(const QDSavedSearchesModalViewController& form, long row, long column) {

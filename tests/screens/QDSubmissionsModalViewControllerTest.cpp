@@ -92,14 +92,7 @@ protected:
         std::sort(headers.begin(), headers.end());
         rows.emplace_back();
         for (const auto& [x, text] : headers) rows.back().push_back(text);
-        for (long row = 0; row < view->numberOfSections(); ++row) {
-            rows.emplace_back();
-            for (long column = 0; column < view->numberOfItemsInSection(row); ++column) {
-                auto cell = std::dynamic_pointer_cast<QDTableCell>(
-                    view->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(column, row)));
-                rows.back().push_back(cell ? cell->text() : "(not shown)");
-            }
-        }
+        for (auto& row : tableCellTexts(*view)) rows.push_back(std::move(row));
         return rows;
     }
 

@@ -16,7 +16,10 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/foundation/NSIndexPath.h"
+#include "platform/ui/UICollectionView.h"
 #include "platform/ui/UIView.h"
+#include "screens/QDTableCell.h"
 
 uint32_t pixelRGBA(const UIImage& image, int x, int y) {
     cairo_surface_t* surface = image.CGImage()->cairoSurface();
@@ -48,6 +51,20 @@ bool colorNear(const std::shared_ptr<UIColor>& color, uint32_t rgba) {
     for (int i = 0; i < 3; ++i)
         if (std::abs(c[i] - ((rgba >> (24 - 8 * i)) & 0xFF) / 255.0) > 0.5 / 255) return false;
     return true;
+}
+
+std::vector<std::vector<std::string>> tableCellTexts(UICollectionView& table) {
+    table.layoutIfNeeded();
+    std::vector<std::vector<std::string>> rows;
+    for (long row = 0; row < table.numberOfSections(); ++row) {
+        rows.emplace_back();
+        for (long column = 0; column < table.numberOfItemsInSection(row); ++column) {
+            auto cell = std::dynamic_pointer_cast<QDTableCell>(
+                table.cellForItemAtIndexPath(NSIndexPath::indexPathForItem(column, row)));
+            rows.back().push_back(cell ? cell->text() : "(not shown)");
+        }
+    }
+    return rows;
 }
 
 std::shared_ptr<UIImage> screenshotOf(UIView& view, const std::string& name) {

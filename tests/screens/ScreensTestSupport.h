@@ -6,9 +6,11 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/CGGeometry.h"
 
+class UICollectionView;
 class UIColor;
 class UIImage;
 class UIView;
@@ -21,6 +23,10 @@ bool pixelNear(const UIImage& image, int x, int y, uint32_t rgba, int tolerance 
 
 // True when the colour is within a rounding step of 0xRRGGBBAA (its alpha ignored).
 bool colorNear(const std::shared_ptr<UIColor>& color, uint32_t rgba);
+
+// The texts of a table form's cells, one vector per row (a section), after
+// layout; "(not shown)" for a cell that is not on screen.
+std::vector<std::vector<std::string>> tableCellTexts(UICollectionView& table);
 
 // The view drawn at scale 1, also written as <name>.png into screenshotFolder().
 std::shared_ptr<UIImage> screenshotOf(UIView& view, const std::string& name);
