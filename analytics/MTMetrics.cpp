@@ -65,9 +65,42 @@ bool MTMetrics::ensureDispatcher(std::shared_ptr<NSError>* error) {
     return dispatcher_ != nullptr;
 }
 
+MTTrackerFactory MTMetrics::defaultTrackerFactory() {
+    return [](const std::shared_ptr<MTDispatcher>& dispatcher, const std::string& trackingId,
+              const std::string& appName, const std::optional<std::string>& appVersion) {
+        return std::static_pointer_cast<MTTracker>(
+            MTTrackerImpl::trackerWithDispatcher(dispatcher, trackingId, appName, appVersion));
+    };
+}
+
 std::shared_ptr<MTDispatcher> MTMetrics::dispatcher() {
     Guard guard(lock_);
     return dispatcher_;
+}
+
+void MTMetrics::setDispatcher(std::shared_ptr<MTDispatcher> dispatcher) {
+    Guard guard(lock_);
+    dispatcher_ = std::move(dispatcher);
+}
+
+MTTrackerDictionary MTMetrics::trackers() {
+    Guard guard(lock_);
+    return trackers_;
+}
+
+void MTMetrics::setTrackers(MTTrackerDictionary trackers) {
+    Guard guard(lock_);
+    trackers_ = std::move(trackers);
+}
+
+MTTrackerFactory MTMetrics::trackerImplClass() {
+    Guard guard(lock_);
+    return trackerImplClass_;
+}
+
+void MTMetrics::setTrackerImplClass(MTTrackerFactory factory) {
+    Guard guard(lock_);
+    trackerImplClass_ = std::move(factory);
 }
 
 std::shared_ptr<MTTracker> MTMetrics::trackerWithTrackingId(const std::string& trackingId) {
@@ -92,12 +125,14 @@ std::shared_ptr<MTTracker> MTMetrics::trackerWithTrackingId(const std::string& t
     }
     std::optional<std::string> version;
     if (info["CFBundleShortVersionString"].isText()) version = info["CFBundleShortVersionString"].stringValue();
-    auto tracker = MTTrackerImpl::trackerWithDispatcher(dispatcher_, trimmed, name, version);
+    auto tracker = trackerImplClass_ ? trackerImplClass_(dispatcher_, trimmed, name, version) : nullptr;
     if (!tracker) return nullptr;
-    std::weak_ptr<MTMetrics> weak = sharedFromThis<MTMetrics>();
-    tracker->setCloseHandler([weak](MTTrackerImpl& closed) {
-        if (auto self = weak.lock()) self->removeTracker(closed);
-    });
+    if (auto impl = std::dynamic_pointer_cast<MTTrackerImpl>(tracker)) {
+        std::weak_ptr<MTMetrics> weak = sharedFromThis<MTMetrics>();
+        impl->setCloseHandler([weak](MTTrackerImpl& closed) {
+            if (auto self = weak.lock()) self->removeTracker(closed);
+        });
+    }
     trackers_[trimmed] = tracker;
     if (!defaultTracker_.lock()) defaultTracker_ = tracker;
     return tracker;
@@ -113,14 +148,14 @@ void MTMetrics::setDefaultTracker(const std::shared_ptr<MTTracker>& tracker) {
     defaultTracker_ = tracker;
 }
 
-void MTMetrics::removeTracker(const MTTracker& tracker) {
+void MTMetrics::removeTracker(MTTracker& tracker) {
+    // Read before taking the facade's lock: a tracker holds its own lock while
+    // it calls the facade (updateAdsParameters), so the facade must never wait
+    // for a tracker's lock while holding its own.
+    std::string trackingId = tracker.trackingId();
     Guard guard(lock_);
-    for (auto it = trackers_.begin(); it != trackers_.end(); ++it) {
-        if (it->second.get() == &tracker) {
-            trackers_.erase(it);
-            break;
-        }
-    }
+    if (auto found = trackers_.find(trackingId); found != trackers_.end() && found->second.get() == &tracker)
+        trackers_.erase(found);
     if (defaultTracker_.lock().get() == &tracker) defaultTracker_.reset();
 }
 
@@ -208,7 +243,19 @@ void MTMetrics::reset() {
     adMobInfo_ = Value();
 }
 
+void MTMetrics::updateAdsParameters(const MTTrackerState&) {
+    Guard guard(lock_);
+    std::shared_ptr<NSError> error;
+    if (!ensureDispatcher(&error))
+        MT_LOG_ERROR("Cannot update Ads parameters - dispatcher initialization failed: {}", describe(error));
+}
+
 Value MTMetrics::adMobParameters() {
+    Guard guard(lock_);
+    return adMobInfo_;  // a value: the caller's copy
+}
+
+Value MTMetrics::adMobInfo() {
     Guard guard(lock_);
     return adMobInfo_;
 }

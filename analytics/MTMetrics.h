@@ -20,10 +20,19 @@
 #include "analytics/MTDispatcher.h"
 #include "analytics/MTTracker.h"
 
-class MTTrackerImpl;
+class MTTrackerState;
 
 inline constexpr const char* kMTDataStoreFileName = "appmetrics-v2.sql";
 inline constexpr double kMTDefaultDispatchInterval = 120.0;
+
+// What makes the facade's trackers: from the dispatcher, the trimmed tracking
+// id, the application name and version, a new tracker or nullptr. By default
+// MTTrackerImpl::trackerWithDispatcher.
+using MTTrackerFactory = std::function<std::shared_ptr<MTTracker>(
+    const std::shared_ptr<MTDispatcher>& dispatcher, const std::string& trackingId, const std::string& appName,
+    const std::optional<std::string>& appVersion)>;
+// Tracking id -> tracker.
+using MTTrackerDictionary = std::map<std::string, std::shared_ptr<MTTracker>>;
 
 class MTMetrics final : public NSObject {
 public:
@@ -34,7 +43,7 @@ public:
     std::shared_ptr<MTTracker> trackerWithTrackingId(const std::string& trackingId);
     std::shared_ptr<MTTracker> defaultTracker();
     void setDefaultTracker(const std::shared_ptr<MTTracker>& tracker);
-    void removeTracker(const MTTracker& tracker);
+    void removeTracker(MTTracker& tracker);
 
     bool optOut();
     void setOptOut(bool optOut);
@@ -48,11 +57,23 @@ public:
     static bool debug();
     static void setDebug(bool debug);
 
-    // Forgets every tracker and the dispatcher (its timer and request stop).
+    // Forgets every tracker, the dispatcher (its timer and request stop) and the ads information.
     void reset();
     std::shared_ptr<MTDispatcher> dispatcher();
+    void setDispatcher(std::shared_ptr<MTDispatcher> dispatcher);
+
+    // A tracker's ad step reports here. Only makes sure the dispatcher exists.
+    void updateAdsParameters(const MTTrackerState& state);
+    // A copy of adMobInfo.
     Value adMobParameters();
+    Value adMobInfo();
     void setAdsInfo(Value info);
+
+    MTTrackerDictionary trackers();
+    void setTrackers(MTTrackerDictionary trackers);
+    MTTrackerFactory trackerImplClass();
+    // With a null factory no tracker is made.
+    void setTrackerImplClass(MTTrackerFactory factory);
 
     // "appmetrics-v2.sql" in the user's Library folder.
     static std::optional<std::string> dataStorePath();
@@ -64,11 +85,13 @@ public:
     MTMetrics() = default;
 
 private:
+    static MTTrackerFactory defaultTrackerFactory();
     bool ensureDispatcher(std::shared_ptr<NSError>* error);
 
     std::recursive_mutex lock_;
     std::shared_ptr<MTDispatcher> dispatcher_;
-    std::map<std::string, std::shared_ptr<MTTrackerImpl>> trackers_;
+    MTTrackerDictionary trackers_;
+    MTTrackerFactory trackerImplClass_ = defaultTrackerFactory();
     std::weak_ptr<MTTracker> defaultTracker_;
     Value adMobInfo_;
     bool trackUncaughtExceptions_ = false;

@@ -8,12 +8,16 @@
 #include "analytics/MTHitBuilder.h"
 #include "analytics/MTHitFormat.h"
 #include "analytics/MTLog.h"
+#include "analytics/MTMetrics.h"
+#include "platform/runtime/RuntimeClassRegistry.h"
 
 namespace {
 
 constexpr double kMaximumCredits = 60.0;
 constexpr double kCreditsPerSecond = 0.5;
 constexpr std::size_t kExceptionDescriptionLength = 150;
+// The ad component's request class: when the process has it, hits carry an ad hit id.
+constexpr const char* kAdSdkClassName = "ADSRequest";
 
 double now() { return NSDate::now().timeIntervalSinceReferenceDate(); }
 
@@ -52,6 +56,7 @@ MTTrackerImpl::MTTrackerImpl(std::shared_ptr<MTDispatcher> dispatcher, std::shar
     : dispatcher_(std::move(dispatcher)), state_(std::move(state)) {
     clientId_ = state_->clientId().value_or("");
     state_->setSessionControl(std::string(kMTSessionControlStart));
+    adSdkPresent_ = NSClassFromString(kAdSdkClassName) != nullptr;
 }
 
 MTTrackerImpl::~MTTrackerImpl() = default;
@@ -78,7 +83,9 @@ void MTTrackerImpl::queue(const MTHitParameters& hit) {
 void MTTrackerImpl::adStep() {
     if (!adSdkPresent_) return;
     std::random_device device;
-    state_->setAdHitId(std::to_string(device()));
+    std::uniform_int_distribution<uint32_t> anyId;
+    state_->setAdHitId(std::to_string(anyId(device)));
+    MTMetrics::sharedInstance()->updateAdsParameters(*state_);
 }
 
 bool MTTrackerImpl::track(const std::string& hitType, const std::function<void(MTTrackerState&)>& writeFields,
@@ -267,13 +274,16 @@ void MTTrackerImpl::close() {
         dispatcher_.reset();
         becomeActiveObserver_.invalidate();
         resignActiveObserver_.invalidate();
+    }
+    {
+        std::lock_guard<std::mutex> guard(closeHandlerLock_);
         handler = std::move(closeHandler_);
     }
     if (handler) handler(*this);
 }
 
 void MTTrackerImpl::setCloseHandler(std::function<void(MTTrackerImpl&)> handler) {
-    Guard guard(lock_);
+    std::lock_guard<std::mutex> guard(closeHandlerLock_);
     closeHandler_ = std::move(handler);
 }
 

@@ -4,7 +4,9 @@
 // every 2 s) and the sampling decision, and hands the hit with its dispatch
 // URL to the dispatcher. It opens a new session ("sc=start" on the next hit)
 // at creation and when the application becomes active after the session
-// timeout.
+// timeout. When the process has the ad component's request class at
+// creation, views, events and transactions also give the next hit a random ad
+// hit id and report to the facade (updateAdsParameters).
 //
 // Any thread: every operation takes the tracker's own (recursive) lock, and
 // the model and state are touched only under it. Made and kept by MTMetrics.
@@ -79,6 +81,7 @@ public:
 
     uint64_t trackCount();
     uint64_t hitCount();
+    bool adSdkPresent() const { return adSdkPresent_; }
     // Called once by close(); the facade uses it to forget the tracker.
     void setCloseHandler(std::function<void(MTTrackerImpl&)> handler);
 
@@ -107,5 +110,8 @@ private:
     double lastTrackTime_ = 0;
     NSNotificationToken becomeActiveObserver_;
     NSNotificationToken resignActiveObserver_;
+    // Its own lock: the facade sets the handler while holding the facade's
+    // lock, and a tracker holds its lock while it calls the facade.
+    std::mutex closeHandlerLock_;
     std::function<void(MTTrackerImpl&)> closeHandler_;
 };

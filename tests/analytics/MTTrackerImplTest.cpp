@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "analytics/MTCollectionEndpoint.h"
+#include "analytics/MTMetrics.h"
+#include "platform/runtime/RuntimeClassRegistry.h"
 #include "tests/analytics/CollectionServer.h"
 #include "tests/analytics/LogCapture.h"
 #include "tests/support/RunLoopSpinning.h"
@@ -177,4 +179,44 @@ TEST_F(MTTrackerImplTest, RefusalsLogAndAnswerNo) {
     EXPECT_TRUE(log.contains("ERROR: tracker is closed."));
     EXPECT_FALSE(tracker->get("appName"));
     EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(MTTrackerImplTest, WithTheAdComponentPresentTheNextHitCarriesAnAdHitId) {
+    auto metrics = MTMetrics::sharedInstance();
+    metrics->reset();
+    struct FacadeReset {
+        ~FacadeReset() { MTMetrics::sharedInstance()->reset(); }  // its dispatcher's store is in this test's home
+    } resetWhenDone;
+    // Only a class present when the tracker is made counts.
+    RuntimeClassRegistration adComponent("ADSRequest");
+    EXPECT_FALSE(tracker->adSdkPresent());
+    auto adTracker = MTTrackerImpl::trackerWithDispatcher(dispatcher, "UA-TEST-2", "Quindara", std::nullopt);
+    ASSERT_TRUE(adTracker);
+    EXPECT_TRUE(adTracker->adSdkPresent());
+
+    // The id is set after the event's hit is built, so it goes with the hit after it.
+    ASSERT_TRUE(adTracker->sendEventWithCategory(std::string("c"), std::string("a"), std::nullopt, Value()));
+    ASSERT_EQ(received(1).size(), 1u);
+    EXPECT_NE(metrics->dispatcher(), nullptr);  // the facade was told, and made its dispatcher
+    ASSERT_TRUE(adTracker->sendTimingWithCategory(std::string("net"), 1.0, std::string("load"), std::nullopt));
+    ASSERT_EQ(received(2).size(), 2u);
+    ASSERT_TRUE(adTracker->sendTimingWithCategory(std::string("net"), 1.0, std::string("load"), std::nullopt));
+    ASSERT_EQ(received(3).size(), 3u);
+    // Without the class at creation there is no ad step.
+    ASSERT_TRUE(tracker->sendEventWithCategory(std::string("c"), std::string("a"), std::nullopt, Value()));
+    ASSERT_EQ(received(4).size(), 4u);
+    ASSERT_TRUE(tracker->sendTimingWithCategory(std::string("net"), 1.0, std::string("load"), std::nullopt));
+    auto hits = received(5);
+    ASSERT_EQ(hits.size(), 5u);
+
+    EXPECT_FALSE(hits[0].parameters.count("a"));
+    ASSERT_TRUE(hits[1].parameters.count("a"));
+    const std::string& id = hits[1].parameters.at("a");
+    ASSERT_FALSE(id.empty());
+    EXPECT_LE(id.size(), 10u);
+    EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
+    EXPECT_LE(std::stoull(id), 4294967295ull);
+    EXPECT_FALSE(hits[2].parameters.count("a"));  // temporary: one hit only
+    EXPECT_FALSE(hits[3].parameters.count("a"));
+    EXPECT_FALSE(hits[4].parameters.count("a"));
 }
