@@ -89,6 +89,10 @@ std::string MTExceptionParser::exceptionDescription(const std::string& name,
             if (full()) break;
         }
     }
+    return descriptionCutToLength(std::move(text), maxLength);
+}
+
+std::string MTExceptionParser::descriptionCutToLength(std::string text, std::size_t maxLength) {
     if (maxLength > 0) text.resize(prefixForUnits(text, maxLength));
     return text;
 }

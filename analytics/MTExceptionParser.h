@@ -17,6 +17,9 @@ public:
 
     static std::string exceptionDescription(const std::string& name, const std::vector<std::string>& callStackSymbols,
                                             std::size_t maxLength);
+    // The text cut to at most maxLength UTF-16 units, never inside a
+    // character (0 = no limit): how every exception description is bounded.
+    static std::string descriptionCutToLength(std::string text, std::size_t maxLength);
     // The symbol of one call-stack line; nullopt for short lines and for the
     // frames of the exception machinery ("+[NSException ...").
     static std::optional<std::string> symbolFromStackFrame(const std::string& line);

@@ -174,7 +174,9 @@ bool MTTrackerImpl::sendExceptionWithNSException(bool isFatal, const NSException
 bool MTTrackerImpl::sendExceptionWithNSError(bool isFatal, const std::shared_ptr<NSError>& error) {
     std::string description = error ? fmt::format("{} {}: {}", error->domain(), error->code(), error->localizedDescription())
                                     : std::string("(null) 0: (null)");
-    return sendExceptionWithDescription(isFatal, description);
+    // The localized description is often a server's text: bound it like any exception description.
+    return sendExceptionWithDescription(
+        isFatal, MTExceptionParser::descriptionCutToLength(std::move(description), kExceptionDescriptionLength));
 }
 
 bool MTTrackerImpl::sendTimingWithCategory(const MTValue& category, double seconds, const MTValue& name,

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "analytics/MTCollectionEndpoint.h"
 #include "analytics/MTMetrics.h"
+#include "platform/foundation/NSString.h"
 #include "platform/runtime/RuntimeClassRegistry.h"
 #include "tests/analytics/CollectionServer.h"
 #include "tests/analytics/LogCapture.h"
@@ -179,6 +182,44 @@ TEST_F(MTTrackerImplTest, RefusalsLogAndAnswerNo) {
     EXPECT_TRUE(log.contains("ERROR: tracker is closed."));
     EXPECT_FALSE(tracker->get("appName"));
     EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(MTTrackerImplTest, ErrorDescriptionsAreCutLikeExceptionDescriptions) {
+    // A refusal's text comes from a server: whatever its size, the hit carries
+    // at most 150 UTF-16 units of "<domain> <code>: <description>", cut
+    // between characters.
+    struct Case {
+        const char* name;
+        std::string unit;
+        std::size_t repeats;
+        std::string expectedTail;
+    };
+    const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
+    const std::string euro = "\xE2\x82\xAC";        // one unit, three bytes
+    auto repeated = [](const std::string& unit, std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += unit;
+        return text;
+    };
+    const std::array<Case, 4> cases{{
+        {"ten megabytes of ASCII", "x", 10u << 20, repeated("x", 139)},
+        {"emoji: the last one would be split", emoji, 100000, repeated(emoji, 69)},
+        {"three-byte characters", euro, 100000, repeated(euro, 139)},
+        {"short text is kept whole", "no cards", 1, "no cards"},
+    }};
+    std::size_t sent = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto error = NSError::errorWithDomain(
+            "QDError", 7, Value::dictionary({{NSLocalizedDescriptionKey, repeated(row.unit, row.repeats)}}));
+        ASSERT_TRUE(tracker->sendExceptionWithNSError(false, error));
+        auto hits = received(++sent);
+        ASSERT_EQ(hits.size(), sent);
+        const auto& hit = hits.back();
+        EXPECT_EQ(hit.parameters.at("exd"), "QDError 7: " + row.expectedTail);
+        EXPECT_LE(NSString::length(hit.parameters.at("exd")), 150u);
+        EXPECT_LT(hit.body.size(), 4096u);
+    }
 }
 
 TEST_F(MTTrackerImplTest, WithTheAdComponentPresentTheNextHitCarriesAnAdHitId) {
