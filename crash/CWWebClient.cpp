@@ -64,26 +64,49 @@ std::size_t CWWebClient::runningTransactionCount() const {
     return count;
 }
 
+namespace {
+
+// A completion that first turns a reply without error but with another status
+// than `expected` into an unexpected-status error; none without a completion.
+CWWebClient::Completion expectingStatus(uint32_t expected, CWWebClient::Completion completion) {
+    if (!completion) return nullptr;
+    return [expected, completion = std::move(completion)](const std::shared_ptr<CWWebResponse>& response) {
+        if (!response->error && response->statusCode != expected)
+            response->error = NSError::errorWithDomain(kCWWebClientErrorDomain, kCWWebClientUnexpectedStatus);
+        completion(response);
+    };
+}
+
+}  // namespace
+
+std::shared_ptr<CWWebResponse> CWWebClient::prepareRequest(CWWebRequest& request) {
+    if (!request.URL()) request.setURL(NSURL::URLWithString(request.path(), URL_));
+    request.addHeaders(customHeaders_);
+    const auto& URL = request.URL();
+    const std::string scheme = URL && URL->scheme() ? NSString::lowercaseString(*URL->scheme()) : "";
+    if (scheme == "https" || (scheme == "http" && isLoopbackURL(*URL))) return nullptr;
+    auto refusal = std::make_shared<CWWebResponse>();
+    refusal->requestURL = URL;
+    refusal->error = NSError::errorWithDomain(kCWWebClientErrorDomain, kCWWebClientInsecureURL);
+    return refusal;
+}
+
+std::shared_ptr<CWWebClientTransaction> CWWebClient::beginTransaction(std::shared_ptr<CWWebRequest> request) {
+    auto transaction = CWWebClientTransaction::transactionWithRequest(std::move(request));
+    transaction->setMaximumResponseLength(maximumResponseLength());
+    connections_.insert(transaction);
+    return transaction;
+}
+
 void CWWebClient::startRequest(std::shared_ptr<CWWebRequest> request, Completion completion) {
     auto self = sharedFromThis<CWWebClient>();
     dispatch_async(queue_, [self, request = std::move(request), completion = std::move(completion)] {
-        if (!request->URL()) request->setURL(NSURL::URLWithString(request->path(), self->URL_));
-        request->addHeaders(self->customHeaders_);
         auto global = dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0);
-
-        const auto& URL = request->URL();
-        const std::string scheme = URL && URL->scheme() ? NSString::lowercaseString(*URL->scheme()) : "";
-        if (scheme != "https" && !(scheme == "http" && isLoopbackURL(*URL))) {
-            auto response = std::make_shared<CWWebResponse>();
-            response->requestURL = URL;
-            response->error = NSError::errorWithDomain(kCWWebClientErrorDomain, kCWWebClientInsecureURL);
-            if (completion) dispatch_async(global, [completion, response] { completion(response); });
+        if (auto refusal = self->prepareRequest(*request)) {
+            if (completion) dispatch_async(global, [completion, refusal] { completion(refusal); });
             return;
         }
-
-        auto transaction = CWWebClientTransaction::transactionWithRequest(request);
-        transaction->setMaximumResponseLength(self->maximumResponseLength());
-        self->connections_.insert(transaction);
+        auto transaction = self->beginTransaction(request);
         transaction->startWithCompletionHandler([self, transaction, completion, global](const auto& response) {
             dispatch_async(global, [self, transaction, completion, response] {
                 if (completion) completion(response);
@@ -94,12 +117,30 @@ void CWWebClient::startRequest(std::shared_ptr<CWWebRequest> request, Completion
 }
 
 void CWWebClient::startRequest(std::shared_ptr<CWWebRequest> request, uint32_t expected, Completion completion) {
-    startRequest(std::move(request), [expected, completion = std::move(completion)](const auto& response) {
-        if (!completion) return;
-        if (!response->error && response->statusCode != expected)
-            response->error = NSError::errorWithDomain(kCWWebClientErrorDomain, kCWWebClientUnexpectedStatus);
-        completion(response);
+    startRequest(std::move(request), expectingStatus(expected, std::move(completion)));
+}
+
+void CWWebClient::syncStartRequest(std::shared_ptr<CWWebRequest> request, Completion completion) {
+    std::shared_ptr<CWWebResponse> refusal;
+    std::shared_ptr<CWWebClientTransaction> transaction;
+    dispatch_sync(queue_, [&] {
+        refusal = prepareRequest(*request);
+        if (!refusal) transaction = beginTransaction(request);
     });
+    if (refusal) {
+        if (completion) completion(refusal);
+        return;
+    }
+    // The queue is not held while the exchange runs: other requests start
+    // meanwhile, and the completion may use this client.
+    transaction->syncStartWithCompletionHandler([&completion](const auto& response) {
+        if (completion) completion(response);
+    });
+    dispatch_sync(queue_, [&] { connections_.erase(transaction); });
+}
+
+void CWWebClient::syncStartRequest(std::shared_ptr<CWWebRequest> request, uint32_t expected, Completion completion) {
+    syncStartRequest(std::move(request), expectingStatus(expected, std::move(completion)));
 }
 
 void CWWebClient::getPath(const std::string& path, Completion completion) {

@@ -5,6 +5,12 @@
 // "com.crashwatch.rest-client"; completions run on the global
 // default-priority queue, never on the main thread.
 //
+// The synchronous forms (syncStartRequest) run the exchange on the calling
+// thread (CWWebClientTransaction::syncStartWithCompletionHandler) and call
+// the completion there before they return; they hold the client queue only
+// for the bookkeeping, so a completion may use the client again. Both forms
+// follow every rule below.
+//
 // Only HTTPS leaves the device: a request for plain HTTP is refused (error
 // CWWebClientErrorDomain -3) unless it goes to a loopback address, so crash
 // reports and API keys never travel in the clear. A redirect is followed only
@@ -70,6 +76,10 @@ public:
     // As above; a reply without error whose status differs from `expected`
     // gets the error CWWebClientErrorDomain -1.
     void startRequest(std::shared_ptr<CWWebRequest> request, uint32_t expected, Completion completion);
+    // The same two, run on the calling thread; the completion runs there
+    // before the call returns.
+    void syncStartRequest(std::shared_ptr<CWWebRequest> request, Completion completion);
+    void syncStartRequest(std::shared_ptr<CWWebRequest> request, uint32_t expected, Completion completion);
     void getPath(const std::string& path, Completion completion);
     void getURL(const std::shared_ptr<NSURL>& URL, Completion completion);
     void postFormData(const Value& fields, const std::string& path, Completion completion);
@@ -78,6 +88,12 @@ public:
     std::size_t runningTransactionCount() const;
 
 private:
+    // On the client queue: resolves the request against the base URL and
+    // adds the common headers. Returns the refusal for a URL that may not be
+    // loaded; otherwise makes the transaction and counts it as running.
+    std::shared_ptr<CWWebResponse> prepareRequest(CWWebRequest& request);
+    std::shared_ptr<CWWebClientTransaction> beginTransaction(std::shared_ptr<CWWebRequest> request);
+
     std::shared_ptr<NSURL> URL_;
     dispatch_queue_t queue_;
     std::map<std::string, std::string> customHeaders_;

@@ -5,6 +5,7 @@
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSHTTPURLResponse.h"
 #include "platform/foundation/NSJSONSerialization.h"
+#include "platform/foundation/NSMachPort.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSURLConnection.h"
@@ -20,24 +21,66 @@ std::shared_ptr<CWWebClientTransaction> CWWebClientTransaction::transactionWithR
 CWWebClientTransaction::CWWebClientTransaction(Passkey, std::shared_ptr<CWWebRequest> request)
     : request_(std::move(request)), queue_(dispatch_queue_create("com.crashwatch.web-transaction")) {}
 
-void CWWebClientTransaction::startWithCompletionHandler(Completion completion) {
+namespace {
+
+// The run-loop mode a synchronous exchange turns its thread's loop in: only
+// the exchange's own connection and wake-up are scheduled there.
+constexpr const char* kSynchronousExchangeMode = "com.crashwatch.web-transaction.synchronous";
+
+}  // namespace
+
+void CWWebClientTransaction::markStarted() {
     if (started_ || !request_)
         NSException::raise("NSInternalInconsistencyException", "a web transaction starts once, with a request");
     started_ = true;
+}
+
+bool CWWebClientTransaction::prepareConnection() {
+    auto URLRequest = request_->URLRequest();
+    response_->requestURL = URLRequest ? URLRequest->URL() : nullptr;
+    if (!URLRequest || !URLRequest->URL()) {
+        response_->error = NSError::errorWithDomain("NSURLErrorDomain", -1000);
+        complete();
+        return false;
+    }
+    connection_ = NSURLConnection::create(URLRequest, shared_from_this(), false);
+    return true;
+}
+
+void CWWebClientTransaction::startWithCompletionHandler(Completion completion) {
+    markStarted();
     auto self = shared_from_this();
     dispatch_async(queue_, [self, completion = std::move(completion)]() mutable {
         self->completionHandler_ = std::move(completion);
-        auto URLRequest = self->request_->URLRequest();
-        self->response_->requestURL = URLRequest ? URLRequest->URL() : nullptr;
-        if (!URLRequest || !URLRequest->URL()) {
-            self->response_->error = NSError::errorWithDomain("NSURLErrorDomain", -1000);
-            self->complete();
-            return;
-        }
-        self->connection_ = NSURLConnection::create(URLRequest, self, false);
+        if (!self->prepareConnection()) return;
         self->connection_->scheduleInRunLoop(NSRunLoop::mainRunLoop(), NSRunLoopCommonModes);
         self->connection_->start();
     });
+}
+
+void CWWebClientTransaction::syncStartWithCompletionHandler(Completion completion) {
+    markStarted();
+    auto loop = NSRunLoop::currentRunLoop();
+    // Keeps the mode from counting as empty between the connection's sources.
+    auto keepAlive = NSMachPort::port();
+    loop->addPort(keepAlive, kSynchronousExchangeMode);
+    // Written and read on this thread only: the wake-up block runs here.
+    bool finished = false;
+    dispatch_sync(queue_, [&] {
+        completionHandler_ = [loop, &finished](const std::shared_ptr<CWWebResponse>&) {
+            loop->performBlock([&finished] { finished = true; }, {kSynchronousExchangeMode});
+        };
+        if (!prepareConnection()) return;
+        connection_->scheduleInRunLoop(loop, kSynchronousExchangeMode);
+        connection_->start();
+    });
+    // The request's own timeout ends a silent exchange; the bound only keeps
+    // each wait finite.
+    while (!finished) loop->runUntil([&finished] { return finished; }, 3600.0, kSynchronousExchangeMode);
+    loop->removePort(keepAlive, kSynchronousExchangeMode);
+    // The response was completed on the transaction queue before the wake-up
+    // was queued, so it is whole here.
+    if (completion) completion(response_);
 }
 
 bool CWWebClientTransaction::canAuthenticateAgainstProtectionSpace(NSURLConnection& connection,

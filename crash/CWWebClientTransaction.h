@@ -14,9 +14,15 @@
 // NSURLErrorDataLengthExceedsMaximum as soon as it passes the limit, and what
 // had arrived is let go.
 //
+// syncStartWithCompletionHandler is the same exchange run on the calling
+// thread: the connection is served by that thread's run loop in a mode of
+// its own, so nothing else scheduled on the thread (the main queue, timers)
+// runs meanwhile, and the completion runs on that thread before the call
+// returns. Every callback, limit and redirect rule above applies unchanged.
+//
 // The transaction keeps itself alive while its connection loads (the
-// connection holds its delegate). Starting twice, or without a request, is a
-// programming error and raises.
+// connection holds its delegate). Starting twice (in either form), or without
+// a request, is a programming error and raises.
 
 #include <cstdint>
 #include <functional>
@@ -51,6 +57,7 @@ public:
     uint64_t maximumResponseLength() const { return maximumResponseLength_; }
 
     void startWithCompletionHandler(Completion completion);
+    void syncStartWithCompletionHandler(Completion completion);
 
     // NSURLConnectionDelegate.
     std::shared_ptr<NSURLRequest> willSendRequest(NSURLConnection& connection, std::shared_ptr<NSURLRequest> request,
@@ -63,6 +70,11 @@ public:
     void didFailWithError(NSURLConnection& connection, const std::shared_ptr<NSError>& error) override;
 
 private:
+    void markStarted();
+    // On the transaction queue, with the handler stored: makes the connection
+    // (not yet scheduled) and returns true, or completes with an error when
+    // the request has no URL to load.
+    bool prepareConnection();
     void complete();
     // Cancels the connection and ends the transaction with `error`, letting
     // go of any body that had arrived.

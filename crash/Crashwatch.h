@@ -85,6 +85,10 @@ public:
     // Checks the handlers, then ends the process with a trap instruction, so
     // the capture path can be tried for real.
     [[noreturn]] void crash();
+    // Checks the handlers, then asks an empty array for its first element and
+    // lets the range exception go uncaught, so the exception capture can be
+    // tried for real: the record names the exception and its reason.
+    [[noreturn]] void raiseObjCException();
     static void setDevelopmentPlatformName(const std::string& name);
     static void setDevelopmentPlatformVersion(const std::string& version);
 

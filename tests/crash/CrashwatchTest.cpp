@@ -1,15 +1,23 @@
 #include "crash/Crashwatch.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "crash/CWRecordReader.h"
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSLog.h"
+#include "tests/crash/CrashChild.h"
+
+// Another library's catcher for a signal the tests never raise; exported
+// under a plain name so the handler check's warning can be matched.
+extern "C" void crashwatchTestForeignSysHandler(int) {}
 
 namespace {
 
@@ -110,4 +118,63 @@ TEST(Crashwatch, ConcurrentNamesNeverTear) {
     }
     for (auto& writer : writers) writer.join();
     EXPECT_TRUE(whole);
+}
+
+namespace {
+
+// The child's start: the reporter, then a foreign catcher for SIGSYS, so the
+// handler check that each deliberate crash runs first has one warning to give.
+void startWithAForeignCatcher() {
+    CrashChild::startReporter();
+    struct sigaction foreign {};
+    foreign.sa_handler = crashwatchTestForeignSysHandler;
+    sigemptyset(&foreign.sa_mask);
+    ::sigaction(SIGSYS, &foreign, nullptr);
+}
+
+constexpr const char* kForeignCatcherWarning =
+    "\\[Crashwatch\\] Warning: sigsys handler is 'crashwatchTestForeignSysHandler'";
+
+// The trap instruction ends the process with SIGILL on some machines and SIGTRAP on others.
+bool KilledByTheTrap(int status) {
+    return WIFSIGNALED(status) && (WTERMSIG(status) == SIGILL || WTERMSIG(status) == SIGTRAP);
+}
+
+}  // namespace
+
+class CrashwatchDeliberateCrash : public CrashChild {};
+
+TEST_F(CrashwatchDeliberateCrash, CrashChecksTheHandlersThenTrapsIntoARecord) {
+    EXPECT_EXIT(
+        {
+            startWithAForeignCatcher();
+            Crashwatch::sharedInstance()->crash();
+        },
+        KilledByTheTrap, kForeignCatcherWarning);
+    EXPECT_TRUE(markerExists());
+    Value record = readRecord();
+    ASSERT_TRUE(CWRecordReader::isValid(record)) << record;
+    const std::string signal = record["signal"]["name"].stringValue();
+    EXPECT_TRUE(signal == "SIGILL" || signal == "SIGTRAP") << signal;
+    EXPECT_EQ(record["exception"], Value::dictionary());
+}
+
+TEST_F(CrashwatchDeliberateCrash, RaisedRangeExceptionIsRecordedByTheAbortThatFollows) {
+    EXPECT_EXIT(
+        {
+            startWithAForeignCatcher();
+            // The test framework catches what escapes this statement; a frame
+            // that lets nothing through ends the process at the raise instead,
+            // as nothing catching it in an application would.
+            []() noexcept { Crashwatch::sharedInstance()->raiseObjCException(); }();
+        },
+        ::testing::KilledBySignal(SIGABRT), kForeignCatcherWarning);
+    EXPECT_TRUE(markerExists());
+    Value record = readRecord();
+    ASSERT_TRUE(CWRecordReader::isValid(record)) << record;
+    EXPECT_EQ(record["signal"]["name"].stringValue(), "SIGABRT");
+    EXPECT_EQ(record["exception"]["name"].stringValue(), "NSRangeException");
+    EXPECT_EQ(record["exception"]["reason"].stringValue(),
+              "objectAtIndex:%20index%200%20beyond%20bounds%20for%20empty%20array");
+    EXPECT_GT(record["exception"]["backtrace"].count(), 0u);
 }
