@@ -6,12 +6,15 @@
 #include "common/QDConfiguration.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/graphics/UIColor.h"
+#include "platform/graphics/UIFont.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/graphics/UIStringDrawing.h"
+#include "platform/ui/AlertTextLimit.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIDevice.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UIScrollView.h"
 #include "screens/BlockBackground.h"
 #include "screens/QDCustomButton.h"
 #include "screens/UIFont+Quindara.h"
@@ -20,6 +23,8 @@
 namespace {
 
 constexpr double kFadeDuration = 0.4;
+// Room kept free above and below a panel that had to give up height.
+constexpr CGFloat kScreenMargin = 20;
 
 bool isLandscape() {
     const auto orientation = UIApplication::sharedApplication()->statusBarOrientation();
@@ -29,6 +34,13 @@ bool isLandscape() {
 // Phones in landscape have little height: tighter borders and lower buttons.
 bool isCrampedLandscape() {
     return isLandscape() && UIDevice::currentDevice()->userInterfaceIdiom() != UIUserInterfaceIdiomPad;
+}
+
+// Texts from outside (a server's refusal, a broadcast message) can be of any
+// length: every alert takes only what a person can read.
+std::optional<std::string> readable(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return limitAlertText(*text);
 }
 
 std::string localized(const std::string& text) {
@@ -86,7 +98,7 @@ std::shared_ptr<QDAlertView> QDAlertView::showErrorAlert(const std::shared_ptr<N
 }
 
 QDAlertView::QDAlertView(std::optional<std::string> title, std::optional<std::string> message)
-    : title_(std::move(title)), message_(std::move(message)), view_(std::make_shared<UIView>()) {
+    : title_(readable(title)), message_(readable(message)), view_(std::make_shared<UIView>()) {
     view_->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
                                UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
     view_->layer()->setMasksToBounds(true);
@@ -176,7 +188,39 @@ void QDAlertView::addLabel(const std::string& text, bool isTitle, CGRect frame) 
     label->setTextAlignment(NSTextAlignmentCenter);
     label->setText(text);
     view_->addSubview(label);
+    if (!isTitle) messageLabel_ = label;
     height_ += float(size.height + inset);
+}
+
+void QDAlertView::fitMessageOnScreen() {
+    auto label = messageLabel_.lock();
+    if (!label || label->superview() != view_) return;
+    const CGFloat room = BlockBackground::sharedInstance()->bounds().size.height - 2 * kScreenMargin;
+    const CGFloat excess = CGFloat(height_) - room;
+    if (excess <= 0) return;
+    // The message gives up height and scrolls, so that the buttons stay on
+    // the screen; at least a line of it stays in sight.
+    const CGRect frame = label->frame();
+    const CGFloat minimum = std::min(frame.size.height, UIFontQuindara::alertMessageFont()->lineHeight());
+    const CGFloat shown = std::max(minimum, frame.size.height - excess);
+    const CGFloat lift = frame.size.height - shown;
+    if (lift <= 0) return;
+    const CGFloat messageBottom = CGRectGetMaxY(frame);
+    auto scroller = std::make_shared<UIScrollView>(CGRectMake(frame.origin.x, frame.origin.y, frame.size.width, shown));
+    scroller->setBackgroundColor(UIColor::clearColor());
+    scroller->setContentSize(frame.size);
+    view_->insertSubviewAbove(scroller, label);
+    label->removeFromSuperview();
+    label->setFrame(CGRectMake(0, 0, frame.size.width, frame.size.height));
+    scroller->addSubview(label);
+    for (const auto& subview : view_->subviews()) {
+        if (subview == scroller) continue;
+        CGRect moved = subview->frame();
+        if (moved.origin.y < messageBottom - 0.5) continue;
+        moved.origin.y -= lift;
+        subview->setFrame(moved);
+    }
+    height_ -= float(lift);
 }
 
 void QDAlertView::layOutButtons() {
@@ -248,6 +292,7 @@ void QDAlertView::show() {
 
     layOutButtons();
     buttonsLaidOut_ = true;
+    fitMessageOnScreen();
 
     if (const auto& background = panelBackground(false); background && background->size().height > height_) {
         const float shift = float(background->size().height) - height_;

@@ -12,6 +12,11 @@
 // The panel goes onto the shared overlay window (BlockBackground), newest in
 // front, and follows status-bar rotations while it is shown.
 //
+// The title and message are cut to a readable length when the alert is made
+// (AlertTextLimit.h), whoever made it and wherever the text came from; a
+// message still too tall for the screen scrolls inside a shorter area, so
+// that the buttons always stay on the screen, in either orientation.
+//
 // Ownership: a shown alert keeps itself alive until its dismissal has
 // finished; the caller need not hold it. At that point it drops its button
 // blocks, so a block may hold the alert itself. Main thread only.
@@ -114,11 +119,14 @@ private:
 
     void addLabel(const std::string& text, bool isTitle, CGRect frame);
     void layOutButtons();
+    // Shrinks the message (it then scrolls) when the panel is taller than the screen.
+    void fitMessageOnScreen();
     void finishDismissal();
 
     std::optional<std::string> title_;
     std::optional<std::string> message_;
     std::shared_ptr<UIView> view_;
+    std::weak_ptr<UIView> messageLabel_;
     std::vector<ButtonRecord> blocks_;
     bool shown_ = false;
     bool dismissed_ = false;

@@ -109,14 +109,15 @@ QDBaseModalViewController::ReplyTicket QDBaseModalViewController::replyTicket() 
 }
 
 std::function<void(const std::shared_ptr<NSError>&)> QDBaseModalViewController::ReplyTicket::errorShower(
-    std::shared_ptr<PHProgressHUD> hud, std::optional<std::string> alertTitle) const {
-    return [ticket = *this, hud = std::move(hud), alertTitle = std::move(alertTitle)](
-               const std::shared_ptr<NSError>& error) {
+    std::shared_ptr<PHProgressHUD> hud, std::optional<std::string> alertTitle,
+    std::optional<std::string> plainMessage) const {
+    return [ticket = *this, hud = std::move(hud), alertTitle = std::move(alertTitle),
+            plainMessage = std::move(plainMessage)](const std::shared_ptr<NSError>& error) {
         if (!ticket.lock<QDBaseModalViewController>()) {
             hud->hide(true);
             return;
         }
-        QDErrorHandler::handleError(error, alertTitle, hud);
+        QDErrorHandler::handleError(error, alertTitle, hud, plainMessage);
     };
 }
 

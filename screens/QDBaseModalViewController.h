@@ -94,9 +94,11 @@ public:
         }
         // The failure block of a form's server call: for a form that has
         // closed meanwhile it only takes `hud` away; otherwise the error is
-        // shown under `alertTitle` (none: an alert without title line).
+        // shown under `alertTitle` (none: an alert without title line), in
+        // `plainMessage` when it has no words of its own (QDErrorHandler).
         std::function<void(const std::shared_ptr<NSError>&)> errorShower(
-            std::shared_ptr<PHProgressHUD> hud, std::optional<std::string> alertTitle) const;
+            std::shared_ptr<PHProgressHUD> hud, std::optional<std::string> alertTitle,
+            std::optional<std::string> plainMessage = std::nullopt) const;
     };
     ReplyTicket replyTicket();
 

@@ -13,6 +13,11 @@
 // shown whenever no message alert is open). 204 means no message; failures
 // are ignored until the next check.
 //
+// The endpoint is outside input. An id must be a decimal integer that fits
+// 64 bits: a message with any other id is ignored (logged, not shown, not
+// stored), and only the number is stored. Only the head of the body that an
+// alert could show is decoded; the alert cuts it to a readable length.
+//
 // At most one check is ever planned: every check, and every (re)scheduling,
 // cancels the planned one before planning the next. Main thread only: the
 // planned check is a timer of the main run loop, the reply comes on the main

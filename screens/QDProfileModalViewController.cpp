@@ -176,7 +176,7 @@ void QDProfileModalViewController::loadProfile() {
             hud->hide(true);
             if (auto form = ticket.lock<QDProfileModalViewController>()) form->profileLoaded(profile);
         },
-        ticket.errorShower(hud, "could not load profile"));
+        ticket.errorShower(hud, "could not load profile", "please try again later."));
 }
 
 void QDProfileModalViewController::profileLoaded(const QDProfilePtr& profile) {
@@ -258,5 +258,5 @@ void QDProfileModalViewController::updateProfile() {
             hud->hide(true);
             if (auto form = ticket.lock<QDProfileModalViewController>()) form->dismissForm();
         },
-        ticket.errorShower(hud, std::nullopt));
+        ticket.errorShower(hud, std::nullopt, "your profile could not be saved."));
 }

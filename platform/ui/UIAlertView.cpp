@@ -8,6 +8,7 @@
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/graphics/UIStringDrawing.h"
+#include "platform/ui/AlertTextLimit.h"
 #include "platform/ui/UIAlertOverlay.h"
 #include "platform/ui/UITouch.h"
 
@@ -75,8 +76,8 @@ UIAlertView::UIAlertView() {
 UIAlertView::UIAlertView(std::string title, std::string message, std::shared_ptr<UIAlertViewDelegate> delegate,
                          std::string cancelButtonTitle, std::vector<std::string> otherButtonTitles)
     : UIAlertView() {
-    title_ = std::move(title);
-    message_ = std::move(message);
+    title_ = limitAlertText(title);
+    message_ = limitAlertText(message);
     delegate_.set(delegate);
     if (!cancelButtonTitle.empty()) cancelButtonIndex_ = addButtonWithTitle(std::move(cancelButtonTitle));
     for (auto& other : otherButtonTitles) addButtonWithTitle(std::move(other));
@@ -85,13 +86,13 @@ UIAlertView::UIAlertView(std::string title, std::string message, std::shared_ptr
 UIAlertView::~UIAlertView() = default;
 
 void UIAlertView::setTitle(std::string title) {
-    title_ = std::move(title);
+    title_ = limitAlertText(title);
     setNeedsDisplay();
     if (visible_) UIAlertOverlay::shared().relayout();
 }
 
 void UIAlertView::setMessage(std::string message) {
-    message_ = std::move(message);
+    message_ = limitAlertText(message);
     setNeedsDisplay();
     if (visible_) UIAlertOverlay::shared().relayout();
 }
@@ -137,7 +138,17 @@ void UIAlertView::setTextAtIndex(long index, std::string text) {
 
 // Geometry.
 
-UIAlertView::Layout UIAlertView::layout() const {
+UIAlertView::Layout UIAlertView::layout(CGFloat maxHeight) const {
+    const CGFloat messageHeight = textHeight(message_, messageFont());
+    Layout natural = layoutWithMessageHeight(messageHeight);
+    if (maxHeight <= 0 || natural.size.height <= maxHeight || messageHeight <= 0) return natural;
+    // Too tall for the room it has: the message gives up lines (ending in
+    // "…") so that the buttons stay on the screen.
+    const CGFloat oneLine = std::min(messageHeight, messageFont()->lineHeight());
+    return layoutWithMessageHeight(std::max(oneLine, messageHeight - (natural.size.height - maxHeight)));
+}
+
+UIAlertView::Layout UIAlertView::layoutWithMessageHeight(CGFloat messageHeight) const {
     Layout layout;
     const CGFloat textWidth = kWidth - 2 * kMargin;
     CGFloat y = 20;
@@ -145,7 +156,7 @@ UIAlertView::Layout UIAlertView::layout() const {
         layout.titleRect = CGRectMake(kMargin, y, textWidth, h);
         y += h + 6;
     }
-    if (const CGFloat h = textHeight(message_, messageFont()); h > 0) {
+    if (const CGFloat h = messageHeight; h > 0) {
         layout.messageRect = CGRectMake(kMargin, y, textWidth, h);
         y += h;
     }
@@ -183,10 +194,10 @@ UIAlertView::Layout UIAlertView::layout() const {
     return layout;
 }
 
-CGSize UIAlertView::sizeThatFits(CGSize) const { return layout().size; }
+CGSize UIAlertView::sizeThatFits(CGSize size) const { return layout(size.height).size; }
 
 long UIAlertView::buttonAt(CGPoint point) const {
-    const Layout l = layout();
+    const Layout l = layout(bounds().size.height);
     for (std::size_t i = 0; i < l.buttonRects.size(); ++i)
         if (CGRectContainsPoint(l.buttonRects[i], point)) return static_cast<long>(i);
     return -1;
@@ -199,7 +210,7 @@ bool UIAlertView::isButtonEnabled(long index) const {
 // Drawing.
 
 void UIAlertView::drawRect(CGRect) {
-    const Layout l = layout();
+    const Layout l = layout(bounds().size.height);
     const CGRect panel = CGRectMake(0, 0, l.size.width, l.size.height);
     UIColor::colorWithWhite(0.97, 0.98)->setFill();
     UIBezierPath::bezierPathWithRoundedRect(panel, kCornerRadius)->fill();
@@ -208,7 +219,7 @@ void UIAlertView::drawRect(CGRect) {
     if (!title_.empty()) drawInRect(title_, l.titleRect, titleFont(), NSLineBreakByWordWrapping, NSTextAlignmentCenter);
     UIColor::colorWithWhite(0.15, 1)->setFill();
     if (!message_.empty())
-        drawInRect(message_, l.messageRect, messageFont(), NSLineBreakByWordWrapping, NSTextAlignmentCenter);
+        drawInRect(message_, l.messageRect, messageFont(), NSLineBreakByTruncatingTail, NSTextAlignmentCenter);
 
     for (std::size_t i = 0; i < l.fieldRects.size(); ++i) {
         const CGRect field = l.fieldRects[i];
@@ -357,7 +368,7 @@ void UIAlertView::finishDismissal(long buttonIndex) {
 void UIAlertView::touchesBegan(const UITouchSet& touches, UIEvent*) {
     if (touches.empty()) return;
     const CGPoint point = touches.front()->locationInView(this);
-    const Layout l = layout();
+    const Layout l = layout(bounds().size.height);
     for (std::size_t i = 0; i < l.fieldRects.size(); ++i)
         if (CGRectContainsPoint(l.fieldRects[i], point)) {
             activeField_ = static_cast<long>(i);

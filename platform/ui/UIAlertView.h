@@ -21,6 +21,10 @@
 // every change of typed text; on no, the first other button is drawn
 // disabled and ignores taps.
 //
+// The title and message are cut to a readable length as they are set
+// (AlertTextLimit.h); a message still too tall for the room the overlay
+// gives shows fewer lines, ending in "…", so the buttons stay on screen.
+//
 // Input styles put one or two fields under the message (the second of the
 // login style, like the secure style's only one, shows dots for its
 // characters). The alert takes the typing itself while it is shown: it
@@ -131,7 +135,9 @@ public:
 
 private:
     struct Layout;
-    Layout layout() const;
+    // Within `maxHeight` (0: unbounded) when the message can give up lines.
+    Layout layout(CGFloat maxHeight) const;
+    Layout layoutWithMessageHeight(CGFloat messageHeight) const;
     long buttonAt(CGPoint point) const;
     bool isButtonEnabled(long index) const;
     void finishDismissal(long buttonIndex);

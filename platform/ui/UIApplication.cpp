@@ -23,6 +23,7 @@
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
+#include "platform/ui/UIWindowTouchBlock.h"
 
 extern char** environ;
 
@@ -313,6 +314,8 @@ void UIApplication::sendTouches(const std::vector<UITouchInput>& changes) {
             for (auto it = visible.rbegin(); it != visible.rend(); ++it) {
                 const CGPoint inWindow = (*it)->convertPointFromWindow(change.location, nullptr);
                 if (auto hit = (*it)->hitTest(inWindow, event.get())) {
+                    // A window between two screens swallows the touch.
+                    if (UIWindowTouchBlock::isBlocked(**it)) break;
                     touch->setWindow(*it);
                     touch->setView(hit);
                     touch->setLocationInWindow(inWindow);
@@ -349,8 +352,12 @@ void UIApplication::sendTouches(const std::vector<UITouchInput>& changes) {
         auto& touch = it->second;
         touch->setPhase(change.phase);
         touch->setTimestamp(now);
-        if (auto window = touch->window()) touch->setLocationInWindow(window->convertPointFromWindow(change.location, nullptr));
-        if (change.phase == UITouchPhaseEnded) {
+        if (auto window = touch->window()) {
+            touch->setLocationInWindow(window->convertPointFromWindow(change.location, nullptr));
+            // Its window stopped taking touches (a screen began to slide): it ends here, as cancelled.
+            if (UIWindowTouchBlock::isBlocked(*window)) touch->setPhase(UITouchPhaseCancelled);
+        }
+        if (touch->phase() == UITouchPhaseEnded) {
             const CGPoint start = touchStarts_[change.identifier];
             const bool tapped = std::hypot(change.location.x - start.x, change.location.y - start.y) <= kMultipleTapDistance / 4;
             lastTapLocation_ = change.location;

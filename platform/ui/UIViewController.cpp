@@ -13,6 +13,7 @@
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIView.h"
 #include "platform/ui/UIWindow.h"
+#include "platform/ui/UIWindowTouchBlock.h"
 
 namespace {
 
@@ -264,7 +265,11 @@ void UIViewController::runPresentation(const std::shared_ptr<UIViewController>& 
         while (top->superview() && top->superview() != window) top = top->superview();
         if (top->superview() == window) coveredView = top;
     }
-    auto finish = [self, controller, completion, coveredView, fullScreen = presentation.fullScreen](bool) {
+    // No touch lands while the screens move.
+    auto touchBlock = animated ? std::make_shared<UIWindowTouchBlock>(*window) : nullptr;
+    auto finish = [self, controller, completion, coveredView, fullScreen = presentation.fullScreen,
+                   touchBlock](bool) {
+        if (touchBlock) touchBlock->end();
         if (fullScreen) {
             if (auto covered = coveredView.lock();
                 covered && controller->presentation_ && covered != controller->presentation_->container) {
@@ -344,7 +349,12 @@ void UIViewController::runDismissal(bool animated, std::function<void()> complet
     if (uncovered && window) window->layoutIfNeeded();
 
     transitioning_ = true;
-    auto finish = [self, chain, top, target, completion](bool) {
+    auto container = top->presentation_ ? top->presentation_->container : nullptr;
+    animated = animated && container;
+    // No touch lands while the screens move.
+    auto touchBlock = animated && window ? std::make_shared<UIWindowTouchBlock>(*window) : nullptr;
+    auto finish = [self, chain, top, target, completion, touchBlock](bool) {
+        if (touchBlock) touchBlock->end();
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
             const auto& c = *it;
             if (c->presentation_ && c->presentation_->container) c->presentation_->container->removeFromSuperview();
@@ -359,8 +369,7 @@ void UIViewController::runDismissal(bool animated, std::function<void()> complet
         if (completion) completion();
         self->transitionFinished();
     };
-    auto container = top->presentation_ ? top->presentation_->container : nullptr;
-    if (!animated || !container) {
+    if (!animated) {
         finish(true);
         return;
     }

@@ -11,6 +11,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIWindow.h"
 #include "screens/BlockBackground.h"
 #include "tests/platform/ui/UITestFixture.h"
@@ -21,6 +22,20 @@ namespace {
 const std::string kShort = "ok";
 const std::string kShort2 = "cancel";
 const std::string kLong = "remember this search for later";
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) text.append(piece);
+    return text;
+}
+
+// Lines "line 1" to "line <count>", one under the other.
+std::string numberedLines(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += (i > 1 ? "\n" : "") + std::string("line ") + std::to_string(i);
+    return text;
+}
 
 class QDAlertViewTest : public UITestFixture {
 protected:
@@ -459,6 +474,100 @@ TEST_F(QDAlertViewTest, RendersOverTheDimmedScreen) {
     application->setStatusBarOrientation(UIInterfaceOrientationLandscapeLeft);
     settle();
     screenshotOf(*overlay, "alert-landscape");
+}
+
+// A server's text can be of any size; an alert takes what a person reads.
+TEST_F(QDAlertViewTest, TextsOfAnyLengthAreCutToAReadableLengthBeforeLayout) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const std::string words = repeated("abcdefghi ", 200);
+    const std::array rows = {
+        Row{"a short text is untouched", "please rotate to portrait\nview to continue",
+            "please rotate to portrait\nview to continue"},
+        Row{"a text at the bound is untouched", std::string(1000, 'a'), std::string(1000, 'a')},
+        Row{"a huge single line", std::string(8 << 20, 'a'), std::string(1000, 'a') + "\u2026"},
+        Row{"100,000 short lines keep twenty", repeated("line\n", 100000), repeated("line\n", 19) + "line\u2026"},
+        Row{"lines ended by CR LF count once", repeated("l\r\n", 30), repeated("l\r\n", 19) + "l\u2026"},
+        Row{"two-byte characters are never split", repeated("\u00e9", 5000), repeated("\u00e9", 1000) + "\u2026"},
+        Row{"four-byte characters are never split", repeated("\U0001F600", 5000),
+            repeated("\U0001F600", 1000) + "\u2026"},
+        Row{"a letter keeps its accent", "x" + repeated("e\u0301", 1000), "x" + repeated("e\u0301", 499) + "\u2026"},
+        Row{"the last word stays whole", "xx" + words, "xx" + repeated("abcdefghi ", 98) + "abcdefghi\u2026"},
+        Row{"blanks past the bound are dropped", "hello" + std::string(5000, ' '), "hello"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto alert = QDAlertView::alertWithTitle(std::nullopt, row.text);
+        EXPECT_EQ(alert->message(), row.shown);
+        alert->setCancelButtonWithTitle("ok", nullptr);
+        alert->show();
+        alert->dismissWithClickedButtonIndex(0, false);
+    }
+    // The title is text like any other.
+    auto titled = QDAlertView::alertWithTitle(std::string(1 << 20, 't'), std::nullopt);
+    EXPECT_EQ(titled->title(), std::string(1000, 't') + "\u2026");
+}
+
+TEST_F(QDAlertViewTest, TheButtonsStayOnTheScreenHoweverTallTheMessage) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> title;
+        std::string message;
+        bool scrolls;  // taller than a screen even once cut
+    };
+    const std::array rows = {
+        Row{"forty short lines", std::nullopt, numberedLines(40), false},
+        Row{"forty lines under a title", "notice", numberedLines(40), false},
+        Row{"a thousand wide letters", "notice", repeated("WWWWWWW ", 125), true},
+    };
+    auto expectButtonOnScreen = [&](QDAlertView& alert) {
+        auto ok = button(alert, 0);
+        ASSERT_NE(ok, nullptr);
+        const CGRect screenBounds = overlay->bounds();
+        const CGRect buttonFrame = ok->convertRectToView(ok->bounds(), overlay.get());
+        EXPECT_TRUE(CGRectContainsRect(screenBounds, buttonFrame));
+        EXPECT_TRUE(CGRectContainsRect(screenBounds, alert.view()->frame()));
+    };
+    for (const auto orientation : {UIInterfaceOrientationPortrait, UIInterfaceOrientationLandscapeLeft}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (orientation == UIInterfaceOrientationPortrait ? ", portrait" : ", landscape"));
+            application->setStatusBarOrientation(orientation);
+            bool closed = false;
+            auto alert = QDAlertView::alertWithTitle(row.title, row.message);
+            alert->setCancelButtonWithTitle("ok", [&closed] { closed = true; });
+            alert->show();
+            settle();
+            expectButtonOnScreen(*alert);
+            // What did not fit scrolls, and all of it can be reached.
+            std::shared_ptr<UIScrollView> scroller;
+            for (const auto& subview : alert->view()->subviews())
+                if (auto found = std::dynamic_pointer_cast<UIScrollView>(subview)) scroller = found;
+            if (row.scrolls) {
+                ASSERT_NE(scroller, nullptr);
+                EXPECT_GT(scroller->contentSize().height, scroller->bounds().size.height);
+                ASSERT_EQ(scroller->subviews().size(), 1u);
+                auto message = std::dynamic_pointer_cast<UILabel>(scroller->subviews().front());
+                ASSERT_NE(message, nullptr);
+                EXPECT_EQ(message->frame().size.height, scroller->contentSize().height);
+            }
+            // Turned while shown, it fits the other way too.
+            const auto other = orientation == UIInterfaceOrientationPortrait ? UIInterfaceOrientationLandscapeRight
+                                                                              : UIInterfaceOrientationPortrait;
+            application->setStatusBarOrientation(other);
+            settle();
+            expectButtonOnScreen(*alert);
+            // A finger reaches the button.
+            auto ok = button(*alert, 0);
+            const CGRect bounds = ok->bounds();
+            const CGPoint centre = ok->convertPointToView(CGPointMake(CGRectGetMidX(bounds), CGRectGetMidY(bounds)), nullptr);
+            tapScreenAt(overlay->convertPointToWindow(centre, nullptr));
+            EXPECT_TRUE(closed);
+            settle();
+        }
+    }
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
+
 #include "common/QDError.h"
+#include "platform/foundation/NSError.h"
 #include "platform/ui/UIWindow.h"
 #include "screens/BlockBackground.h"
 #include "screens/QDAlertView.h"
@@ -61,7 +65,40 @@ TEST_F(QDErrorHandlerTest, WithoutProgressOverlayOrErrorStillShowsTheAlert) {
     alert->dismissWithClickedButtonIndex(0, false);
 
     alert = QDErrorHandler::handleError(nullptr, "", nullptr);
-    expectAlert("", "");
+    expectAlert("", QDErrorHandlerGeneralMessage);
+}
+
+// What a person reads: the error's own words when it has any, else a plain
+// sentence (the caller's, or a general one), never a domain and a code.
+TEST_F(QDErrorHandlerTest, AnErrorWithoutWordsForAPersonShowsAPlainSentence) {
+    struct Row {
+        const char* name;
+        std::shared_ptr<NSError> error;
+        std::optional<std::string> plainMessage;
+        std::string shown;
+    };
+    const std::array rows = {
+        Row{"a refusal in the site's words", QDError::errorWithMessage("that name is taken"), "not saved.",
+            "that name is taken"},
+        Row{"a refusal without words", QDError::errorWithMessage(""), "not saved.", "not saved."},
+        Row{"a refusal of blanks", QDError::errorWithMessage(" \n "), "not saved.", "not saved."},
+        Row{"a bare error of the empty domain", NSError::errorWithDomain("", 0), "not saved.", "not saved."},
+        Row{"a bare error of a named domain", NSError::errorWithDomain("bad email", 0), std::nullopt,
+            QDErrorHandlerGeneralMessage},
+        Row{"an error that describes itself",
+            NSError::errorWithDomain("NSURLErrorDomain", -1001,
+                                     Value::dictionary({{NSLocalizedDescriptionKey, Value("The request timed out.")}})),
+            "not saved.", "The request timed out."},
+        Row{"no error at all", nullptr, "not saved.", "not saved."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        alert = QDErrorHandler::handleError(row.error, std::nullopt, nullptr, row.plainMessage);
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), std::nullopt);
+        EXPECT_EQ(alert->message(), row.shown);
+        alert->dismissWithClickedButtonIndex(0, false);
+    }
 }
 
 }  // namespace

@@ -259,4 +259,61 @@ TEST_F(QDMessageCheckerTest, TheEndpointIsTheSettingFollowedByTheBundleIdentifie
     silent->cancel();
 }
 
+// The endpoint is outside input: an id that does not fit the ids' integers
+// must not be kept, or every later message would count as seen.
+TEST_F(QDMessageCheckerTest, OnlyIdsThatFitSixtyFourBitsAreTakenAndOnlyTheNumberIsStored) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> storedBefore;  // nullopt: keep what the previous row left
+        Broadcast reply;
+        bool shown;
+        std::optional<int64_t> storedAfter;
+    };
+    const std::array rows = {
+        Row{"an id past 64 bits is ignored", "", {200, "from far away", "99999999999999999999999"}, false, std::nullopt},
+        Row{"a normal id after it is shown", std::nullopt, {200, "five", "5"}, true, 5},
+        Row{"an id with letters after its digits is ignored", std::nullopt, {200, "six", "6abc"}, false, 5},
+        Row{"blanks around an id are fine", std::nullopt, {200, "seven", " 7 "}, true, 7},
+        Row{"the largest 64-bit id is taken", std::nullopt, {200, "last", "9223372036854775807"}, true,
+            INT64_MAX},
+        Row{"a huge id stored by an older install counts 0", "99999999999999999999999", {200, "healed", "3"}, true, 3},
+    };
+    std::size_t requests = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto defaults = NSUserDefaults::standardUserDefaults();
+        if (row.storedBefore && row.storedBefore->empty())
+            defaults->removeObjectForKey("LastMessageId");
+        else if (row.storedBefore)
+            defaults->setObject(Value(*row.storedBefore), "LastMessageId");
+        willAnswer(row.reply);
+        checker->doCheck();
+        ASSERT_TRUE(asked(++requests));
+        EXPECT_EQ(shownMessages(), row.shown ? std::vector<std::string>{row.reply.text} : std::vector<std::string>{});
+        const Value stored = defaults->objectForKey("LastMessageId");
+        if (row.storedAfter) {
+            EXPECT_TRUE(stored.isNumber());
+            EXPECT_EQ(stored.integerValue(), *row.storedAfter);
+        } else {
+            EXPECT_TRUE(stored.isNull());
+        }
+        if (checker->alertView()) checker->alertView()->dismissWithClickedButtonIndex(0, false);
+    }
+}
+
+TEST_F(QDMessageCheckerTest, AMessageOfManyMegabytesIsShownCutShort) {
+    // 31 MB of two-byte characters after one of one byte: the part of the
+    // body that is read ends inside a character.
+    std::string huge = "x";
+    huge.reserve(31u << 20);
+    while (huge.size() + 2 <= (31u << 20)) huge += "\u00e9";
+    willAnswer({200, std::move(huge), "1"});
+    checker->doCheck();
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return checker->alertView() != nullptr; }, 60));
+    std::string expected = "x";
+    for (int i = 0; i < 999; ++i) expected += "\u00e9";
+    EXPECT_EQ(shownMessages(), std::vector<std::string>{expected + "\u2026"});
+    EXPECT_EQ(lastMessageId(), "1");
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "common/QDAuthenticationManager.h"
 #include "common/QDQuindaraAPIClient.h"
 #include "platform/foundation/NSNotificationCenter.h"
@@ -20,6 +22,7 @@
 #include "tests/demo-site/RunningDemoSite.h"
 #include "tests/screens/FormsTestSupport.h"
 #include "tests/screens/QDCardGridViewControllerTestFixture.h"
+#include "tests/support/LoopbackHTTPServer.h"
 #include "widgets/link_label/LLAttributedLabel.h"
 #include "widgets/progress/PHProgressHUD.h"
 
@@ -233,6 +236,56 @@ TEST_F(QDProfileModalViewControllerTest, AnUpdateAnsweredAfterTheFormClosedRaise
     EXPECT_EQ(lastSiteRequest("POST", "profile").form.at("email"), "demo@demo.invalid");
     EXPECT_EQ(frontAlert(), nullptr);
     EXPECT_EQ(screen->presentedViewController(), nullptr);
+}
+
+// An answer that says only "failed" is told in plain words, never as an
+// error domain and code, and never as an empty alert.
+TEST_F(QDProfileModalViewControllerTest, AProfileTheSiteDoesNotGiveIsToldInPlainWords) {
+    // The site answers, but its reply says it failed.
+    RunningDemoSite::shared().site().failNextRequests("profile", 1, 200);
+    auto form = openProfile();
+    ASSERT_TRUE(form);
+    auto alert = frontAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "could not load profile");
+    EXPECT_EQ(alert->message(), "please try again later.");
+    EXPECT_EQ(presentedForm<QDProfileModalViewController>(screen), form);
+}
+
+TEST_F(QDProfileModalViewControllerTest, ARefusalWithoutTheSitesWordsIsToldInPlainWords) {
+    struct Row {
+        const char* name;
+        std::string reply;
+    };
+    const std::array rows = {
+        Row{"no message", "<quindara_response><success>0</success></quindara_response>"},
+        Row{"a blank message", "<quindara_response><success>0</success><message> </message></quindara_response>"},
+    };
+    auto form = openProfile();
+    ASSERT_TRUE(form);
+    LoopbackHTTPServer refusingSite;
+    useApi(refusingSite.URL("/api/"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        refusingSite.route("/api/profile", [reply = row.reply](const RecordedRequest&) {
+            ScriptedReply refusal;
+            refusal.headers.push_back({"Content-Type", "text/xml"});
+            refusal.body = "<?xml version=\"1.0\"?>" + reply;
+            return refusal;
+        });
+        form->publicFavoritesSwitch()->setOn(!form->publicFavoritesSwitch()->isOn());
+        form->updateProfile();
+        ASSERT_TRUE(waitForUpdate());
+        auto alert = frontAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title(), std::nullopt);
+        EXPECT_EQ(alert->message(), "your profile could not be saved.");
+        EXPECT_EQ(presentedForm<QDProfileModalViewController>(screen), form);
+        alert->dismissWithClickedButtonIndex(0, false);
+        settleGrid();
+    }
+    ASSERT_TRUE(waitFor([&] { return QDQuindaraAPIClient::sharedClient()->operationQueue()->operations().empty(); }));
+    refusingSite.stop();
 }
 
 }  // namespace

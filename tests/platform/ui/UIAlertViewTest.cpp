@@ -246,3 +246,38 @@ TEST_F(UIAlertViewTest, SecureTextIsNeverDrawn) {
     EXPECT_TRUE(sameSecure);
     EXPECT_TRUE(plainDiffers);  // the plain style does show its text
 }
+
+// A server's text can be of any size; the alert keeps what a person reads,
+// and its buttons where a finger reaches them.
+TEST_F(UIAlertViewTest, LongTextsAreCutAndTheButtonsStayOnTheScreen) {
+    auto repeated = [](std::string_view piece, std::size_t times) {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i) text.append(piece);
+        return text;
+    };
+    auto alert = std::make_shared<UIAlertView>(std::string(1 << 20, 't'), std::string(8 << 20, 'm'), delegate, "OK");
+    EXPECT_EQ(alert->title(), std::string(1000, 't') + "\u2026");
+    EXPECT_EQ(alert->message(), std::string(1000, 'm') + "\u2026");
+    alert->setMessage(repeated("line\n", 100000));
+    EXPECT_EQ(alert->message(), repeated("line\n", 19) + "line\u2026");
+    // Bytes that are not text count one each and stay whole.
+    alert->setMessage(std::string(2000, '\xff'));
+    EXPECT_EQ(alert->message(), std::string(1000, '\xff') + "\u2026");
+    alert->setTitle("Notice");
+
+    // Still taller than the screen once cut: the message gives up lines.
+    alert->setMessage(repeated("WWWWWWW ", 125));
+    const CGRect screen = CGRectMake(0, 0, 768, 1024);
+    for (const auto orientation : {UIInterfaceOrientationPortrait, UIInterfaceOrientationLandscapeLeft}) {
+        SCOPED_TRACE(orientation);
+        application->setStatusBarOrientation(orientation);
+        delegate->log.clear();
+        alert->show();
+        settle();
+        EXPECT_TRUE(CGRectContainsRect(screen, alert->convertRectToView(alert->bounds(), nullptr)));
+        tapAlert(*alert, CGPointMake(alert->bounds().size.width / 2, alert->bounds().size.height - 22));
+        settle();
+        EXPECT_EQ(delegate->log, (std::vector<std::string>{"willPresent", "didPresent", "clicked 0", "willDismiss 0",
+                                                           "didDismiss 0"}));
+    }
+}

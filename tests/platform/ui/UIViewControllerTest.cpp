@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "platform/graphics/UIColor.h"
+#include "platform/host/HeadlessDriver.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UINib.h"
+#include "platform/ui/UIWindowTouchBlock.h"
 #include "tests/platform/ui/UITestFixture.h"
 
 namespace {
@@ -243,4 +247,70 @@ TEST_F(UIViewControllerTest, ControllersThatRefuseKeepTheOrientation) {
     UIDevice::currentDevice()->setOrientation(UIDeviceOrientationFaceUp);
     EXPECT_EQ(application->statusBarOrientation(), UIInterfaceOrientationPortrait);
     EXPECT_TRUE(log.size() == 3u) << log.size();  // load and appear only
+}
+
+// A finger that lands while a presented screen slides in or out reaches
+// neither that screen nor the one underneath (whose button, here, covers the
+// whole screen, as a grid of cards does).
+TEST_F(UIViewControllerTest, NoTouchLandsWhileAPresentedScreenSlidesInOrOut) {
+    struct Row {
+        const char* name;
+        UIModalPresentationStyle presentation;
+        UIModalTransitionStyle transition;
+    };
+    const std::array rows = {
+        Row{"full screen, sliding up", UIModalPresentationFullScreen, UIModalTransitionStyleCoverVertical},
+        Row{"full screen, fading", UIModalPresentationFullScreen, UIModalTransitionStyleCrossDissolve},
+        Row{"a form sheet, sliding up", UIModalPresentationFormSheet, UIModalTransitionStyleCoverVertical},
+    };
+    auto buttonCounting = [](CGRect frame, int* taps) {
+        auto button = std::make_shared<UIButton>(frame);
+        button->addTarget(UITargetAction(nullptr, "tapped", [taps](const std::shared_ptr<NSObject>&, UIEvent*) { ++*taps; }),
+                          UIControlEventTouchUpInside);
+        return button;
+    };
+    auto screenCentreOf = [](const std::shared_ptr<UIView>& view) {
+        const CGRect b = view->bounds();
+        return view->convertPointToView(CGPointMake(CGRectGetMidX(b), CGRectGetMidY(b)), nullptr);
+    };
+    showRoot();
+    int rootTaps = 0;
+    root->view()->addSubview(buttonCounting(root->view()->bounds(), &rootTaps));
+    HeadlessDriver driver;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto presented = std::make_shared<LoggingController>("presented", &log);
+        presented->setModalPresentationStyle(row.presentation);
+        presented->setModalTransitionStyle(row.transition);
+        int doneTaps = 0;
+        auto done = buttonCounting(CGRectMake(20, 20, 100, 44), &doneTaps);
+        presented->view()->addSubview(done);
+        rootTaps = 0;
+
+        // A finger already down on the screen beneath when the slide begins ends cancelled.
+        application->sendTouches({{900, UITouchPhaseBegan, CGPointMake(700, 900)}});
+        root->presentViewController(presented, true);
+        const CGPoint doneButton = screenCentreOf(done);  // where it comes to rest
+        application->sendTouches({{900, UITouchPhaseEnded, CGPointMake(700, 900)}});
+        driver.tap(doneButton);  // lands and lifts while the screen slides
+        EXPECT_EQ(rootTaps, 0);
+        EXPECT_EQ(doneTaps, 0);
+        ASSERT_EQ(root->presentedViewController(), presented);
+
+        // At rest, the presented screen takes the finger.
+        driver.tap(doneButton);
+        EXPECT_EQ(doneTaps, 1);
+        EXPECT_EQ(rootTaps, 0);
+
+        presented->dismissViewControllerAnimated(true);
+        driver.tap(doneButton);  // during the slide out
+        EXPECT_EQ(doneTaps, 1);
+        EXPECT_EQ(rootTaps, 0);
+        ASSERT_EQ(root->presentedViewController(), nullptr);
+
+        // Back at rest, the screen beneath takes touches again.
+        driver.tap(doneButton);
+        EXPECT_EQ(rootTaps, 1);
+        EXPECT_FALSE(UIWindowTouchBlock::isBlocked(*window));
+    }
 }
