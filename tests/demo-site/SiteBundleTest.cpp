@@ -4,6 +4,8 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -109,4 +111,84 @@ TEST(SiteBundle, InformationFileDeclaresTheSocialNetworkSchemeOfTheSettings) {
     free(scheme);
     plist_free(settings);
     plist_free(info);
+}
+
+namespace {
+
+// Relative luminance of "#RRGGBB", as the common web contrast measure defines it.
+double luminance(const std::string& colour) {
+    auto channel = [&](std::size_t at) {
+        const double value = std::stoi(colour.substr(at, 2), nullptr, 16) / 255.0;
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(1) + 0.7152 * channel(3) + 0.0722 * channel(5);
+}
+
+double contrast(const std::string& first, const std::string& second) {
+    const double a = luminance(first), b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+}  // namespace
+
+// Every text the screens draw over a background of the demo site's colours
+// stays readable: 4.5 for text, 3 for the one link that must also read on the
+// light backgrounds (the forms' footer link over the dark footer).
+TEST(SiteBundle, TextColoursContrastWithTheirBackgrounds) {
+    const auto settings = demosite::bundleSettings("http://127.0.0.1:4567/");
+    auto colour = [&](const std::string& name) {
+        if (name.starts_with('#')) return name;
+        const auto found = settings.find(name);
+        return found == settings.end() ? std::string("(missing)") : found->second;
+    };
+    struct Pair {
+        const char* text;
+        const char* background;
+        double minimum;
+    };
+    const char* white = "#FFFFFF";
+    const char* black = "#000000";
+    const Pair pairs[] = {
+        // White titles and labels.
+        {white, "colorModalBottom", 4.5},  // the forms' footer
+        {white, "colorModalSite", 4.5},    // the forms' title strip, inactive table tabs
+        {white, "colorNavFooter", 4.5},
+        {white, "colorNavHeaderBackground", 4.5},
+        {white, "colorNavHeaderBackgroundSelected", 4.5},
+        {white, "colorButtonPrimaryHighlight", 4.5},
+        {white, "colorButtonPrimaryShadow", 4.5},
+        {white, "colorButtonSecondaryHighlight", 4.5},
+        {white, "colorButtonSecondaryShadow", 4.5},
+        {white, "colorDropdownDarkCellBackground", 4.5},
+        {white, "colorDropdownDarkCellBackgroundHover", 4.5},
+        {white, "colorDropdownDarkCellBackgroundSelected", 4.5},
+        {white, "colorDropdownHeaderCellBackground", 4.5},
+        {white, "colorDropdownLightCellBackground", 4.5},
+        {white, "colorDropdownLightCellBackgroundHover", 4.5},
+        {white, "colorDropdownLightCellBackgroundSelected", 4.5},
+        {white, "colorPaginationBackground", 4.5},
+        {white, "colorSearchBackground", 4.5},
+        {white, "colorSearchTabBackgroundActive", 4.5},
+        {white, "colorSearchTabBackgroundInactive", 4.5},
+        {white, "colorSwitchBackground", 4.5},  // the switch's "yes"
+        // Black text.
+        {black, "colorModalBackground", 4.5},
+        {black, "colorAlertBackground", 4.5},
+        {black, "colorModalHighlight", 4.5},  // active table tabs, table cells
+        {black, "colorModalCellBackgroundSelected", 4.5},
+        // Coloured text.
+        {"colorModalHeader", "colorModalBackground", 4.5},
+        {"colorModalSite", "colorModalBackground", 4.5},  // the profile form's header link
+        {"colorLink", "colorModalBackground", 4.5},
+        {"colorLink", "colorModalHighlight", 4.5},  // saved pages' cells
+        {"colorLink", "colorModalCellBackgroundSelected", 4.5},
+        {"colorLink", "colorModalBottom", 3.0},
+    };
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(std::string(pair.text) + " on " + pair.background);
+        const std::string text = colour(pair.text), background = colour(pair.background);
+        ASSERT_EQ(text.size(), 7u) << text;
+        ASSERT_EQ(background.size(), 7u) << background;
+        EXPECT_GE(contrast(text, background), pair.minimum) << text << " on " << background;
+    }
 }

@@ -1,19 +1,28 @@
 // The site menu: the rows by login state, what each row asks of its owner
-// and in which order, the addresses it opens, the footer's links and the
-// support mail without a mail account.
+// and in which order, the addresses it opens, the footer's links, the
+// support mail without a mail account, and how it looks over the grid.
 #include "screens/QDHamburgerPopoverViewController.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 #include "common/QDAuthenticationManager.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/host/HeadlessHost.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/UILabel.h"
 #include "screens/QDAlertView.h"
+#include "screens/QDCardGridViewController.h"
+#include "screens/QDGridHeaderView.h"
+#include "screens/QDPopoverCollectionViewCell.h"
 #include "platform/ui/UICollectionView.h"
 #include "widgets/link_label/LLAttributedLabel.h"
 #include "tests/screens/QDCardGridViewControllerTestFixture.h"
+#include "tests/screens/ScreensTestSupport.h"
 
 namespace {
 
@@ -144,4 +153,56 @@ TEST_F(SiteMenuTest, SupportWithoutAMailAccountSaysWhereToWriteAndCloses) {
     EXPECT_FALSE(alerts[0]->title());
     EXPECT_EQ(alerts[0]->message(),
               "Your device is not configured to send mail. You can contact us at " + menu->supportEmail() + ".");
+}
+
+// The menu over the grid, logged out and logged in (site-menu-<state>.png in
+// the screenshot folder): every row shows its icon left of its title, and the
+// footer's line sits in the middle of its band.
+TEST_F(SiteMenuTest, EveryRowShowsItsIconInBothLoginStates) {
+    showGrid();
+    for (const bool loggedIn : {false, true}) {
+        SCOPED_TRACE(loggedIn ? "logged in" : "logged out");
+        if (loggedIn) logIn("demo", "demo");
+        ASSERT_TRUE(screen->didPressButton(screen->headerView()->buttonWithTag(8), 8));
+        settleGrid();
+        auto shown = screen->hamburgerController();
+        ASSERT_TRUE(shown);
+        auto list = shown->collectionView();
+        const auto shot = HeadlessHost::screenshot(1);
+        ASSERT_TRUE(shot);
+        HeadlessHost::writeScreenshot(
+            screenshotFolder() + "/site-menu-" + (loggedIn ? "logged-in" : "logged-out") + ".png", 1);
+
+        const auto& sections = shown->sections();
+        EXPECT_EQ(sections[0].size(), loggedIn ? 6u : 3u);
+        for (long section = 0; section < long(sections.size()); ++section) {
+            for (long item = 0; item < long(sections[std::size_t(section)].size()); ++item) {
+                const auto& row = sections[std::size_t(section)][std::size_t(item)];
+                SCOPED_TRACE(row.title);
+                auto cell = std::dynamic_pointer_cast<QDPopoverCollectionViewCell>(
+                    list->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(item, section)));
+                ASSERT_TRUE(cell);
+                ASSERT_TRUE(cell->image()) << row.imageName << " is missing from the bundle";
+                EXPECT_EQ(cell->image()->size(), CGSizeMake(22, 22));
+                auto icon = cell->imageView();
+                EXPECT_FALSE(icon->isHidden());
+                EXPECT_EQ(icon->frame().origin.x, 32);
+                EXPECT_EQ(cell->label()->frame().origin.x, 32 + 22 + 5) << "the title follows the icon";
+                const CGRect onScreen = icon->convertRectToView(icon->bounds(), nullptr);
+                EXPECT_GE(inkRows(*shot, onScreen, isWhiteInk).count, 15) << "the icon is drawn, white on the row";
+            }
+        }
+
+        auto footer = shown->footerLabel();
+        const CGRect band = footer->convertRectToView(footer->bounds(), nullptr);
+        const InkRows text = inkRows(*shot, band, isWhiteInk);
+        ASSERT_GT(text.count, 0);
+        EXPECT_LE(std::abs(text.imbalance(band)), 6) << "footer text rows " << text.firstRow << " to " << text.lastRow;
+
+        // A second press closes it.
+        screen->didPressButton(screen->headerView()->buttonWithTag(8), 8);
+        settleGrid();
+        EXPECT_FALSE(screen->hamburgerPopover()->isPopoverVisible());
+        if (loggedIn) logOut();
+    }
 }

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 #include "common/QDAuthenticationManager.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/host/HeadlessHost.h"
 #include "screens/QDAlertView.h"
 #include "screens/QDCustomButton.h"
 #include "screens/QDGridViewCell.h"
@@ -267,6 +269,34 @@ TEST_F(QDLoginModalViewControllerTest, TheLinksLeadToRegistrationAndToTheHelpPag
     form->footerLabel()->delegate()->didSelectLinkWithURL(*form->footerLabel(), nullptr);
     settleGrid();
     EXPECT_EQ(opened, std::vector<std::string>{"https://quindara.test/faqs"});
+}
+
+// The form as it shows (login-form.png in the screenshot folder): the
+// header's and the footer's link lines sit in the middle of their rows.
+TEST_F(QDLoginModalViewControllerTest, TheLinkRowsShowTheirLineInTheMiddle) {
+    auto form = openLogin();
+    ASSERT_TRUE(form);
+    const auto shot = HeadlessHost::screenshot(1);
+    ASSERT_TRUE(shot);
+    HeadlessHost::writeScreenshot(screenshotFolder() + "/login-form.png", 1);
+    struct Row {
+        const char* name;
+        std::shared_ptr<LLAttributedLabel> label;
+        bool (*isInk)(uint32_t);
+    };
+    const Row rows[] = {
+        {"header: dark text on the light form", form->headerLabel(), isDarkInk},
+        {"footer: white text on its band", form->footerLabel(), isWhiteInk},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CGRect band = row.label->convertRectToView(row.label->bounds(), nullptr);
+        ASSERT_GE(band.size.height, 30);
+        const InkRows ink = inkRows(*shot, band, row.isInk);
+        ASSERT_GT(ink.count, 0);
+        EXPECT_LE(std::abs(ink.imbalance(band)), 6) << "text rows " << ink.firstRow << " to " << ink.lastRow
+                                                    << " in " << CGRectGetMinY(band) << " to " << CGRectGetMaxY(band);
+    }
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST(QDPopoverCollectionViewCell, ColoursAndUnderlineByState) {
     auto link = std::make_shared<QDNoSelectionLightPopoverCollectionViewCell>(CGRectMake(0, 0, 190, 44));
     link->setText("about us");
     link->setSelected(true);
-    EXPECT_TRUE(colorNear(link->backgroundColor(), 0xF2F2F2FF));
+    EXPECT_TRUE(colorNear(link->backgroundColor(), 0x5B6A77FF));
     auto underline = [](const QDPopoverCollectionViewCell& cell) {
         return cell.label()->attributedText()->attributeAtIndex(NSUnderlineStyleAttributeName, 0).integerValue();
     };

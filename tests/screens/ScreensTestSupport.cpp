@@ -53,6 +53,34 @@ bool colorNear(const std::shared_ptr<UIColor>& color, uint32_t rgba) {
     return true;
 }
 
+int InkRows::imbalance(CGRect rect) const {
+    const int above = firstRow - int(CGRectGetMinY(rect));
+    const int below = int(CGRectGetMaxY(rect)) - 1 - lastRow;
+    return above - below;
+}
+
+InkRows inkRows(const UIImage& image, CGRect rect, const std::function<bool(uint32_t)>& isInk) {
+    InkRows ink;
+    for (int y = int(CGRectGetMinY(rect)); y < int(CGRectGetMaxY(rect)); ++y)
+        for (int x = int(CGRectGetMinX(rect)); x < int(CGRectGetMaxX(rect)); ++x) {
+            if (!isInk(pixelRGBA(image, x, y))) continue;
+            ++ink.count;
+            if (ink.firstRow < 0) ink.firstRow = y;
+            ink.lastRow = y;
+        }
+    return ink;
+}
+
+bool isWhiteInk(uint32_t rgba) {
+    return (rgba & 0xFF) >= 0xD0 && (rgba >> 24) >= 0xD0 && ((rgba >> 16) & 0xFF) >= 0xD0 &&
+           ((rgba >> 8) & 0xFF) >= 0xD0;
+}
+
+bool isDarkInk(uint32_t rgba) {
+    return (rgba & 0xFF) >= 0xD0 && (rgba >> 24) < 0x60 && ((rgba >> 16) & 0xFF) < 0x60 &&
+           ((rgba >> 8) & 0xFF) < 0x60;
+}
+
 std::vector<std::vector<std::string>> tableCellTexts(UICollectionView& table) {
     table.layoutIfNeeded();
     std::vector<std::vector<std::string>> rows;
@@ -104,7 +132,9 @@ constexpr const char* kTestSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <key>colorDropdownDarkCellDivider</key><string>#25303A</string>
 <key>colorDropdownLightCellDivider</key><string>#D0D4D8</string>
 <key>colorDropdownDarkCellBackground</key><string>#2F3A44</string>
-<key>colorDropdownLightCellBackground</key><string>#F2F2F2</string>
+<key>colorDropdownLightCellBackground</key><string>#5B6A77</string>
+<key>colorDropdownHeaderCellBackground</key><string>#1B232B</string>
+<key>colorNavFooter</key><string>#1B232B</string>
 <key>colorPlaceholder</key><string>#C8D2DC</string>
 <key>colorNavHeaderBackground</key><string>#22303C</string>
 <key>colorNavHeaderBackgroundSelected</key><string>#E8590C</string>

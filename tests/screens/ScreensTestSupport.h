@@ -3,6 +3,7 @@
 // screenshots where a person can look at them, and readable geometry.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -23,6 +24,20 @@ bool pixelNear(const UIImage& image, int x, int y, uint32_t rgba, int tolerance 
 
 // True when the colour is within a rounding step of 0xRRGGBBAA (its alpha ignored).
 bool colorNear(const std::shared_ptr<UIColor>& color, uint32_t rgba);
+
+// Where the ink of a text lies in a rectangle of a picture: how many pixels
+// the predicate takes (on 0xRRGGBBAA) and the first and last row holding one
+// (-1 when none). The gaps above and below tell how a line sits in its band.
+struct InkRows {
+    int count = 0;
+    int firstRow = -1, lastRow = -1;
+    // Rows of the rectangle above the ink less rows below it.
+    int imbalance(CGRect rect) const;
+};
+InkRows inkRows(const UIImage& image, CGRect rect, const std::function<bool(uint32_t)>& isInk);
+// Ink predicates for white text on a dark band and dark text on a light one.
+bool isWhiteInk(uint32_t rgba);
+bool isDarkInk(uint32_t rgba);
 
 // The texts of a table form's cells, one vector per row (a section), after
 // layout; "(not shown)" for a cell that is not on screen.

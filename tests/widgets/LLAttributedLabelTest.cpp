@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NSURL.h"
@@ -277,6 +278,62 @@ TEST(LLAttributedLabel, ShrinkingToFitChangesTheFontsOnlyForTheDrawing) {
     UIGraphicsPopContext();
     EXPECT_EQ(label->attributedText(), before);
     EXPECT_EQ(label->attributedText()->attributeAtIndex(kCTFontAttributeName, 0).objectAs<UIFont>()->pointSize(), 16);
+}
+
+namespace {
+
+// The rows of the first and last pixel with ink of a label drawn alone on a
+// transparent image; {-1, -1} when nothing was drawn.
+std::pair<int, int> inkRows(LLAttributedLabel& label) {
+    const CGSize size = label.bounds().size;
+    UIGraphicsBeginImageContextWithOptions(size, false, 1);
+    label.drawTextInRect(label.bounds());
+    auto image = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    std::pair<int, int> rows{-1, -1};
+    if (!image) return rows;
+    for (int y = 0; y < int(size.height); ++y)
+        for (int x = 0; x < int(size.width); ++x)
+            if ((pixelRGBA(*image, x, y) & 0xFF) > 64) {
+                if (rows.first < 0) rows.first = y;
+                rows.second = y;
+                break;
+            }
+    return rows;
+}
+
+}  // namespace
+
+// The text lands where the vertical alignment says, and a touch on the ink
+// finds its characters.
+TEST(LLAttributedLabelDrawing, VerticalAlignmentMovesTheInk) {
+    constexpr CGFloat kHeight = 60;
+    const CGFloat one = heightOfLines(1);
+    auto label = makeLabel(CGRectMake(0, 0, 200, kHeight), "Hxg", 1);
+    label->setVerticalAlignment(LLVerticalAlignmentTop);
+    const auto top = inkRows(*label);
+    ASSERT_GE(top.first, 0);
+    EXPECT_LT(top.second, one) << "top: the ink stays within the first line's height";
+
+    struct Row {
+        const char* name;
+        LLVerticalAlignment alignment;
+        int shift;  // below the top-aligned ink
+    };
+    const Row rows[] = {
+        {"top", LLVerticalAlignmentTop, 0},
+        {"centre", LLVerticalAlignmentCenter, int(std::floor((kHeight - one) / 2))},
+        {"bottom", LLVerticalAlignmentBottom, int(kHeight - one)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        label->setVerticalAlignment(row.alignment);
+        const auto ink = inkRows(*label);
+        EXPECT_EQ(ink.first, top.first + row.shift);
+        EXPECT_EQ(ink.second, top.second + row.shift);
+        const CGFloat middle = (ink.first + ink.second) / 2.0;
+        EXPECT_NE(label->characterIndexAtPoint(CGPointMake(4, middle)), std::size_t(NSNotFound));
+    }
 }
 
 class LLAttributedLabelTouchTest : public ::testing::Test {

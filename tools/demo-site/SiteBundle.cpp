@@ -41,30 +41,34 @@ std::map<std::string, std::string> bundleSettings(const std::string& siteUrl) {
         // The application delegate starts the crash reporter with this key.
         {"crashwatchApiKey", "5e1a07c3d9b2486f0a3c7e91b4d2f86a0c5e3b17"},
     };
-    // The screens write white text on most of these backgrounds.
+    // The screens write white text on most of these backgrounds, black text
+    // on the modal background, alert, highlight and selected cell, and the
+    // link colour on the modal background, highlight and footer. Every pair
+    // reaches a contrast of 4.5 but the link over the dark modal footer,
+    // which cannot also reach it on the light backgrounds: it keeps 3.
     const std::map<std::string, std::string> colours{
         {"colorAlertBackground", "#F4F1EA"},
         {"colorButtonBorder", "#1E5A7A"},
-        {"colorButtonPrimaryHighlight", "#3FA7D6"},
+        {"colorButtonPrimaryHighlight", "#277BAE"},
         {"colorButtonPrimaryShadow", "#1D6FA5"},
-        {"colorButtonSecondaryHighlight", "#9A9A9A"},
-        {"colorButtonSecondaryShadow", "#6B6B6B"},
+        {"colorButtonSecondaryHighlight", "#737373"},
+        {"colorButtonSecondaryShadow", "#575757"},
         {"colorDropdownDarkCellBackground", "#2F3A44"},
         {"colorDropdownDarkCellBackgroundHover", "#3B4856"},
         {"colorDropdownDarkCellBackgroundSelected", "#1D6FA5"},
         {"colorDropdownDarkCellDivider", "#25303A"},
         {"colorDropdownHeaderCellBackground", "#1B232B"},
         {"colorDropdownLightCellBackground", "#5B6A77"},
-        {"colorDropdownLightCellBackgroundHover", "#6B7B89"},
+        {"colorDropdownLightCellBackgroundHover", "#64737F"},
         {"colorDropdownLightCellBackgroundSelected", "#1D6FA5"},
         {"colorDropdownLightCellDivider", "#46535E"},
         {"colorLink", "#1D6FA5"},
         {"colorModalBackground", "#FAFAFA"},
-        {"colorModalBottom", "#E9E9E9"},
-        {"colorModalCellBackgroundSelected", "#DCEBF5"},
+        {"colorModalBottom", "#121920"},
+        {"colorModalCellBackgroundSelected", "#E4F0F8"},
         {"colorModalHeader", "#24303B"},
-        {"colorModalHighlight", "#F29F05"},
-        {"colorModalSite", "#3FA7D6"},
+        {"colorModalHighlight", "#FFEABD"},
+        {"colorModalSite", "#1F6E9C"},
         {"colorNavFooter", "#1B232B"},
         {"colorNavHeaderBackground", "#24303B"},
         {"colorNavHeaderBackgroundSelected", "#1D6FA5"},
@@ -74,7 +78,7 @@ std::map<std::string, std::string> bundleSettings(const std::string& siteUrl) {
         {"colorSearchBackground", "#3A4651"},
         {"colorSearchTabBackgroundActive", "#1D6FA5"},
         {"colorSearchTabBackgroundInactive", "#4D5A66"},
-        {"colorSwitchBackground", "#F29F05"},
+        {"colorSwitchBackground", "#B35C00"},
     };
     settings.insert(colours.begin(), colours.end());
     return settings;

@@ -19,6 +19,21 @@
 //   "global-stumbleupon", "global-facebook" and "global-twitter" (the
 //   network's initial in a rounded square), "global-email" (an envelope) and
 //   "global-more" (three dots);
+// - the site menu's row icons, in the header glyphs' style: the profile rows
+//   "hamburger-logout" (a door with an arrow, for login too),
+//   "hamburger-homepage", "hamburger-savedpages" (a bookmark),
+//   "hamburger-submissions" (an upload into a tray), "hamburger-favorites",
+//   "hamburger-profile" (a person), "hamburger-register" (a person and a
+//   plus), "hamburger-forgot" (a key); the about rows "hamburger-gesture" (a
+//   fingertip and its swipe), "hamburger-about" (an i in a ring), "hamburger-team"
+//   (two people), "hamburger-faqs" (a question in a speech bubble),
+//   "hamburger-contact" (an envelope), "hamburger-badges" (a medal),
+//   "hamburger-advertise" (a loudspeaker); the social rows
+//   "hamburger-facebook", "hamburger-twitter", "hamburger-pinterest" (the
+//   network's initial in a rounded square) and "hamburger-iphone" (a phone);
+//   the family's sites "hamburger-tamberlin", "hamburger-haskemont",
+//   "hamburger-quorvane", "hamburger-brevilane", "hamburger-ostrevale" (the
+//   site's initial in a ring) and "hamburger-blog" (a pencil on a line);
 // - "logo-title" (150 x 30 points): the site's word mark, dark on
 //   transparency (the header turns it into a white mask);
 // - the error overlay's picture "error" (128 x 128 points): a light ring with
@@ -339,6 +354,184 @@ void moreGlyph(cairo_t* cr) {
     }
 }
 
+// The site menu's icons.
+
+void logoutGlyph(cairo_t* cr) {
+    cairo_move_to(cr, 12, 3);
+    cairo_line_to(cr, 4, 3);
+    cairo_line_to(cr, 4, 19);
+    cairo_line_to(cr, 12, 19);
+    cairo_move_to(cr, 9, 11);
+    cairo_line_to(cr, 20, 11);
+    cairo_move_to(cr, 16, 7);
+    cairo_line_to(cr, 20, 11);
+    cairo_line_to(cr, 16, 15);
+    cairo_stroke(cr);
+}
+
+void bookmarkGlyph(cairo_t* cr) {
+    cairo_move_to(cr, 6, 3);
+    cairo_line_to(cr, 16, 3);
+    cairo_line_to(cr, 16, 19);
+    cairo_line_to(cr, 11, 15);
+    cairo_line_to(cr, 6, 19);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+}
+
+void uploadGlyph(cairo_t* cr) {
+    cairo_move_to(cr, 3, 14);
+    cairo_line_to(cr, 3, 19);
+    cairo_line_to(cr, 19, 19);
+    cairo_line_to(cr, 19, 14);
+    cairo_move_to(cr, 11, 15);
+    cairo_line_to(cr, 11, 3);
+    cairo_move_to(cr, 7, 7);
+    cairo_line_to(cr, 11, 3);
+    cairo_line_to(cr, 15, 7);
+    cairo_stroke(cr);
+}
+
+// Head and shoulders of a person standing on the glyph's floor.
+void person(cairo_t* cr, double x, double headRadius, double shoulderRadius) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x, 4 + headRadius, headRadius, 0, 2 * M_PI);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x, 20, shoulderRadius, M_PI, 2 * M_PI);
+    cairo_stroke(cr);
+}
+
+void profileGlyph(cairo_t* cr) { person(cr, 11, 4, 7); }
+
+void registerGlyph(cairo_t* cr) {
+    person(cr, 8.5, 3.5, 6);
+    cairo_move_to(cr, 17.5, 4);
+    cairo_line_to(cr, 17.5, 10);
+    cairo_move_to(cr, 14.5, 7);
+    cairo_line_to(cr, 20.5, 7);
+    cairo_stroke(cr);
+}
+
+void keyGlyph(cairo_t* cr) {
+    cairo_arc(cr, 6.5, 11, 4, 0, 2 * M_PI);
+    cairo_move_to(cr, 10.5, 11);
+    cairo_line_to(cr, 20, 11);
+    cairo_move_to(cr, 17, 11);
+    cairo_line_to(cr, 17, 14.5);
+    cairo_move_to(cr, 20, 11);
+    cairo_line_to(cr, 20, 14.5);
+    cairo_stroke(cr);
+}
+
+// A fingertip and the arc of its swipe, as the gestures guide sketches them.
+void gestureGlyph(cairo_t* cr) {
+    cairo_arc(cr, 11, 16, 3.5, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_arc(cr, 11, 16, 9, -5 * M_PI / 6, -M_PI / 6);
+    const double endX = 11 + 9 * std::cos(-M_PI / 6), endY = 16 + 9 * std::sin(-M_PI / 6);
+    cairo_move_to(cr, endX - 4.5, endY - 1);
+    cairo_line_to(cr, endX, endY);
+    cairo_line_to(cr, endX + 0.5, endY - 4.5);
+    cairo_stroke(cr);
+}
+
+void aboutGlyph(cairo_t* cr) {
+    cairo_arc(cr, 11, 11, 9, 0, 2 * M_PI);
+    cairo_move_to(cr, 11, 10);
+    cairo_line_to(cr, 11, 16);
+    cairo_stroke(cr);
+    cairo_arc(cr, 11, 6.5, 1.4, 0, 2 * M_PI);
+    cairo_fill(cr);
+}
+
+void teamGlyph(cairo_t* cr) {
+    person(cr, 7, 2.8, 5);
+    person(cr, 15, 2.8, 5);
+}
+
+// A letter or sign, bold, centred on (x, y).
+void centredText(cairo_t* cr, double x, double y, double size, const char* text) {
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text, &extents);
+    cairo_move_to(cr, x - extents.width / 2 - extents.x_bearing, y - extents.height / 2 - extents.y_bearing);
+    cairo_show_text(cr, text);
+}
+
+void faqsGlyph(cairo_t* cr) {
+    roundedRect(cr, 2, 2, 18, 14, 3);
+    cairo_move_to(cr, 6, 16);
+    cairo_line_to(cr, 5, 20);
+    cairo_line_to(cr, 10, 16);
+    cairo_stroke(cr);
+    centredText(cr, 11, 9, 11, "?");
+}
+
+void medalGlyph(cairo_t* cr) {
+    cairo_arc(cr, 11, 8, 5.5, 0, 2 * M_PI);
+    cairo_move_to(cr, 8, 12.5);
+    cairo_line_to(cr, 6, 20);
+    cairo_line_to(cr, 9, 18.5);
+    cairo_move_to(cr, 14, 12.5);
+    cairo_line_to(cr, 16, 20);
+    cairo_line_to(cr, 13, 18.5);
+    cairo_stroke(cr);
+}
+
+void loudspeakerGlyph(cairo_t* cr) {
+    cairo_move_to(cr, 3, 8.5);
+    cairo_line_to(cr, 7, 8.5);
+    cairo_line_to(cr, 17, 3.5);
+    cairo_line_to(cr, 17, 17.5);
+    cairo_line_to(cr, 7, 12.5);
+    cairo_line_to(cr, 3, 12.5);
+    cairo_close_path(cr);
+    cairo_move_to(cr, 6, 12.5);
+    cairo_line_to(cr, 7.5, 19);
+    cairo_move_to(cr, 20, 8.5);
+    cairo_line_to(cr, 20, 12.5);
+    cairo_stroke(cr);
+}
+
+void pinterestGlyph(cairo_t* cr) { initialGlyph(cr, "p"); }
+
+void phoneGlyph(cairo_t* cr) {
+    roundedRect(cr, 6, 2, 10, 18, 2.5);
+    cairo_move_to(cr, 9.5, 5);
+    cairo_line_to(cr, 12.5, 5);
+    cairo_stroke(cr);
+    cairo_arc(cr, 11, 16.5, 1.2, 0, 2 * M_PI);
+    cairo_fill(cr);
+}
+
+// A site of the family: its initial in a ring.
+void siteGlyph(cairo_t* cr, const char* initial) {
+    cairo_arc(cr, 11, 11, 9, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    centredText(cr, 11, 11, 12, initial);
+}
+
+void tamberlinGlyph(cairo_t* cr) { siteGlyph(cr, "t"); }
+void haskemontGlyph(cairo_t* cr) { siteGlyph(cr, "h"); }
+void quorvaneGlyph(cairo_t* cr) { siteGlyph(cr, "q"); }
+void brevilaneGlyph(cairo_t* cr) { siteGlyph(cr, "b"); }
+void ostrevaleGlyph(cairo_t* cr) { siteGlyph(cr, "o"); }
+
+void blogGlyph(cairo_t* cr) {
+    cairo_move_to(cr, 4, 18);
+    cairo_line_to(cr, 5, 14);
+    cairo_line_to(cr, 14, 5);
+    cairo_line_to(cr, 17, 8);
+    cairo_line_to(cr, 8, 17);
+    cairo_close_path(cr);
+    cairo_move_to(cr, 12, 7);
+    cairo_line_to(cr, 15, 10);
+    cairo_move_to(cr, 12, 20);
+    cairo_line_to(cr, 20, 20);
+    cairo_stroke(cr);
+}
+
 bool drawLogo(const std::string& path) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 150, 30);
     cairo_t* cr = cairo_create(surface);
@@ -464,6 +657,19 @@ int main(int argc, char** argv) {
         {"global-stumbleupon", stumbleUponGlyph}, {"global-facebook", facebookGlyph},
         {"global-twitter", twitterGlyph},         {"global-email", emailGlyph},
         {"global-more", moreGlyph},
+        {"hamburger-logout", logoutGlyph},        {"hamburger-homepage", homeGlyph},
+        {"hamburger-savedpages", bookmarkGlyph},  {"hamburger-submissions", uploadGlyph},
+        {"hamburger-favorites", heartGlyph},      {"hamburger-profile", profileGlyph},
+        {"hamburger-register", registerGlyph},    {"hamburger-forgot", keyGlyph},
+        {"hamburger-gesture", gestureGlyph},      {"hamburger-about", aboutGlyph},
+        {"hamburger-team", teamGlyph},            {"hamburger-faqs", faqsGlyph},
+        {"hamburger-contact", emailGlyph},        {"hamburger-badges", medalGlyph},
+        {"hamburger-advertise", loudspeakerGlyph},
+        {"hamburger-facebook", facebookGlyph},    {"hamburger-twitter", twitterGlyph},
+        {"hamburger-pinterest", pinterestGlyph},  {"hamburger-iphone", phoneGlyph},
+        {"hamburger-tamberlin", tamberlinGlyph},  {"hamburger-haskemont", haskemontGlyph},
+        {"hamburger-quorvane", quorvaneGlyph},    {"hamburger-brevilane", brevilaneGlyph},
+        {"hamburger-ostrevale", ostrevaleGlyph},  {"hamburger-blog", blogGlyph},
     };
     for (const auto& glyph : glyphs) ok = drawGlyph(folder + "/" + glyph.name + ".png", glyph.draw) && ok;
     ok = drawLogo(folder + "/logo-title.png") && ok;

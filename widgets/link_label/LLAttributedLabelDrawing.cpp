@@ -111,14 +111,18 @@ void LLAttributedLabel::drawFramesetter(const CTFramesetterRef& framesetter,
     std::size_t count = lines.size();
     if (numberOfLines() > 0) count = std::min<std::size_t>(count, std::size_t(numberOfLines()));
     const CTLineRef truncated = truncatedLastLine(frame, text, textRange, rect);
+    // Line origins are relative to the rectangle's corner, and the context
+    // already stands there (drawTextInRect moved it by the vertical
+    // alignment's offset): adding the rectangle's origin again would undo
+    // the alignment and put every line at the top of the label.
     for (std::size_t i = 0; i < count; ++i) {
-        const CGPoint origin = CGPointMake(rect.origin.x + origins[i].x, rect.origin.y + origins[i].y);
+        const CGPoint origin = origins[i];
         if (i + 1 == count && truncated) {
             const NSTextAlignment alignment = textAlignment();
             const CGFloat flush =
                 alignment == NSTextAlignmentRight ? 1.0 : alignment == NSTextAlignmentCenter ? 0.5 : 0.0;
             const CGFloat penOffset = CGFloat(truncated->penOffsetForFlush(flush, rect.size.width));
-            context.setTextPosition(rect.origin.x + penOffset, origin.y);
+            context.setTextPosition(penOffset, origin.y);
             truncated->draw(context);
         } else {
             context.setTextPosition(origin.x, origin.y);
