@@ -157,8 +157,8 @@ TEST_F(MTDispatcherTest, OtherFailingStatusesAreGivenUpAtOnce) {
 
 TEST_F(MTDispatcherTest, ConnectionLostMidAnswerIsRetriedAtOnce) {
     MTSetDebugEnabled(true);
+    std::atomic<int> answered{0};  // before the server, which stops first
     LoopbackHTTPServer cutting;
-    std::atomic<int> answered{0};
     cutting.route("/collect", [&](const RecordedRequest&) {
         // The first answer breaks off after its headers.
         return ++answered == 1 ? ScriptedReply{.body = "ok", .closeAfterBodyBytes = 0} : ScriptedReply{};

@@ -43,6 +43,7 @@
 #include "social/SNSettings.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/RunLoopSpinning.h"
+#include "tests/support/analytics/RecordingTracker.h"
 #include "tests/demo-site/RunningDemoSite.h"
 #include "widgets/rating_prompt/RatingPrompt.h"
 
@@ -140,11 +141,11 @@ public:
         MTMetrics::sharedInstance()->setDefaultTracker(tracker_);
     }
     ~RecordedEvents() { MTMetrics::sharedInstance()->setDefaultTracker(previous_); }
-    const std::vector<TrackedEvent>& events() const { return tracker_->events; }
+    std::vector<TrackedEvent> events() const { return tracker_->events(); }
 
 private:
     std::shared_ptr<MTTracker> previous_;
-    std::shared_ptr<EventRecordingTracker> tracker_ = std::make_shared<EventRecordingTracker>();
+    std::shared_ptr<RecordingTracker> tracker_ = std::make_shared<RecordingTracker>();
 };
 
 }  // namespace
@@ -225,7 +226,7 @@ TEST(QDAppDelegate, TrackEventRelaysTheActionAsOneEventOfCategoryEvents) {
     NSNotificationCenter::defaultCenter()->postNotificationName("TrackEvent", nullptr, Value("Login"));
     NSNotificationCenter::defaultCenter()->postNotificationName("TrackEvent", nullptr, Value());
     ASSERT_EQ(recorded.events().size(), 1u) << "a notification without a text is no event";
-    const TrackedEvent& event = recorded.events()[0];
+    const TrackedEvent event = recorded.events()[0];
     EXPECT_EQ(event.category, "events");
     EXPECT_EQ(event.action, "Login");
     EXPECT_EQ(event.label, std::nullopt);

@@ -18,41 +18,6 @@
 #include "tests/demo-site/RunningDemoSite.h"
 #include "tests/support/RunLoopSpinning.h"
 
-std::vector<std::string> RecordingTracker::events() const {
-    std::lock_guard guard(mutex_);
-    return events_;
-}
-
-std::vector<std::string> RecordingTracker::exceptions() const {
-    std::lock_guard guard(mutex_);
-    return exceptions_;
-}
-
-bool RecordingTracker::sendEventWithCategory(const MTValue& category, const MTValue& action, const MTValue& label,
-                                             const Value& value) {
-    std::lock_guard guard(mutex_);
-    // Only the content model's shape of event is expected here.
-    const bool plain = category == "events" && !label && value.isNull();
-    events_.push_back(plain ? action.value_or("(null)") : "unexpected event");
-    return true;
-}
-
-bool RecordingTracker::sendExceptionWithDescription(bool, const std::string& description) {
-    std::lock_guard guard(mutex_);
-    exceptions_.push_back(description);
-    return true;
-}
-
-bool RecordingTracker::sendExceptionWithNSException(bool, const NSException& exception) {
-    return sendExceptionWithDescription(false, exception.name());
-}
-
-bool RecordingTracker::sendExceptionWithNSError(bool isFatal, const std::shared_ptr<NSError>& error) {
-    if (isFatal || !error)
-        return sendExceptionWithDescription(false, "unexpected exception");
-    return sendExceptionWithDescription(false, error->domain() + " " + std::to_string(error->code()));
-}
-
 NotificationCounter::NotificationCounter(const std::string& name)
     : token_(NSNotificationCenter::defaultCenter()->addObserverForName(
           name, nullptr, nullptr, [this](const NSNotification& notification) {
@@ -106,6 +71,15 @@ void ContentModelTest::setUpModel(const std::string& apiUrl, const std::string& 
     MTMetrics::sharedInstance()->setDefaultTracker(tracker_);
 }
 
+std::vector<std::string> ContentModelTest::eventActions() const {
+    std::vector<std::string> actions;
+    for (const TrackedEvent& event : tracker_->events()) {
+        const bool plain = event.category == "events" && !event.label && event.value.isNull();
+        actions.push_back(plain ? event.action : "unexpected event");
+    }
+    return actions;
+}
+
 void ContentModelTest::restart() {
     NSUserDefaults::resetStandardUserDefaults();
     QDQuindaraAPIClient::resetSharedClientForTesting();
@@ -124,16 +98,12 @@ void ContentModelTest::TearDown() {
 }
 
 std::vector<SiteRequest> siteRequests() {
-    httplib::Client client("127.0.0.1", RunningDemoSite::shared().port());
-    auto reply = client.Get("/_demo/requests");
     std::vector<SiteRequest> requests;
-    if (!reply || reply->status != 200)
-        return requests;
-    for (const auto& record : nlohmann::json::parse(reply->body)) {
-        std::string path = record["path"].get<std::string>();
+    for (const auto& record : RunningDemoSite::shared().requestsSeen()) {
+        std::string path = record.value("path", "");
         if (path.starts_with("/api/"))
             path = path.substr(5);
-        requests.push_back({record["method"].get<std::string>(), path, record["status"].get<int>()});
+        requests.push_back({record.value("method", ""), path, record.value("status", 0)});
     }
     return requests;
 }
@@ -146,10 +116,7 @@ int siteRequestCount(const std::string& method, const std::string& path) {
     return count;
 }
 
-void forgetSiteRequests() {
-    httplib::Client client("127.0.0.1", RunningDemoSite::shared().port());
-    client.Delete("/_demo/requests");
-}
+void forgetSiteRequests() { RunningDemoSite::shared().forgetRequests(); }
 
 bool waitForSiteRequests(const std::string& method, const std::string& path, int count) {
     return spinMainRunLoopUntil([&] { return siteRequestCount(method, path) >= count; }, 20);

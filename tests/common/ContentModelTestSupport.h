@@ -1,80 +1,22 @@
 #pragma once
 // What the tests of the login, the card list, the favourites and the stores
-// share: an analytics tracker that records what it is sent, and a fixture
-// that gives each test a fresh home folder, user defaults, in-memory
-// keychain, URL cache and shared API client (pointed where the test says),
-// with the crash reporter started. Main thread.
+// share: a fixture that gives each test a fresh home folder, user defaults,
+// in-memory keychain, URL cache and shared API client (pointed where the test
+// says), a recording analytics tracker, and the crash reporter started.
+// Main thread.
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "analytics/MTTracker.h"
 #include "common/QDQuindaraAPIClient.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "tests/support/TemporaryHome.h"
-
-// Records event actions and exception descriptions; every other call is accepted and ignored.
-class RecordingTracker final : public MTTracker {
-public:
-    std::vector<std::string> events() const;
-    std::vector<std::string> exceptions() const;
-
-    bool sendView() override { return true; }
-    bool sendView(const MTValue&) override { return true; }
-    bool sendEventWithCategory(const MTValue& category, const MTValue& action, const MTValue& label,
-                               const Value& value) override;
-    bool sendTransaction(const MTTransaction&) override { return true; }
-    bool sendExceptionWithDescription(bool, const std::string& description) override;
-    bool sendExceptionWithNSException(bool, const NSException& exception) override;
-    bool sendExceptionWithNSError(bool isFatal, const std::shared_ptr<NSError>& error) override;
-    bool sendTimingWithCategory(const MTValue&, double, const MTValue&, const MTValue&) override { return true; }
-    bool sendSocial(const MTValue&, const MTValue&, const MTValue&) override { return true; }
-    bool send(const std::string&, const ValueDictionary&) override { return true; }
-    bool set(const std::string&, const Value&) override { return true; }
-    MTValue get(const std::string&) override { return std::nullopt; }
-    bool setCustomDimension(int, const Value&) override { return true; }
-    bool setCustomMetric(int, const Value&) override { return true; }
-    void close() override {}
-    std::string trackingId() override { return "test"; }
-    MTValue appName() override { return std::nullopt; }
-    void setAppName(const MTValue&) override {}
-    MTValue appId() override { return std::nullopt; }
-    void setAppId(const MTValue&) override {}
-    MTValue appVersion() override { return std::nullopt; }
-    void setAppVersion(const MTValue&) override {}
-    bool anonymize() override { return false; }
-    void setAnonymize(bool) override {}
-    bool useHttps() override { return false; }
-    void setUseHttps(bool) override {}
-    double sampleRate() override { return 100; }
-    void setSampleRate(double) override {}
-    std::string clientId() override { return "client"; }
-    MTValue appScreen() override { return std::nullopt; }
-    void setAppScreen(const MTValue&) override {}
-    std::optional<std::string> referrerUrl() override { return std::nullopt; }
-    void setReferrerUrl(const std::optional<std::string>&) override {}
-    std::optional<std::string> campaignUrl() override { return std::nullopt; }
-    void setCampaignUrl(const std::optional<std::string>&) override {}
-    bool sessionStart() override { return false; }
-    void setSessionStart(bool) override {}
-    double sessionTimeout() override { return 30; }
-    void setSessionTimeout(double) override {}
-    std::string httpDispatchUrl() override { return {}; }
-    void setHttpDispatchUrl(const std::string&) override {}
-    std::string httpsDispatchUrl() override { return {}; }
-    void setHttpsDispatchUrl(const std::string&) override {}
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
-    std::vector<std::string> exceptions_;
-};
+#include "tests/support/analytics/RecordingTracker.h"
 
 // Counts the notifications of one name and keeps the last one's object and user info.
 class NotificationCounter {
@@ -120,6 +62,9 @@ protected:
     const std::string& apiUrl() const { return apiUrl_; }
     std::shared_ptr<QDQuindaraAPIClient> client() const { return QDQuindaraAPIClient::sharedClient(); }
     RecordingTracker& tracker() { return *tracker_; }
+    // The actions of the events sent so far; one not of the content model's
+    // shape (category "events", no label, no value) reads "unexpected event".
+    std::vector<std::string> eventActions() const;
 
 private:
     std::optional<TemporaryHome> home_;

@@ -90,7 +90,7 @@ TEST_F(QDFavoritesManagerChangesTest, AFavouriteChangesAtOnceThenReachesTheSite)
     ASSERT_TRUE(spinMainRunLoopUntil([&] { return accepted.count() == 1; }, 20));
     EXPECT_EQ(accepted.lastObject(), favourite);
     EXPECT_EQ(siteFavorites().ids(), std::vector<int>{11});
-    EXPECT_EQ(tracker().events(), std::vector<std::string>{"PostFavorited"});
+    EXPECT_EQ(eventActions(), std::vector<std::string>{"PostFavorited"});
     EXPECT_TRUE(tracker().exceptions().empty());
     EXPECT_EQ(failed.count(), 0);
 
@@ -119,7 +119,7 @@ TEST_F(QDFavoritesManagerChangesTest, AFavouriteTheSiteRefusesThreeTimesIsRestor
     EXPECT_FALSE(failed.lastUserInfo()["favorited"].boolValue());
     EXPECT_EQ(siteRequestCount("POST", favoritePath(12)), 3);
     EXPECT_EQ(tracker().exceptions().size(), 3u);
-    EXPECT_EQ(tracker().events(), (std::vector<std::string>{"FavoriteFailed", "FavoriteFailed", "FavoriteFailed"}));
+    EXPECT_EQ(eventActions(), (std::vector<std::string>{"FavoriteFailed", "FavoriteFailed", "FavoriteFailed"}));
     EXPECT_EQ(RepliesInFlight().count(), 0u) << "no fourth attempt";
     EXPECT_EQ(accepted.count(), 0);
     EXPECT_EQ(failed.count(), 1);
@@ -139,7 +139,7 @@ TEST_F(QDFavoritesManagerChangesTest, ASecondAttemptThatSucceedsIsAnnouncedOnceA
     EXPECT_EQ(accepted.count(), 1);
     EXPECT_EQ(failed.count(), 0);
     EXPECT_EQ(siteRequestCount("POST", favoritePath(13)), 2);
-    EXPECT_EQ(tracker().events(), (std::vector<std::string>{"FavoriteFailed", "PostFavorited"}));
+    EXPECT_EQ(eventActions(), (std::vector<std::string>{"FavoriteFailed", "PostFavorited"}));
     EXPECT_EQ(tracker().exceptions().size(), 1u);
 }
 
@@ -176,7 +176,7 @@ TEST_F(QDFavoritesManagerChangesTest, NotesAndTagsChangeAtOnceAndReachTheSite) {
     ASSERT_NE(kept.favorite(15), nullptr);
     EXPECT_EQ(kept.favorite(15)->notes, "by the sea");
     EXPECT_EQ(kept.favorite(15)->tags, "blue, sea");
-    EXPECT_EQ(tracker().events(), std::vector<std::string>{"PostFavorited"}) << "notes and tags send no events";
+    EXPECT_EQ(eventActions(), std::vector<std::string>{"PostFavorited"}) << "notes and tags send no events";
 }
 
 TEST_F(QDFavoritesManagerChangesTest, NotesOfACardThatIsNoFavouriteAreSentAndAnnouncedButNotKept) {
@@ -229,7 +229,7 @@ TEST_F(QDFavoritesManagerChangesTest, NotesOrTagsRefusedThreeTimesAreRolledBackA
         EXPECT_EQ(failed.lastUserInfo()["cardId"].integerValue(), static_cast<int64_t>(row.id));
         EXPECT_EQ(siteRequestCount("POST", notesTagsPath(row.id)), 3);
         EXPECT_EQ(tagsChanged.count(), 0);
-        EXPECT_TRUE(tracker().events().empty());
+        EXPECT_TRUE(eventActions().empty());
         EXPECT_TRUE(tracker().exceptions().empty());
     }
 }

@@ -75,6 +75,8 @@ CrashService::CrashService() {
     });
 }
 
+CrashService::~CrashService() { server_.stop(); }
+
 Value CrashService::defaultSettings() const {
     return Value::dictionary({
         {"app", Value::dictionary({{"status", Value("activated")},

@@ -48,6 +48,10 @@ private:
 class CrashService {
 public:
     CrashService();
+    // Stops the server before the members its handlers use are gone.
+    ~CrashService();
+    CrashService(const CrashService&) = delete;
+    CrashService& operator=(const CrashService&) = delete;
 
     std::string baseURL() const { return server_.URL(""); }
     // The settings path the client asks for a bundle without identifier.

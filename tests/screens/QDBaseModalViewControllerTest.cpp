@@ -50,7 +50,7 @@ public:
 class QDBaseModalViewControllerTest : public UITestFixture {
 protected:
     void SetUp() override {
-        tracker = std::make_shared<GridRecordingTracker>();
+        tracker = std::make_shared<RecordingTracker>();
         MTMetrics::sharedInstance()->setDefaultTracker(tracker);
         window = makeKeyWindow();
         root = std::make_shared<UIViewController>();
@@ -74,7 +74,7 @@ protected:
         return window->convertRectFromView(form->view()->bounds(), form->view().get());
     }
 
-    std::shared_ptr<GridRecordingTracker> tracker;
+    std::shared_ptr<RecordingTracker> tracker;
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<UIViewController> root;
 };

@@ -241,8 +241,9 @@ TEST_F(CardGridPageLimitTest, PagesPastTheLimitMoveBackWithAnEvent) {
         settleGrid();
         const auto events = tracker->events();
         ASSERT_EQ(events.size(), eventsBefore + 1);
+        EXPECT_EQ(events.back().category, "events");
         EXPECT_EQ(events.back().action, row.event);
-        EXPECT_EQ(events.back().value, std::optional<long>(row.page));
+        EXPECT_EQ(events.back().value, Value(row.page));
         EXPECT_EQ(currentPage(*screen), row.backTo);
         const auto alerts = shownAlerts();
         ASSERT_EQ(alerts.size(), row.alert ? 1u : 0u);
@@ -299,9 +300,9 @@ TEST_F(CardGridTest, FailuresChooseTheErrorOverlay) {
         description->replaceQueryParameters({});
         if (row.categoryFilter) description->replaceQueryParameters({std::make_shared<QDCategoryQueryParameter>("food")});
         list->setCount(row.empty ? 0 : int32_t(loadedCount));
-        const int exceptions = tracker->exceptions();
+        const std::size_t exceptions = tracker->exceptions().size();
         screen->loadFailure(row.error);
-        EXPECT_EQ(tracker->exceptions(), exceptions + 1) << "every failure is reported, a nil one too";
+        EXPECT_EQ(tracker->exceptions().size(), exceptions + 1) << "every failure is reported, a nil one too";
         ASSERT_TRUE(screen->overlay());
         EXPECT_EQ(screen->overlay()->errorType(), row.expected);
         EXPECT_EQ(screen->overlay()->superview(), screen->view());

@@ -1,7 +1,6 @@
 #include "tests/screens/QDCardGridViewControllerTestFixture.h"
 
 #include <fmt/format.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "analytics/MTMetrics.h"
@@ -26,59 +25,15 @@
 #include "screens/UIScrollView+CurrentPage.h"
 #include "tests/demo-site/RunningDemoSite.h"
 
-std::vector<GridRecordingTracker::Event> GridRecordingTracker::events() const {
-    std::lock_guard guard(mutex_);
-    return events_;
-}
-
-std::vector<std::string> GridRecordingTracker::views() const {
-    std::lock_guard guard(mutex_);
-    return views_;
-}
-
-int GridRecordingTracker::exceptions() const {
-    std::lock_guard guard(mutex_);
-    return exceptions_;
-}
-
-bool GridRecordingTracker::sendView(const MTValue& screen) {
-    std::lock_guard guard(mutex_);
-    views_.push_back(screen.value_or("(null)"));
-    return true;
-}
-
-bool GridRecordingTracker::sendEventWithCategory(const MTValue& category, const MTValue& action, const MTValue&,
-                                                 const Value& value) {
-    std::lock_guard guard(mutex_);
-    if (category != "events") return true;
-    events_.push_back({action.value_or("(null)"), value.isNumber() ? std::optional<long>(value.integerValue())
-                                                                    : std::nullopt});
-    return true;
-}
-
-bool GridRecordingTracker::sendExceptionWithDescription(bool, const std::string&) {
-    std::lock_guard guard(mutex_);
-    ++exceptions_;
-    return true;
-}
-
-bool GridRecordingTracker::sendExceptionWithNSError(bool, const std::shared_ptr<NSError>&) {
-    return sendExceptionWithDescription(false, "");
-}
-
 std::string homeListPath(int page) {
     return fmt::format("cards/{}/{}/{}/{}", QDCardSource::apiStringForCardSourceType(0),
                        QDTimePeriod::apiStringForTimePeriodType(3), QDSort::apiStringForSortType(1), page);
 }
 
-// How often the demo site answered this method and API path with status 200.
 int siteAnswered(const std::string& method, const std::string& apiPath) {
-    httplib::Client client("127.0.0.1", RunningDemoSite::shared().port());
-    auto reply = client.Get("/_demo/requests");
-    if (!reply || reply->status != 200) return 0;
     int count = 0;
-    for (const auto& record : nlohmann::json::parse(reply->body))
-        if (record["method"] == method && record["path"] == "/api/" + apiPath && record["status"] == 200) ++count;
+    for (const auto& record : RunningDemoSite::shared().requestsSeen(method, apiPath))
+        if (record.value("status", 0) == 200) ++count;
     return count;
 }
 
@@ -94,7 +49,7 @@ void CardGridTest::SetUp() {
     QDEncrypter::resetSharedInstanceForTesting();
     QDEncrypter::sharedInstanceWithPublicKeyPath(site.site().bundleFolder() + "/public.pem");
     useApi(site.site().apiUrl());
-    tracker = std::make_shared<GridRecordingTracker>();
+    tracker = std::make_shared<RecordingTracker>();
     MTMetrics::sharedInstance()->setDefaultTracker(tracker);
 }
 

@@ -7,83 +7,19 @@
 // moves the clock; network replies arrive in real time.
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "analytics/MTTracker.h"
 #include "platform/host/HeadlessDriver.h"
 #include "screens/QDCardGridViewController.h"
 #include "tests/platform/ui/UITestFixture.h"
 #include "tests/support/TemporaryHome.h"
+#include "tests/support/analytics/RecordingTracker.h"
 
 class QDGridViewCell;
 class QDAlertView;
 class UIAlertView;
-
-// Records screen views and events (with their values); accepts everything else.
-class GridRecordingTracker final : public MTTracker {
-public:
-    struct Event {
-        std::string action;
-        std::optional<long> value;
-    };
-    std::vector<Event> events() const;
-    std::vector<std::string> views() const;
-    int exceptions() const;
-
-    bool sendView() override { return true; }
-    bool sendView(const MTValue& screen) override;
-    bool sendEventWithCategory(const MTValue& category, const MTValue& action, const MTValue& label,
-                               const Value& value) override;
-    bool sendTransaction(const MTTransaction&) override { return true; }
-    bool sendExceptionWithDescription(bool, const std::string&) override;
-    bool sendExceptionWithNSException(bool, const NSException&) override { return true; }
-    bool sendExceptionWithNSError(bool, const std::shared_ptr<NSError>&) override;
-    bool sendTimingWithCategory(const MTValue&, double, const MTValue&, const MTValue&) override { return true; }
-    bool sendSocial(const MTValue&, const MTValue&, const MTValue&) override { return true; }
-    bool send(const std::string&, const ValueDictionary&) override { return true; }
-    bool set(const std::string&, const Value&) override { return true; }
-    MTValue get(const std::string&) override { return std::nullopt; }
-    bool setCustomDimension(int, const Value&) override { return true; }
-    bool setCustomMetric(int, const Value&) override { return true; }
-    void close() override {}
-    std::string trackingId() override { return "test"; }
-    MTValue appName() override { return std::nullopt; }
-    void setAppName(const MTValue&) override {}
-    MTValue appId() override { return std::nullopt; }
-    void setAppId(const MTValue&) override {}
-    MTValue appVersion() override { return std::nullopt; }
-    void setAppVersion(const MTValue&) override {}
-    bool anonymize() override { return false; }
-    void setAnonymize(bool) override {}
-    bool useHttps() override { return false; }
-    void setUseHttps(bool) override {}
-    double sampleRate() override { return 100; }
-    void setSampleRate(double) override {}
-    std::string clientId() override { return "client"; }
-    MTValue appScreen() override { return std::nullopt; }
-    void setAppScreen(const MTValue&) override {}
-    std::optional<std::string> referrerUrl() override { return std::nullopt; }
-    void setReferrerUrl(const std::optional<std::string>&) override {}
-    std::optional<std::string> campaignUrl() override { return std::nullopt; }
-    void setCampaignUrl(const std::optional<std::string>&) override {}
-    bool sessionStart() override { return false; }
-    void setSessionStart(bool) override {}
-    double sessionTimeout() override { return 30; }
-    void setSessionTimeout(double) override {}
-    std::string httpDispatchUrl() override { return {}; }
-    void setHttpDispatchUrl(const std::string&) override {}
-    std::string httpsDispatchUrl() override { return {}; }
-    void setHttpsDispatchUrl(const std::string&) override {}
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Event> events_;
-    std::vector<std::string> views_;
-    int exceptions_ = 0;
-};
 
 class CardGridTest : public UITestFixture {
 protected:
@@ -117,7 +53,7 @@ protected:
     void logOut();
 
     std::optional<TemporaryHome> home;
-    std::shared_ptr<GridRecordingTracker> tracker;
+    std::shared_ptr<RecordingTracker> tracker;
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<QDCardGridViewController> screen;
     HeadlessDriver driver;

@@ -184,7 +184,7 @@ TEST_F(QDLoginModalViewControllerTest, AFailingLoginShowsTheErrorWithoutTitleAnd
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), std::nullopt);
     EXPECT_FALSE(alert->message().value_or("").empty());
-    EXPECT_EQ(tracker->exceptions(), 1);
+    EXPECT_EQ(tracker->exceptions().size(), 1u);
     EXPECT_EQ(presentedForm<QDLoginModalViewController>(screen), form);
     EXPECT_FALSE(QDAuthenticationManager::sharedInstance()->hasCredentials());
     EXPECT_TRUE(credentialsAtLoginEvent.empty());

@@ -64,7 +64,8 @@ protected:
 
     long shareEvents() const {
         const auto events = tracker->events();
-        return std::count_if(events.begin(), events.end(), [](const auto& event) { return event.action == "Share"; });
+        return std::count_if(events.begin(), events.end(),
+                             [](const auto& event) { return event.category == "events" && event.action == "Share"; });
     }
 
     std::shared_ptr<SYNavigationController> kitScreen() const {

@@ -111,6 +111,8 @@ protected:
         SNAppEvents::resetForTesting();
         SNSession::resetForTesting();
         SNSettings::resetForTesting();
+        // The photo handlers record into members that go before the server would.
+        graph_.http().stop();
     }
 
     // An open active session of application 123 with the test token.

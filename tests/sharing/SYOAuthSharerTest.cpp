@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -94,18 +95,23 @@ TEST_F(SYOAuthSharerTest, ClosingTheScreenDuringTheExchangeStopsIt) {
     ASSERT_TRUE(twitter);
     // The exchange answers only once the screen has closed: a fetch that was
     // not stopped would still store the token it brings.
-    std::atomic<bool> arrived{false};
-    std::atomic<bool> release{false};
-    services_.server().route("/oauth/access_token", [&](const RecordedRequest&) {
-        arrived = true;
-        for (int waited = 0; !release && waited < 5000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Shared with the handler, which may still run when an assertion ends the test early.
+    struct Exchange {
+        std::atomic<bool> arrived{false};
+        std::atomic<bool> release{false};
+    };
+    auto exchange = std::make_shared<Exchange>();
+    services_.server().route("/oauth/access_token", [exchange](const RecordedRequest&) {
+        exchange->arrived = true;
+        for (int waited = 0; !exchange->release && waited < 5000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return ScriptedReply{200, "OK", {{"Content-Type", "text/plain"}}, "oauth_token=late&oauth_token_secret=late"};
     });
     follow(twitter, std::string("/oauth/allow?oauth_token=") + fake::kRequestToken);
-    ASSERT_TRUE(waitFor([&] { return arrived.load(); }));
+    ASSERT_TRUE(waitFor([&] { return exchange->arrived.load(); }));
     presentedMenu()->cancelButtonClicked(nullptr);
     ASSERT_TRUE(waitFor([&] { return presented() == nullptr; }));
-    release = true;
+    exchange->release = true;
     waitFor([] { return false; }, 0.3);
     EXPECT_FALSE(stored("accessKey"));
     EXPECT_TRUE(shownAlerts().empty());

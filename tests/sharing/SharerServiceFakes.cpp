@@ -163,6 +163,8 @@ SharerServices::SharerServices() : server_(loopbackIdentity()) {
     }
 }
 
+SharerServices::~SharerServices() { server_.stop(); }
+
 std::string SharerServices::host() const { return fmt::format("127.0.0.1:{}", server_.port()); }
 
 void SharerServices::failNext(const std::string& path, ScriptedReply reply) {

@@ -50,6 +50,10 @@ void trustLoopbackCertificate();
 class SharerServices {
 public:
     SharerServices();
+    // Stops the server before the members its handlers use are gone.
+    ~SharerServices();
+    SharerServices(const SharerServices&) = delete;
+    SharerServices& operator=(const SharerServices&) = delete;
 
     // "127.0.0.1:<port>", for the kit's host settings.
     std::string host() const;

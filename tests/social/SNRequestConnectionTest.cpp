@@ -1,6 +1,7 @@
 #include "social/SNRequestConnection.h"
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <functional>
 
@@ -344,9 +345,10 @@ TEST_F(SNRequestConnectionTest, AnInvalidTokenClosesTheSessionAndClearsTheCache)
 }
 
 TEST_F(SNRequestConnectionTest, TheRetryBehaviourSendsOnceMore) {
-    int answered = 0;
-    server_.http().route("/flaky", [&answered](const RecordedRequest&) {
-        return ++answered == 1 ? errorReply(400, 190, 65000) : FakeGraphServer::json("{\"ok\":true}");
+    // Owned by the handler too: the fixture's server outlives this test's locals.
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    server_.http().route("/flaky", [answered](const RecordedRequest&) {
+        return ++*answered == 1 ? errorReply(400, 190, 65000) : FakeGraphServer::json("{\"ok\":true}");
     });
     auto connection = SNRequestConnection::create();
     connection->setErrorBehavior(SNRequestConnectionErrorBehaviorRetry);

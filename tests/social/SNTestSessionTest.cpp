@@ -37,6 +37,12 @@ protected:
             server_.http().reply(user, FakeGraphServer::json("true"));
     }
 
+    void TearDown() override {
+        // The handlers use the members declared after the server.
+        server_.http().stop();
+        SocialTest::TearDown();
+    }
+
     std::vector<RecordedRequest> requestsTo(const std::string& path) const {
         std::vector<RecordedRequest> found;
         for (const auto& request : server_.requests())

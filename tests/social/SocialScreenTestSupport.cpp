@@ -35,6 +35,8 @@ void SocialScreenTest::TearDown() {
         window_ = nullptr;
     }
     UIGraphicsSetMainScreenScale(1);
+    // The tests' handlers read their fixtures' members, which go before this server.
+    server_.http().stop();
     SocialTest::TearDown();
 }
 
