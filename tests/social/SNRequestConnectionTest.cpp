@@ -60,6 +60,15 @@ public:
     std::function<void()> dismiss;
 };
 
+// The URL loading failure a request ended with: the error itself, or the one
+// a client error wraps.
+std::shared_ptr<NSError> transportError(const std::shared_ptr<NSError>& error) {
+    if (!error) return nullptr;
+    if (error->domain() == NSURLErrorDomain) return error;
+    auto inner = error->userInfo()[SNErrorInnerErrorKey].objectAs<NSError>();
+    return inner && inner->domain() == NSURLErrorDomain ? inner : nullptr;
+}
+
 ScriptedReply errorReply(int status, int code, std::optional<int> subcode = std::nullopt) {
     std::string error = "{\"error\":{\"message\":\"bad\",\"code\":" + std::to_string(code) +
                         (subcode ? ",\"error_subcode\":" + std::to_string(*subcode) : "") + "}}";
@@ -328,11 +337,9 @@ TEST_F(SNRequestConnectionTest, APostRedirectedToAnotherHostFailsAndSendsNothing
     EXPECT_EQ(outcome.calls, 1);
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.result, Value());
-    auto inner = outcome.error->userInfo()[SNErrorInnerErrorKey].objectAs<NSError>();
-    ASSERT_TRUE(inner) << outcome.error->domain() << " " << outcome.error->code() << " "
-                       << outcome.error->userInfo().description();
-    EXPECT_EQ(inner->domain(), NSURLErrorDomain);
-    EXPECT_EQ(inner->code(), NSURLErrorBadServerResponse);
+    auto failure = transportError(outcome.error);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), NSURLErrorBadServerResponse);
     EXPECT_EQ(elsewhere.requestCount(), 0u);
     elsewhere.stop();
 }
@@ -352,10 +359,9 @@ TEST_F(SNRequestConnectionTest, AReplyPastTheParsedReplyLimitFailsAsTooLong) {
         ASSERT_TRUE(waitFor(outcome));
         ASSERT_TRUE(outcome.error);
         EXPECT_EQ(outcome.result, Value());
-        auto inner = outcome.error->userInfo()[SNErrorInnerErrorKey].objectAs<NSError>();
-        ASSERT_TRUE(inner);
-        EXPECT_EQ(inner->domain(), NSURLErrorDomain);
-        EXPECT_EQ(inner->code(), NSURLErrorDataLengthExceedsMaximum);
+        auto failure = transportError(outcome.error);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->code(), NSURLErrorDataLengthExceedsMaximum);
     }
 }
 
