@@ -79,7 +79,7 @@ constexpr std::size_t kDenseValues = (std::size_t(1) << 20) + 1;
 // {"data":[{"id":..,"name":..,"picture":{"data":{..}}},...],"paging":{..}}
 std::string graphPage() {
     std::string text = "{\"data\":[";
-    for (int i = 0; text.size() < kReplyLength - 200; ++i) {
+    for (int i = 0; text.size() < kReplyLength - 1024; ++i) {
         if (i) text += ',';
         const std::string id = std::to_string(100000000 + i);
         text += "{\"id\":\"" + id + "\",\"name\":\"Person number " + std::to_string(i) +
