@@ -25,8 +25,11 @@
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLError.h"
+#include "platform/foundation/NSURLConnection.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/NSURLResponse.h"
 #include "platform/foundation/NSXMLParser.h"
+#include "platform/foundation/URLRedirectPolicy.h"
 #include "platform/foundation/Value.h"
 
 namespace {
@@ -138,11 +141,13 @@ std::pair<SuccessBlock, FailureBlock> onePageBlocks(QDQuindaraAPIClient::SavedPa
 
 std::string decimal(uint64_t number) { return fmt::format("{}", number); }
 
-// The path's host, compared as the URL loader compares hosts.
-std::optional<std::string> lowercaseHost(const std::shared_ptr<NSURL>& URL) {
-    auto host = URL ? URL->host() : std::nullopt;
-    if (host) *host = NSString::lowercaseString(*host);
-    return host;
+// Whether a redirect of `request` would carry what is for the site alone:
+// the sealed credentials, or a body (the account calls' details).
+bool carriesCredentialsOrBody(const std::shared_ptr<NSURLRequest>& request) {
+    if (!request) return false;
+    const std::string& method = request->HTTPMethod();
+    return request->valueForHTTPHeaderField(QDAuthenticationHeaderField) || request->HTTPBody() ||
+           request->HTTPBodyStream() || (method != "GET" && method != "HEAD");
 }
 
 }  // namespace
@@ -206,15 +211,21 @@ std::shared_ptr<NKHTTPRequestOperation> QDQuindaraAPIClient::HTTPRequestOperatio
     auto operation = NKHTTPRequestOperationManager::HTTPRequestOperationWithRequest(request, std::move(success),
                                                                                     std::move(failure));
     operation->setCompletionQueue(successCallbackQueue_);
+    std::weak_ptr<NKHTTPRequestOperation> weakOperation = operation;
     operation->setRedirectResponseBlock(
-        [apiHost = lowercaseHost(baseURL())](NSURLConnection&, const std::shared_ptr<NSURLRequest>& next,
-                                             const std::shared_ptr<NSURLResponse>&) -> std::shared_ptr<NSURLRequest> {
-            // The sealed credentials are for this server alone.
-            if (!next || !next->valueForHTTPHeaderField(QDAuthenticationHeaderField)) return next;
-            if (apiHost && lowercaseHost(next->URL()) == apiHost) return next;
-            auto stripped = next->mutableCopy();
-            stripped->setValue(std::nullopt, QDAuthenticationHeaderField);
-            return stripped;
+        [weakOperation](NSURLConnection& connection, const std::shared_ptr<NSURLRequest>& next,
+                        const std::shared_ptr<NSURLResponse>& redirectResponse) -> std::shared_ptr<NSURLRequest> {
+            // The request being redirected is still the connection's current one.
+            const auto redirected = connection.currentRequest();
+            if (!next || !redirectResponse || !(carriesCredentialsOrBody(redirected) || carriesCredentialsOrBody(next)))
+                return next;
+            const auto from = redirectResponse->URL();
+            if (from && next->URL() && URLRedirectIsAllowed(*from, *next->URL())) return next;
+            // Sealed credentials, passwords and account details are for this
+            // server alone, and only its answer counts as the site's.
+            connection.cancel();
+            if (auto operation = weakOperation.lock()) operation->didFailWithError(connection, URLRedirectRefusedError(from));
+            return nullptr;
         });
     return operation;
 }

@@ -20,8 +20,11 @@
 // unchanged; a reply the XML parser rejects as the parser's error; the local
 // errors of each call as listed below (code 0, no user information).
 //
-// The authentication header never leaves the API's host: a redirect to
-// another host is followed without it. Made once at start-up
+// A request that carries the authentication header or a body (the account
+// calls: login test, registration, profile and password changes) follows a
+// redirect only as URLRedirectPolicy.h allows (same host, never down to plain
+// http); any other redirect of it fails the call with that file's error, and
+// nothing is sent there. Other requests follow redirects freely. Made once at start-up
 // (sharedClientWithBaseUrl) and kept for the whole run; other instances (for
 // tests) are made with make_shared.
 
@@ -87,8 +90,7 @@ public:
     // the same name; a null Value for no parameters.
     static Value requestDictionaryFromQDQueryParameters(const std::vector<QDQueryParameterPtr>& parameters);
 
-    // Completes on successCallbackQueue(), and drops the authentication header
-    // from any redirect that leaves the API's host.
+    // Completes on successCallbackQueue(), and refuses the redirects above.
     std::shared_ptr<NKHTTPRequestOperation> HTTPRequestOperationWithRequest(
         const std::shared_ptr<NSURLRequest>& request, SuccessBlock success, FailureBlock failure) override;
 

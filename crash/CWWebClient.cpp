@@ -4,6 +4,7 @@
 
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/URLRedirectPolicy.h"
 
 std::shared_ptr<CWWebClient> CWWebClient::clientWithURL(std::shared_ptr<NSURL> URL) {
     return std::make_shared<CWWebClient>(Passkey{}, std::move(URL));
@@ -37,16 +38,7 @@ bool CWWebClient::isLoopbackURL(const NSURL& URL) {
     return false;
 }
 
-bool CWWebClient::isAllowedRedirect(const NSURL& from, const NSURL& to) {
-    const auto fromHost = from.host();
-    const auto toHost = to.host();
-    if (!fromHost || !toHost || NSString::lowercaseString(*fromHost) != NSString::lowercaseString(*toHost))
-        return false;
-    const std::string fromScheme = from.scheme() ? NSString::lowercaseString(*from.scheme()) : "";
-    const std::string toScheme = to.scheme() ? NSString::lowercaseString(*to.scheme()) : "";
-    if (toScheme != "https" && toScheme != "http") return false;
-    return !(fromScheme == "https" && toScheme == "http");
-}
+bool CWWebClient::isAllowedRedirect(const NSURL& from, const NSURL& to) { return URLRedirectIsAllowed(from, to); }
 
 void CWWebClient::addValue(const std::string& value, const std::string& header) {
     dispatch_sync(queue_, [&] { customHeaders_[header] = value; });

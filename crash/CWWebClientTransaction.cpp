@@ -1,5 +1,7 @@
 #include "crash/CWWebClientTransaction.h"
 
+#include <algorithm>
+
 #include "crash/CWLog.h"
 #include "crash/CWWebClient.h"
 #include "platform/foundation/NSException.h"
@@ -12,6 +14,7 @@
 #include "platform/foundation/NSURLProtectionSpace.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/foundation/NSURLResponse.h"
+#include "platform/foundation/URLRedirectPolicy.h"
 
 std::shared_ptr<CWWebClientTransaction> CWWebClientTransaction::transactionWithRequest(
     std::shared_ptr<CWWebRequest> request) {
@@ -107,7 +110,7 @@ std::shared_ptr<NSURLRequest> CWWebClientTransaction::willSendRequest(
     if (!redirectResponse) return request;
     const auto from = redirectResponse->URL();
     const auto to = request ? request->URL() : nullptr;
-    if (from && to && CWWebClient::isAllowedRedirect(*from, *to)) return request;
+    if (from && to && URLRedirectIsAllowed(*from, *to)) return request;
     // The report and the key headers would follow the redirect: refuse it.
     CWDebugLog("[Crashwatch] Refused a redirect to another host or to plain HTTP");
     failConnection(connection, NSError::errorWithDomain(kCWWebClientErrorDomain, kCWWebClientRefusedRedirect));
@@ -125,24 +128,37 @@ void CWWebClientTransaction::failConnection(NSURLConnection& connection, std::sh
     });
 }
 
+namespace {
+
+// The body types complete() parses whole into values.
+std::string parsedContentType(const std::string& type) {
+    if (type.find("application/x-plist") != std::string::npos) return "application/x-plist";
+    if (type.find("application/json") != std::string::npos) return "application/json";
+    return std::string();
+}
+
+}  // namespace
+
+uint64_t CWWebClientTransaction::limitForContentType(const std::string& contentType) const {
+    // A parsed body expands many times over: it is held to the lower cap.
+    return contentType.empty() ? maximumResponseLength_ : std::min(maximumResponseLength_, kURLParsedResponseMaximumLength);
+}
+
 void CWWebClientTransaction::didReceiveResponse(NSURLConnection& connection,
                                                 const std::shared_ptr<NSURLResponse>& response) {
-    if (URLResponseAnnouncesMoreThan(response.get(), maximumResponseLength_)) {
-        failConnection(connection, URLResponseTooLongError(maximumResponseLength_, response->URL()));
+    auto HTTP = std::dynamic_pointer_cast<NSHTTPURLResponse>(response);
+    const std::string type =
+        HTTP ? parsedContentType(HTTP->allHeaderFields().value("Content-Type").value_or("")) : std::string();
+    const uint64_t limit = limitForContentType(type);
+    if (URLResponseAnnouncesMoreThan(response.get(), limit)) {
+        failConnection(connection, URLResponseTooLongError(limit, response->URL()));
         return;
     }
-    auto HTTP = std::dynamic_pointer_cast<NSHTTPURLResponse>(response);
     if (!HTTP) return;
     auto self = shared_from_this();
-    dispatch_async(queue_, [self, HTTP] {
+    dispatch_async(queue_, [self, HTTP, type] {
         self->response_->statusCode = static_cast<uint32_t>(HTTP->statusCode());
-        const std::string type = HTTP->allHeaderFields().value("Content-Type").value_or("");
-        if (type.find("application/x-plist") != std::string::npos)
-            self->contentType_ = "application/x-plist";
-        else if (type.find("application/json") != std::string::npos)
-            self->contentType_ = "application/json";
-        else
-            self->contentType_.clear();
+        self->contentType_ = type;
     });
 }
 
@@ -150,14 +166,16 @@ void CWWebClientTransaction::didReceiveData(NSURLConnection& connection, const N
     // Taken here rather than queued: the connection pauses its transfer while
     // this call has not returned, so memory holds at most the limit.
     bool tooLong = false;
+    uint64_t limit = maximumResponseLength_;
     dispatch_sync(queue_, [&] {
         NSData& body = response_->responseData;
-        tooLong = URLResponseBodyExceedsLimit(body.length(), data.length(), maximumResponseLength_);
+        limit = limitForContentType(contentType_);
+        tooLong = URLResponseBodyExceedsLimit(body.length(), data.length(), limit);
         if (!tooLong) body.appendData(data);
     });
     if (tooLong) {
         const auto current = connection.currentRequest();
-        failConnection(connection, URLResponseTooLongError(maximumResponseLength_, current ? current->URL() : nullptr));
+        failConnection(connection, URLResponseTooLongError(limit, current ? current->URL() : nullptr));
     }
 }
 

@@ -6,11 +6,13 @@
 // connection finishes or fails, the body is decoded by content type and the
 // completion handler runs once, on that queue, then is dropped.
 //
-// A redirect that CWWebClient::isAllowedRedirect refuses ends the
+// A redirect that URLRedirectIsAllowed (URLRedirectPolicy.h) refuses ends the
 // transaction with CWWebClientErrorDomain -4 before anything is sent there.
 // The body is taken within each data callback, on the main run loop, so a
 // slow queue pauses the transfer rather than piling bytes up; a body longer
-// than maximumResponseLength() (announced or not) ends the transaction with
+// than maximumResponseLength() (announced or not; for a JSON or property-list
+// body, which is parsed whole, kURLParsedResponseMaximumLength when lower)
+// ends the transaction with
 // NSURLErrorDataLengthExceedsMaximum as soon as it passes the limit, and what
 // had arrived is let go.
 //
@@ -76,6 +78,8 @@ private:
     // the request has no URL to load.
     bool prepareConnection();
     void complete();
+    // The body limit for a body of `contentType` (as contentType_ holds it).
+    uint64_t limitForContentType(const std::string& contentType) const;
     // Cancels the connection and ends the transaction with `error`, letting
     // go of any body that had arrived.
     void failConnection(NSURLConnection& connection, std::shared_ptr<NSError> error);

@@ -1,6 +1,7 @@
 #include "sharing/OAAsynchronousDataFetcher.h"
 
 #include "platform/foundation/NSURLConnection.h"
+#include "platform/foundation/NSURLRequest.h"
 #include "sharing/OARedirectedRequest.h"
 
 std::shared_ptr<OAAsynchronousDataFetcher> OAAsynchronousDataFetcher::asynchronousFetcherWithRequest(
@@ -41,12 +42,30 @@ std::shared_ptr<NSURLRequest> OAAsynchronousDataFetcher::willSendRequest(
     return OARedirectedRequest(std::move(request), redirectResponse);
 }
 
-void OAAsynchronousDataFetcher::didReceiveResponse(NSURLConnection&, const std::shared_ptr<NSURLResponse>& response) {
+void OAAsynchronousDataFetcher::didReceiveResponse(NSURLConnection& connection,
+                                                   const std::shared_ptr<NSURLResponse>& response) {
     response_ = response;
     responseData_ = NSData();
+    if (URLResponseAnnouncesMoreThan(response.get(), maximumResponseLength_)) failTooLong(connection);
 }
 
-void OAAsynchronousDataFetcher::didReceiveData(NSURLConnection&, const NSData& data) { responseData_.appendData(data); }
+void OAAsynchronousDataFetcher::didReceiveData(NSURLConnection& connection, const NSData& data) {
+    // Kept within this call, so the transfer pauses rather than piling up
+    // bytes, and stops as soon as the body passes the limit.
+    if (URLResponseBodyExceedsLimit(responseData_.length(), data.length(), maximumResponseLength_)) {
+        failTooLong(connection);
+        return;
+    }
+    responseData_.appendData(data);
+}
+
+void OAAsynchronousDataFetcher::failTooLong(NSURLConnection& connection) {
+    auto keepAlive = sharedFromThis<OAAsynchronousDataFetcher>();
+    connection.cancel();
+    responseData_ = NSData();
+    const auto current = connection.currentRequest();
+    didFailWithError(connection, URLResponseTooLongError(maximumResponseLength_, current ? current->URL() : nullptr));
+}
 
 void OAAsynchronousDataFetcher::connectionDidFinishLoading(NSURLConnection&) {
     auto didFinish = std::move(didFinish_);

@@ -7,12 +7,16 @@
 // keeps itself alive while loading (the connection holds its delegate); the
 // callbacks are released once one of them has run or on cancel. Only the
 // final response's body is delivered: redirects are followed by the loader,
-// and one to another host goes without the request's credentials.
+// and one to another host goes without the request's credentials. A body
+// longer than maximumResponseLength() (announced or not) fails the fetch as
+// soon as it passes the limit, with the error of URLResponseLimit.h.
+#include <cstdint>
 #include <memory>
 
 #include "platform/foundation/NSData.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/NSURLConnectionDelegate.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "sharing/OAMutableURLRequest.h"
 #include "sharing/OAServiceTicket.h"
 
@@ -26,6 +30,10 @@ public:
         std::shared_ptr<OAMutableURLRequest> request, OAFetcherDidFinish didFinish, OAFetcherDidFail didFail);
     OAAsynchronousDataFetcher(Passkey, std::shared_ptr<OAMutableURLRequest> request, OAFetcherDidFinish didFinish,
                               OAFetcherDidFail didFail);
+
+    // Set before start().
+    void setMaximumResponseLength(uint64_t length) { maximumResponseLength_ = length; }
+    uint64_t maximumResponseLength() const { return maximumResponseLength_; }
 
     void start();
     // No callback comes after this.
@@ -41,6 +49,7 @@ public:
 
 private:
     void finished();
+    void failTooLong(NSURLConnection& connection);
 
     std::shared_ptr<OAMutableURLRequest> request_;
     std::shared_ptr<NSURLResponse> response_;
@@ -48,4 +57,5 @@ private:
     NSData responseData_;
     OAFetcherDidFinish didFinish_;
     OAFetcherDidFail didFail_;
+    uint64_t maximumResponseLength_ = kURLDefaultMaximumResponseLength;
 };

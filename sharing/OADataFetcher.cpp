@@ -5,6 +5,8 @@
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLConnection.h"
 #include "platform/foundation/NSURLError.h"
+#include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "sharing/OARedirectedRequest.h"
 
 namespace {
@@ -14,21 +16,41 @@ constexpr const char* kFetchMode = "OADataFetcherMode";
 // Collects one load's outcome.
 class Collector final : public NSURLConnectionDelegate {
 public:
+    explicit Collector(uint64_t limit) : limit(limit) {}
+
     std::shared_ptr<NSURLRequest> willSendRequest(NSURLConnection&, std::shared_ptr<NSURLRequest> request,
                                                   const std::shared_ptr<NSURLResponse>& redirectResponse) override {
         return OARedirectedRequest(std::move(request), redirectResponse);
     }
-    void didReceiveResponse(NSURLConnection&, const std::shared_ptr<NSURLResponse>& response) override {
+    void didReceiveResponse(NSURLConnection& connection, const std::shared_ptr<NSURLResponse>& response) override {
         this->response = response;
         data = NSData();
+        if (URLResponseAnnouncesMoreThan(response.get(), limit)) failTooLong(connection);
     }
-    void didReceiveData(NSURLConnection&, const NSData& bytes) override { data.appendData(bytes); }
+    // Kept within this call, so the transfer pauses rather than piling up
+    // bytes, and stops as soon as the body passes the limit.
+    void didReceiveData(NSURLConnection& connection, const NSData& bytes) override {
+        if (URLResponseBodyExceedsLimit(data.length(), bytes.length(), limit)) {
+            failTooLong(connection);
+            return;
+        }
+        data.appendData(bytes);
+    }
     void connectionDidFinishLoading(NSURLConnection&) override { done = true; }
     void didFailWithError(NSURLConnection&, const std::shared_ptr<NSError>& failure) override {
         error = failure;
         done = true;
     }
 
+    void failTooLong(NSURLConnection& connection) {
+        connection.cancel();
+        data = NSData();
+        const auto current = connection.currentRequest();
+        error = URLResponseTooLongError(limit, current ? current->URL() : nullptr);
+        done = true;
+    }
+
+    uint64_t limit;
     std::shared_ptr<NSURLResponse> response;
     NSData data;
     std::shared_ptr<NSError> error;
@@ -38,9 +60,10 @@ public:
 }  // namespace
 
 void OADataFetcher::fetchDataWithRequest(const std::shared_ptr<OAMutableURLRequest>& request,
-                                         const OAFetcherDidFinish& didFinish, const OAFetcherDidFail& didFail) {
+                                         const OAFetcherDidFinish& didFinish, const OAFetcherDidFail& didFail,
+                                         uint64_t maximumResponseLength) {
     request->prepare();
-    auto collector = std::make_shared<Collector>();
+    auto collector = std::make_shared<Collector>(maximumResponseLength);
     auto runLoop = NSRunLoop::currentRunLoop();
     auto connection = request->URL() ? NSURLConnection::create(request, collector, false) : nullptr;
     if (connection) {

@@ -43,6 +43,13 @@ Value SNGraphObject::graphObjectWrappingObject(const Value& value) {
     return value;
 }
 
+Value SNGraphObject::graphObjectWrappingObject(Value&& value) {
+    if (Value::Dictionary* dictionary = value.ifDictionary())
+        return Value(std::make_shared<SNGraphObject>(Passkey{}, std::move(*dictionary)));
+    if (value.isArray()) return Value(SNGraphObjectArray::initWrappingArray(std::move(value)));
+    return graphObjectWrappingObject(static_cast<const Value&>(value));
+}
+
 std::shared_ptr<SNGraphObject> SNGraphObject::openGraphObjectForPostWithType(const Value& type, const Value& title,
                                                                             const Value& image, const Value& url,
                                                                             const Value& description) {
@@ -145,6 +152,11 @@ std::shared_ptr<SNGraphObjectArray> SNGraphObjectArray::initWrappingArray(const 
     if (auto existing = value.objectAs<SNGraphObjectArray>()) return existing;
     const auto* array = value.ifArray();
     return std::make_shared<SNGraphObjectArray>(Passkey{}, array ? *array : Value::Array());
+}
+
+std::shared_ptr<SNGraphObjectArray> SNGraphObjectArray::initWrappingArray(Value&& value) {
+    if (Value::Array* array = value.ifArray()) return std::make_shared<SNGraphObjectArray>(Passkey{}, std::move(*array));
+    return initWrappingArray(static_cast<const Value&>(value));
 }
 
 Value SNGraphObjectArray::objectAtIndex(std::size_t index) {

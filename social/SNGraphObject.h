@@ -44,6 +44,9 @@ public:
     }
     // Dictionaries become graph objects, arrays graph-object arrays; anything else is returned as it is.
     static Value graphObjectWrappingObject(const Value& value);
+    // As above, taking the dictionary or array over instead of copying it
+    // (a whole reply is wrapped this way).
+    static Value graphObjectWrappingObject(Value&& value);
     static std::shared_ptr<SNGraphObject> openGraphActionForPost() { return graphObject(); }
     static std::shared_ptr<SNGraphObject> openGraphObjectForPost() {
         return openGraphObjectForPostWithType(Value(), Value(), Value(), Value(), Value());
@@ -87,6 +90,8 @@ public:
     SNGraphObjectArray(Passkey, Value::Array json) : jsonArray_(std::move(json)) {}
     // The array itself when `value` holds one; else a wrapper over a copy.
     static std::shared_ptr<SNGraphObjectArray> initWrappingArray(const Value& value);
+    // As above, taking an array over instead of copying it.
+    static std::shared_ptr<SNGraphObjectArray> initWrappingArray(Value&& value);
 
     std::size_t count() const { return jsonArray_.size(); }
     Value objectAtIndex(std::size_t index);

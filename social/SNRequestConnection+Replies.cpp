@@ -8,6 +8,7 @@
 #include "social/SNErrorUtility.h"
 #include "social/SNErrors.h"
 #include "social/SNGraphObject.h"
+#include "social/SNGraphReply.h"
 #include "social/SNRequestConnection.h"
 #include "social/SNRequestConnectionRetryManager.h"
 #include "social/SNSession.h"
@@ -17,20 +18,6 @@
 #include "social/SNUtility.h"
 
 namespace {
-
-constexpr const char* kNonJSONResultKey = "FACEBOOK_NON_JSON_RESULT";
-
-// JSON when it reads as JSON, else {"FACEBOOK_NON_JSON_RESULT": text}.
-std::optional<Value> parseJSONOrOtherwise(const std::string& text, std::shared_ptr<NSError>& error) {
-    std::shared_ptr<NSError> parseError;
-    auto parsed = SNUtility::simpleJSONDecode(text, &parseError);
-    if (parsed) return parsed;
-    auto wrapped = SNUtility::simpleJSONEncode(Value::dictionary({{kNonJSONResultKey, text}}), &parseError);
-    if (wrapped) parsed = SNUtility::simpleJSONDecode(*wrapped, &parseError);
-    if (parsed) return parsed;
-    error = parseError;
-    return std::nullopt;
-}
 
 bool hasAPIError(const Value& result) {
     return result.isDictionary() && (result.ifDictionary()->contains("error") || result.ifDictionary()->contains("error_code") ||
@@ -128,42 +115,14 @@ std::shared_ptr<NSError> SNRequestConnection::errorFromResult(const Value& resul
 }
 
 Value SNRequestConnection::parseJSONResponse(const NSData& data, std::shared_ptr<NSError>& error, long statusCode) {
-    auto parsed = parseJSONOrOtherwise(data.toString(), error);
-    if (!parsed) return Value();
-    Value results = Value::array();
-    if (requests_.size() == 1) {
-        results.append(Value::dictionary({{"code", static_cast<int64_t>(statusCode)}, {"body", *parsed}}));
-        return results;
-    }
-    if (!parsed->isArray()) {
-        error = errorWithCode(SNErrorProtocolMismatch, statusCode, Value(), nullptr, std::nullopt);
-        return Value();
-    }
-    for (const auto& item : *parsed->ifArray()) {
-        if (!item.isDictionary()) {
-            results.append(item);
-            continue;
-        }
-        Value copy = Value::dictionary();
-        for (const auto& [key, value] : *item.ifDictionary()) {
-            if (key == "body" && value.isText()) {
-                std::shared_ptr<NSError> bodyError;
-                auto body = parseJSONOrOtherwise(*value.ifText(), bodyError);
-                if (body)
-                    copy.set(key, *body);
-                else
-                    error = bodyError;
-            } else {
-                copy.set(key, value);
-            }
-        }
-        results.append(copy);
-    }
-    return results;
+    SNGraphReplyResults read = SNGraphReplyRead(data, requests_.size(), statusCode, error);
+    if (read.notABatch) error = errorWithCode(SNErrorProtocolMismatch, statusCode, Value(), nullptr, std::nullopt);
+    return std::move(read.results);
 }
 
-void SNRequestConnection::completeWithResponse(const std::shared_ptr<NSURLResponse>& response,
-                                               const std::optional<NSData>& data, std::shared_ptr<NSError> error) {
+void SNRequestConnection::completeWithResponse(const std::shared_ptr<NSURLResponse>& response, const NSData* data,
+                                               std::shared_ptr<NSError> error) {
+    static const NSData noData;
     if (state_ != Cancelled) state_ = Completed;
     long statusCode = 200;
     if (response) {
@@ -175,7 +134,7 @@ void SNRequestConnection::completeWithResponse(const std::shared_ptr<NSURLRespon
                                   "should be fetched using NSURLRequest and NSURLConnection");
     }
     Value results;
-    if (!error) results = parseJSONResponse(data.value_or(NSData()), error, statusCode);
+    if (!error) results = parseJSONResponse(data ? *data : noData, error, statusCode);
     bool cacheHit = !response && data;
     if (!cacheHit) error = checkConnectionError(error, statusCode, results);
     if (!error && results.count() != requests_.size()) {
@@ -194,13 +153,13 @@ void SNRequestConnection::completeWithResponse(const std::shared_ptr<NSURLRespon
         logger_.emitToNSLog();
     }
     if (deprecatedRequest_)
-        completeDeprecatedWithData(data.value_or(NSData()), results, error);
+        completeDeprecatedWithData(data ? *data : noData, results, error);
     else
-        completeWithResults(results, error);
+        completeWithResults(std::move(results), error);
     connection_ = nullptr;
 }
 
-void SNRequestConnection::completeWithResults(const Value& results, const std::shared_ptr<NSError>& connectionError) {
+void SNRequestConnection::completeWithResults(Value results, const std::shared_ptr<NSError>& connectionError) {
     auto self = sharedFromThis<SNRequestConnection>();
     retryManager_ = std::make_shared<SNRequestConnectionRetryManager>(self);
     auto mainQueue = dispatch_get_main_queue();
@@ -211,12 +170,18 @@ void SNRequestConnection::completeWithResults(const Value& results, const std::s
         auto metadata = requests_[index];
         auto request = metadata->request();
         auto session = request->session();
-        Value resultItem = results[index];
+        Value::Array* items = results.ifArray();
+        Value* item = items && index < items->size() ? &(*items)[index] : nullptr;
+        const Value& resultItem = item ? *item : results[index];
         auto error = connectionError ? connectionError : errorFromResult(resultItem);
         std::size_t resultIndex = (!error || error == connectionError) ? index : 0;
         auto unpacked = unpackIndividualJSONResponseError(error);
         Value body;
-        if (!error && resultItem.isDictionary()) body = SNGraphObject::graphObjectWrappingObject(resultItem["body"]);
+        if (!error && item && item->isDictionary()) {
+            // The reply's body is handed over, not copied: it is used nowhere else.
+            Value* stored = item->ifDictionary()->find("body");
+            body = SNGraphObject::graphObjectWrappingObject(stored ? std::move(*stored) : Value());
+        }
         if (!body.objectAs<SNGraphObject>()) body = error ? Value() : body;
         bool systemLogin = session && session->loginType() == SNSessionLoginTypeSystemAccount;
         auto cancelled = std::make_shared<bool>(false);

@@ -412,19 +412,20 @@ void SNRequestConnection::startWithCacheIdentity(const std::optional<std::string
     auto self = sharedFromThis<SNRequestConnection>();
     if (cachedData) {
         isResultFromCache_ = true;
-        completeWithResponse(nullptr, cachedData, nullptr);
+        completeWithResponse(nullptr, &*cachedData, nullptr);
         return;
     }
     if (deprecatedRequest_)
         if (auto delegate = deprecatedRequest_->delegate()) delegate->requestLoading(*deprecatedRequest_);
+    // Replies are parsed whole: their parsed form stays bounded.
     connection_ = SNURLConnection::create(
-        request, false,
+        request, false, kURLParsedResponseMaximumLength,
         [self, cacheKey](SNURLConnection&, const std::shared_ptr<NSError>& error,
                          const std::shared_ptr<NSURLResponse>& response, const NSData& data) {
             auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(response);
             if (cacheKey && http && http->statusCode() == 200)
                 SNDataDiskCache::sharedCache()->setData(data, *cacheKey);
-            self->completeWithResponse(response, data, error);
+            self->completeWithResponse(response, &data, error);
         });
 }
 

@@ -145,7 +145,8 @@ private:
                     SNLogger* attachmentLogger);
 
     // ---- Replies and completion ----
-    void completeWithResponse(const std::shared_ptr<NSURLResponse>& response, const std::optional<NSData>& data,
+    // `data` is the reply's body (nullptr for none), read where it is.
+    void completeWithResponse(const std::shared_ptr<NSURLResponse>& response, const NSData* data,
                               std::shared_ptr<NSError> error);
     Value parseJSONResponse(const NSData& data, std::shared_ptr<NSError>& error, long statusCode);
     std::shared_ptr<NSError> errorWithCode(long code, long statusCode, const Value& parsedJSONResponse,
@@ -154,7 +155,7 @@ private:
     std::shared_ptr<NSError> checkConnectionError(const std::shared_ptr<NSError>& error, long statusCode,
                                                   const Value& parsedJSONResponse);
     std::shared_ptr<NSError> errorFromResult(const Value& result);
-    void completeWithResults(const Value& results, const std::shared_ptr<NSError>& error);
+    void completeWithResults(Value results, const std::shared_ptr<NSError>& error);
     void completeDeprecatedWithData(const NSData& data, const Value& results, std::shared_ptr<NSError> error);
     static bool shouldCloseRequestSession(const std::shared_ptr<SNRequest>& request);
 

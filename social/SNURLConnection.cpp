@@ -2,11 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLConnection.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/foundation/NSURLResponse.h"
+#include "platform/foundation/URLRedirectPolicy.h"
 #include "platform/foundation/URLResponseLimit.h"
 #include "social/SNDataDiskCache.h"
 #include "social/SNErrors.h"
@@ -22,6 +26,26 @@ bool endsWith(const std::string& text, const std::string& ending) {
     return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
+// Whether `request` sends something a redirect must not carry elsewhere: a
+// body (a Graph POST holds the access token and the user's content) or an
+// access token in its query. Picture loads carry neither and may follow a
+// redirect to a content-delivery host.
+bool carriesSecretOrBody(const NSURLRequest& request) {
+    const std::string& method = request.HTTPMethod();
+    if ((method != "GET" && method != "HEAD") || request.HTTPBody() || request.HTTPBodyStream()) return true;
+    const auto query = request.URL() ? request.URL()->query() : std::nullopt;
+    if (!query) return false;
+    std::size_t start = 0;
+    while (start <= query->size()) {
+        std::size_t end = query->find('&', start);
+        if (end == std::string::npos) end = query->size();
+        const std::string_view field(query->data() + start, end - start);
+        if (field.substr(0, field.find('=')) == "access_token") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::shared_ptr<SNURLConnection> SNURLConnection::createWithURL(const std::shared_ptr<NSURL>& url, Handler handler) {
@@ -30,6 +54,12 @@ std::shared_ptr<SNURLConnection> SNURLConnection::createWithURL(const std::share
 
 std::shared_ptr<SNURLConnection> SNURLConnection::create(const std::shared_ptr<NSURLRequest>& request,
                                                          bool skipRoundtripIfCached, Handler handler) {
+    return create(request, skipRoundtripIfCached, UINT64_MAX, std::move(handler));
+}
+
+std::shared_ptr<SNURLConnection> SNURLConnection::create(const std::shared_ptr<NSURLRequest>& request,
+                                                         bool skipRoundtripIfCached, uint64_t maximumResponseLength,
+                                                         Handler handler) {
     auto connection = std::make_shared<SNURLConnection>(Passkey{});
     connection->skipRoundtripIfCached_ = skipRoundtripIfCached;
     connection->handler_ = std::move(handler);
@@ -42,7 +72,7 @@ std::shared_ptr<SNURLConnection> SNURLConnection::create(const std::shared_ptr<N
             return connection;
         }
     }
-    connection->start(request);
+    connection->start(request, maximumResponseLength);
     return connection;
 }
 
@@ -54,9 +84,9 @@ bool SNURLConnection::isCDNURL(const NSURL& url) {
     return false;
 }
 
-void SNURLConnection::start(const std::shared_ptr<NSURLRequest>& request) {
+void SNURLConnection::start(const std::shared_ptr<NSURLRequest>& request, uint64_t maximumResponseLength) {
     requestStartTime_ = SNUtility::currentTimeInMilliseconds();
-    maximumResponseLength_ = SNSettings::maximumResponseLength();
+    maximumResponseLength_ = std::min(SNSettings::maximumResponseLength(), maximumResponseLength);
     loggerSerialNumber_ = SNLogger::newSerialNumber();
     connection_ = NSURLConnection::create(request, shared_from_this(), false);
     connection_->scheduleInRunLoop(NSRunLoop::currentRunLoop(), NSDefaultRunLoopMode);
@@ -84,8 +114,15 @@ void SNURLConnection::cancel() {
     invokeHandler(error, nullptr, NSData());
 }
 
-std::shared_ptr<NSURLRequest> SNURLConnection::willSendRequest(NSURLConnection&, std::shared_ptr<NSURLRequest> request,
+std::shared_ptr<NSURLRequest> SNURLConnection::willSendRequest(NSURLConnection& connection,
+                                                               std::shared_ptr<NSURLRequest> request,
                                                                const std::shared_ptr<NSURLResponse>& redirectResponse) {
+    if (redirectResponse && request && !redirectAllowed(connection, *request, redirectResponse)) {
+        auto keepAlive = shared_from_this();
+        connection.cancel();
+        didFailWithError(connection, URLRedirectRefusedError(redirectResponse->URL()));
+        return nullptr;
+    }
     if (redirectResponse && skipRoundtripIfCached_ && request && request->URL()) {
         if (auto cached = SNDataDiskCache::sharedCache()->dataForURL(*request->URL())) {
             auto response = std::make_shared<NSURLResponse>(request->URL(), "application/octet-stream",
@@ -96,6 +133,15 @@ std::shared_ptr<NSURLRequest> SNURLConnection::willSendRequest(NSURLConnection&,
         }
     }
     return request;
+}
+
+bool SNURLConnection::redirectAllowed(NSURLConnection& connection, const NSURLRequest& next,
+                                      const std::shared_ptr<NSURLResponse>& redirectResponse) {
+    // The request being redirected is still the connection's current one.
+    const auto redirected = connection.currentRequest();
+    if (!(redirected && carriesSecretOrBody(*redirected)) && !carriesSecretOrBody(next)) return true;
+    const auto from = redirectResponse->URL();
+    return from && next.URL() && URLRedirectIsAllowed(*from, *next.URL());
 }
 
 void SNURLConnection::didReceiveResponse(NSURLConnection& connection, const std::shared_ptr<NSURLResponse>& response) {

@@ -8,8 +8,13 @@
 // before create() returns). Every transfer is logged under
 // "fburl_connections".
 //
+// A redirect of a request that carries a body or an access token is followed
+// only as URLRedirectPolicy.h allows (same host, never down to plain http);
+// any other fails the transfer before anything is sent there.
+//
 // A reply body is kept in memory up to SNSettings::maximumResponseLength()
-// bytes; a longer one, announced or not, fails the transfer as soon as it
+// bytes, or the lower cap a caller gives (for replies it parses whole); a
+// longer one, announced or not, fails the transfer as soon as it
 // passes the limit (NSURLErrorDataLengthExceedsMaximum, URLResponseLimit.h).
 //
 // Call-backs come on the run loop of the thread that created the connection;
@@ -40,6 +45,11 @@ public:
 
     static std::shared_ptr<SNURLConnection> create(const std::shared_ptr<NSURLRequest>& request,
                                                    bool skipRoundtripIfCached, Handler handler);
+    // As above, with the body capped at `maximumResponseLength` when that is
+    // below the setting.
+    static std::shared_ptr<SNURLConnection> create(const std::shared_ptr<NSURLRequest>& request,
+                                                   bool skipRoundtripIfCached, uint64_t maximumResponseLength,
+                                                   Handler handler);
     static std::shared_ptr<SNURLConnection> createWithURL(const std::shared_ptr<NSURL>& url, Handler handler);
 
     static bool isCDNURL(const NSURL& url);
@@ -60,11 +70,14 @@ public:
     }
 
 private:
-    void start(const std::shared_ptr<NSURLRequest>& request);
+    void start(const std::shared_ptr<NSURLRequest>& request, uint64_t maximumResponseLength);
     // Calls the handler once (and clears it first); later calls do nothing.
     void invokeHandler(const std::shared_ptr<NSError>& error, const std::shared_ptr<NSURLResponse>& response,
                        const NSData& data);
     void logFinish(const std::shared_ptr<NSURLResponse>& response, const NSData& data);
+    // Whether a redirect to `next` may be followed (URLRedirectPolicy.h).
+    static bool redirectAllowed(NSURLConnection& connection, const NSURLRequest& next,
+                                const std::shared_ptr<NSURLResponse>& redirectResponse);
     // Ends the transfer with the error for a body past the limit.
     void failTooLong(NSURLConnection& connection, const std::shared_ptr<NSURL>& url);
 

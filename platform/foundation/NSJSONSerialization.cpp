@@ -24,30 +24,17 @@ std::shared_ptr<NSError> jsonError(long code, const std::string& why) {
 
 // JSON text may come in UTF-8, UTF-16 or UTF-32; the pattern of zero bytes
 // at the start (or a byte-order mark) tells which.
-std::optional<std::string> jsonText(const NSData& data) {
+NSStringEncoding jsonEncoding(const NSData& data) {
     const uint8_t* b = data.bytes();
     std::size_t n = data.length();
-    NSStringEncoding encoding = NSUTF8StringEncoding;
-    if (n >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF) {
-        encoding = NSUTF32StringEncoding;
-    } else if (n >= 4 && b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) {
-        encoding = NSUTF32StringEncoding;
-    } else if (n >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE))) {
-        encoding = NSUTF16StringEncoding;
-    } else if (n >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] != 0) {
-        encoding = NSUTF32BigEndianStringEncoding;
-    } else if (n >= 4 && b[0] != 0 && b[1] == 0 && b[2] == 0 && b[3] == 0) {
-        encoding = NSUTF32LittleEndianStringEncoding;
-    } else if (n >= 2 && b[0] == 0 && b[1] != 0) {
-        encoding = NSUTF16BigEndianStringEncoding;
-    } else if (n >= 2 && b[0] != 0 && b[1] == 0) {
-        encoding = NSUTF16LittleEndianStringEncoding;
-    }
-    if (encoding == NSUTF8StringEncoding) {
-        if (!NSString::stringWithData(data, NSUTF8StringEncoding)) return std::nullopt;
-        return data.toString();
-    }
-    return NSString::stringWithData(data, encoding);
+    if (n >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF) return NSUTF32StringEncoding;
+    if (n >= 4 && b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) return NSUTF32StringEncoding;
+    if (n >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE))) return NSUTF16StringEncoding;
+    if (n >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] != 0) return NSUTF32BigEndianStringEncoding;
+    if (n >= 4 && b[0] != 0 && b[1] == 0 && b[2] == 0 && b[3] == 0) return NSUTF32LittleEndianStringEncoding;
+    if (n >= 2 && b[0] == 0 && b[1] != 0) return NSUTF16BigEndianStringEncoding;
+    if (n >= 2 && b[0] != 0 && b[1] == 0) return NSUTF16LittleEndianStringEncoding;
+    return NSUTF8StringEncoding;
 }
 
 // Builds Values from the parser's events, refusing nesting beyond the limit.
@@ -226,15 +213,26 @@ private:
 
 std::optional<Value> NSJSONSerialization::JSONObjectWithData(const NSData& data, NSJSONReadingOptions options,
                                                              std::shared_ptr<NSError>* error) {
-    std::optional<std::string> text = jsonText(data);
-    if (!text) {
-        if (error) *error = jsonError(NSPropertyListReadCorruptError, "JSON text is not in a Unicode encoding");
-        return std::nullopt;
+    // UTF-8, by far the usual case, is parsed in place: the parser itself
+    // refuses bytes that are not UTF-8, and a reply is never copied whole
+    // before it is read. Other encodings are converted first.
+    const NSStringEncoding encoding = jsonEncoding(data);
+    std::optional<std::string> converted;
+    if (encoding != NSUTF8StringEncoding) {
+        converted = NSString::stringWithData(data, encoding);
+        if (!converted) {
+            if (error) *error = jsonError(NSPropertyListReadCorruptError, "JSON text is not in a Unicode encoding");
+            return std::nullopt;
+        }
     }
     ValueBuilder builder;
     bool parsed = false;
     try {
-        parsed = nlohmann::json::sax_parse(*text, &builder, nlohmann::json::input_format_t::json, true);
+        if (converted)
+            parsed = nlohmann::json::sax_parse(*converted, &builder, nlohmann::json::input_format_t::json, true);
+        else
+            parsed = nlohmann::json::sax_parse(data.bytes(), data.bytes() + data.length(), &builder,
+                                               nlohmann::json::input_format_t::json, true);
     } catch (const std::exception& ex) {
         if (error) *error = jsonError(NSPropertyListReadCorruptError, ex.what());
         return std::nullopt;

@@ -22,6 +22,15 @@ class NSURLResponse;
 // Room to spare over the largest reply this system expects.
 inline constexpr uint64_t kURLDefaultMaximumResponseLength = uint64_t{32} << 20;
 
+// The cap on a reply that is parsed whole into values (JSON, property
+// lists). Parsing expands the text: about 9 times for an everyday Graph page,
+// and up to about 30 times for a reply built to do so (a long array of
+// one-digit numbers, each a value of 40 bytes), with the callers' own copies
+// on top; at this cap the parsed form of any reply stays far under 256 MB.
+// The social network's Graph replies and the crash reporter's JSON and
+// property-list replies use it.
+inline constexpr uint64_t kURLParsedResponseMaximumLength = uint64_t{4} << 20;
+
 // Whether a body holding `held` bytes would pass `limit` with `arriving` more.
 bool URLResponseBodyExceedsLimit(uint64_t held, uint64_t arriving, uint64_t limit);
 // Whether `response` announces a body longer than `limit` (false when it

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +20,7 @@
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/NSURLError.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/foundation/NSXMLParser.h"
 #include "tests/common/ClientCallOutcome.h"
@@ -392,6 +395,9 @@ TEST_F(QDQuindaraAPIClientTest, BothBlocksAreRequired) {
     EXPECT_EQ(server_.requestCount(), 0u);
 }
 
+// The sealed credentials are for the site alone: a redirect of an
+// authenticated call to another host is refused (nothing is sent there and
+// the call fails), while one within the site's host is followed with them.
 TEST_F(QDQuindaraAPIClientTest, TheAuthenticationHeaderNeverFollowsARedirectToAnotherHost) {
     LoopbackHTTPServer elsewhere;
     elsewhere.reply("/api/profile", xml("<quindara_response><profile><username>x</username></profile></quindara_response>"));
@@ -401,26 +407,101 @@ TEST_F(QDQuindaraAPIClientTest, TheAuthenticationHeaderNeverFollowsARedirectToAn
         const char* name;
         std::string location;
         LoopbackHTTPServer* target;
-        bool keepsHeader;
+        bool followed;
     };
     const std::array<Row, 3> rows{{
         {"another host", "http://localhost:" + std::to_string(elsewhere.port()) + "/api/profile", &elsewhere, false},
         {"the same host on another port", elsewhere.URL("/api/profile"), &elsewhere, true},
         {"the API's own host", server_.URL("/api/moved"), &server_, true},
     }};
+    // Requests that reached the redirect's target (not the first hop).
+    auto arrivals = [](const Row& row) {
+        const std::string path = NSURL::URLWithString(row.location)->path();
+        const auto requests = row.target->requests();
+        return std::count_if(requests.begin(), requests.end(), [&](const RecordedRequest& r) { return r.path == path; });
+    };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         server_.reply("/api/profile", redirect(row.location));
+        const auto arrivedBefore = arrivals(row);
         auto outcome = CallOutcome<QDProfilePtr>::make();
         client_->getProfileSuccess(outcome->success(), outcome->failure());
         wait(outcome);
-        EXPECT_EQ(outcome->successes, 1);
-        const auto arrived = row.target->requests().back();
-        EXPECT_EQ(arrived.headers.contains(QDAuthenticationHeaderField), row.keepsHeader);
+        if (!row.followed) {
+            ASSERT_TRUE(outcome->error);
+            EXPECT_EQ(outcome->error->domain(), NSURLErrorDomain);
+            EXPECT_EQ(outcome->error->code(), NSURLErrorBadServerResponse);
+            EXPECT_EQ(arrivals(row), arrivedBefore) << "nothing reaches the other host";
+        } else {
+            EXPECT_EQ(outcome->successes, 1);
+            ASSERT_EQ(arrivals(row), arrivedBefore + 1);
+            EXPECT_TRUE(row.target->requests().back().headers.contains(QDAuthenticationHeaderField));
+        }
         // The first hop always carried it.
         auto first = server_.requests();
         auto hop = std::find_if(first.rbegin(), first.rend(), [](const RecordedRequest& r) { return r.path == "/api/profile"; });
         ASSERT_NE(hop, first.rend());
         EXPECT_TRUE(hop->headers.contains(QDAuthenticationHeaderField));
     }
+    elsewhere.stop();
+}
+
+// The account calls send the user name, the e-mail address and the sealed
+// password in their bodies, or candidate credentials: a 307 to another host
+// must not resend them there, and a YES from there is never taken as the
+// site's. Within the site's host they are followed.
+TEST_F(QDQuindaraAPIClientTest, AccountCallsFollowARedirectOnlyWithinTheSitesHost) {
+    LoopbackHTTPServer elsewhere;
+    const std::string otherHost = "http://localhost:" + std::to_string(elsewhere.port());
+    QDProfile profile;
+    profile.setEmail(std::string("ann@example.com"));
+    profile.setPassword(std::string("s3cret"));
+    profile.setUsername(std::string("ann"));
+    struct Call {
+        const char* name;
+        const char* path;
+        std::string reply;
+        std::function<void(QDQuindaraAPIClient&, const std::shared_ptr<CallOutcome<>>&)> call;
+    };
+    const std::string yes = kSuccessReply;
+    const std::array<Call, 4> calls{{
+        {"register", "/api/register", yes,
+         [&](QDQuindaraAPIClient& c, const auto& o) { c.registerProfile(profile, o->success(), o->failure()); }},
+        {"profile change", "/api/profile", yes,
+         [&](QDQuindaraAPIClient& c, const auto& o) { c.updateProfile(profile, o->success(), o->failure()); }},
+        {"password reminder", "/api/forgot_password", yes,
+         [](QDQuindaraAPIClient& c, const auto& o) { c.forgotPassword("ann@example.com", o->success(), o->failure()); }},
+        {"login test", "/api/test_login", "<quindara_response><valid_login>1</valid_login></quindara_response>",
+         [](QDQuindaraAPIClient& c, const auto& o) {
+             c.testUsername("ann", "s3cret", [o](bool valid) { if (valid) o->success()(); else o->failure()(nullptr); },
+                            o->failure());
+         }},
+    }};
+    for (const auto& call : calls) {
+        for (const bool sameHost : {false, true}) {
+            SCOPED_TRACE(std::string(call.name) + (sameHost ? ", same host" : ", another host"));
+            const std::string moved = std::string("/moved") + call.path;
+            elsewhere.reply(moved, xml(call.reply));
+            const std::string location = sameHost ? elsewhere.URL(moved) : otherHost + moved;
+            ScriptedReply temporary = redirect(location);
+            temporary.status = 307;
+            temporary.reason = "Temporary Redirect";
+            server_.reply(call.path, temporary);
+            const std::size_t arrivedBefore = elsewhere.requestCount();
+            auto outcome = CallOutcome<>::make();
+            call.call(*client_, outcome);
+            wait(outcome);
+            if (sameHost) {
+                EXPECT_EQ(outcome->successes, 1);
+                ASSERT_EQ(elsewhere.requestCount(), arrivedBefore + 1);
+                continue;
+            }
+            EXPECT_EQ(outcome->successes, 0) << "no answer from another host counts";
+            ASSERT_TRUE(outcome->error);
+            EXPECT_EQ(outcome->error->domain(), NSURLErrorDomain);
+            EXPECT_EQ(outcome->error->code(), NSURLErrorBadServerResponse);
+            EXPECT_EQ(elsewhere.requestCount(), arrivedBefore) << "nothing reaches the other host";
+        }
+    }
+    elsewhere.stop();
 }

@@ -15,6 +15,7 @@
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSURLError.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "platform/security/CommonCryptor.h"
 #include "tests/crash/CrashService.h"
 #include "tests/support/RunLoopSpinning.h"
@@ -404,6 +405,34 @@ TEST_F(ClientFixture, RepliesLongerThanTheLimitFailEarly) {
         // Nowhere near the hundred megabytes: the transfer stopped at the limit.
         EXPECT_LT(peakResidentKilobytes() - peakBefore, 32 << 10);
     }
+}
+
+// A JSON or property-list reply is parsed whole and expands many times over
+// as values: the settings call fails as too long past the lower cap for such
+// replies, while a body kept as bytes may still be as long as the general limit.
+TEST_F(ClientFixture, ParsedRepliesAreHeldToTheLowerCap) {
+    const auto& web = client_->webClient();
+    ASSERT_LT(kURLParsedResponseMaximumLength, web->maximumResponseLength());
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "unannounced" : "announced");
+        service_.server().reply(CrashService::settingsPath(),
+                                ScriptedReply{.headers = {{"Content-Type", "application/json"}},
+                                              .chunkSize = chunked ? std::size_t(64) << 10 : 0,
+                                              .fillerBodyLength = kURLParsedResponseMaximumLength + 1});
+        Value settings;
+        auto error = loadSettings(&settings);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->domain(), NSURLErrorDomain);
+        EXPECT_EQ(error->code(), NSURLErrorDataLengthExceedsMaximum);
+        EXPECT_TRUE(settings.isNull());
+    }
+    service_.server().reply("/bytes", ScriptedReply{.headers = {{"Content-Type", "application/octet-stream"}},
+                                                    .fillerBodyLength = kURLParsedResponseMaximumLength + 1});
+    Outcome<std::shared_ptr<CWWebResponse>> outcome;
+    web->getURL(NSURL::URLWithString(service_.server().URL("/bytes")), [&](const auto& response) { outcome.set(response); });
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_EQ(outcome.value()->error, nullptr);
+    EXPECT_EQ(outcome.value()->responseData.length(), kURLParsedResponseMaximumLength + 1);
 }
 
 TEST(CWWebRequest, ExplicitURLAndOwnHeadersWin) {

@@ -1,6 +1,8 @@
 #include "sharing/OAAsynchronousDataFetcher.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -9,6 +11,8 @@
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSHTTPURLResponse.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/NSURLError.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "sharing/OADataFetcher.h"
 #include "tests/support/LoopbackHTTPServer.h"
 #include "tests/support/RunLoopSpinning.h"
@@ -198,4 +202,64 @@ TEST(OAAsynchronousDataFetcher, CredentialsNeverFollowARedirectToAnotherHost) {
             EXPECT_TRUE(stayed.headers.contains(credentials));
         }
     }
+}
+
+// A sharing service's reply is kept whole: a hostile or broken one may not
+// make it grow without end. Past the limit, announced or not, both fetchers
+// stop and fail with the reply-too-long error, keeping nothing of it; a reply
+// of exactly the limit still arrives whole.
+TEST(OAAsynchronousDataFetcher, RepliesLongerThanTheLimitFail) {
+    constexpr uint64_t kLimit = 256 << 10;
+    LoopbackHTTPServer server;
+    struct Fetch {
+        const char* name;
+        std::function<void(const std::shared_ptr<OAMutableURLRequest>&, Outcome&)> fetch;
+    };
+    const std::array<Fetch, 2> fetches{{
+        {"asynchronous",
+         [](const std::shared_ptr<OAMutableURLRequest>& request, Outcome& outcome) {
+             auto fetcher =
+                 OAAsynchronousDataFetcher::asynchronousFetcherWithRequest(request, outcome.finish(), outcome.fail());
+             EXPECT_EQ(fetcher->maximumResponseLength(), kURLDefaultMaximumResponseLength) << "the default";
+             fetcher->setMaximumResponseLength(kLimit);
+             fetcher->start();
+             ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.ended(); }));
+         }},
+        {"waiting",
+         [](const std::shared_ptr<OAMutableURLRequest>& request, Outcome& outcome) {
+             OADataFetcher::fetchDataWithRequest(request, outcome.finish(), outcome.fail(), kLimit);
+         }},
+    }};
+    struct Reply {
+        const char* name;
+        std::size_t length;
+        bool chunked;
+        bool fails;
+    };
+    const std::array<Reply, 4> replies{{
+        {"announced far past the limit", std::size_t(64) << 20, false, true},
+        {"unannounced far past the limit", std::size_t(64) << 20, true, true},
+        {"one byte past the limit, unannounced", kLimit + 1, true, true},
+        {"exactly the limit", kLimit, true, false},
+    }};
+    for (const auto& fetch : fetches) {
+        for (const auto& reply : replies) {
+            SCOPED_TRACE(std::string(fetch.name) + ", " + reply.name);
+            server.reply("/token", ScriptedReply{.chunkSize = reply.chunked ? std::size_t(16) << 10 : 0,
+                                                 .fillerBodyLength = reply.length});
+            Outcome outcome;
+            fetch.fetch(signedRequest(server.URL("/token")), outcome);
+            if (!reply.fails) {
+                EXPECT_EQ(outcome.finishCalls, 1);
+                EXPECT_EQ(outcome.data.size(), kLimit);
+                continue;
+            }
+            EXPECT_EQ(outcome.finishCalls, 0);
+            EXPECT_EQ(outcome.failCalls, 1);
+            ASSERT_TRUE(outcome.error);
+            EXPECT_EQ(outcome.error->domain(), NSURLErrorDomain);
+            EXPECT_EQ(outcome.error->code(), NSURLErrorDataLengthExceedsMaximum);
+        }
+    }
+    server.stop();
 }

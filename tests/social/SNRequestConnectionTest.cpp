@@ -9,7 +9,9 @@
 
 #include "platform/foundation/NSHTTPURLResponse.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/NSURLError.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "social/SNAlertPresenter.h"
 #include "social/SNDataDiskCache.h"
 #include "social/SNErrorUtility.h"
@@ -58,6 +60,15 @@ public:
     std::vector<std::string> shown;
     std::function<void()> dismiss;
 };
+
+// The URL loading failure a request ended with: the error itself, or the one
+// a client error wraps.
+std::shared_ptr<NSError> transportError(const std::shared_ptr<NSError>& error) {
+    if (!error) return nullptr;
+    if (error->domain() == NSURLErrorDomain) return error;
+    auto inner = error->userInfo()[SNErrorInnerErrorKey].objectAs<NSError>();
+    return inner && inner->domain() == NSURLErrorDomain ? inner : nullptr;
+}
 
 ScriptedReply errorReply(int status, int code, std::optional<int> subcode = std::nullopt) {
     std::string error = "{\"error\":{\"message\":\"bad\",\"code\":" + std::to_string(code) +
@@ -310,6 +321,49 @@ TEST_F(SNRequestConnectionTest, RepliesAreClassified) {
         EXPECT_EQ(outcome.result, Value());
     }
     EXPECT_TRUE(log_->mentions("Expected 2 results, got 1"));
+}
+
+// A Graph POST carries the token and the user's content in its body: a
+// redirect to another host ends the call as a failure, the other host hears
+// nothing, and its reply never becomes the result.
+TEST_F(SNRequestConnectionTest, APostRedirectedToAnotherHostFailsAndSendsNothingThere) {
+    LoopbackHTTPServer elsewhere;  // 127.0.0.1: not the Graph host's name
+    elsewhere.reply("/me/feed", FakeGraphServer::json("{\"id\":\"taken\"}"));
+    server_.http().reply("/me/feed", ScriptedReply{.status = 307, .headers = {{"Location", elsewhere.URL("/me/feed")}}});
+    auto session = openSession("TOKEN3");
+    Outcome outcome;
+    SNRequest::create(session, std::string("me/feed"), Value::dictionary({{"message", "hello"}}), "POST")
+        ->startWithCompletionHandler(outcome.handler());
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_EQ(outcome.calls, 1);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.result, Value());
+    auto failure = transportError(outcome.error);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), NSURLErrorBadServerResponse);
+    EXPECT_EQ(elsewhere.requestCount(), 0u);
+    elsewhere.stop();
+}
+
+// Replies are parsed whole, so they are held to the lower cap that keeps the
+// parsed form bounded, well under the general reply limit.
+TEST_F(SNRequestConnectionTest, AReplyPastTheParsedReplyLimitFailsAsTooLong) {
+    ASSERT_LT(kURLParsedResponseMaximumLength, SNSettings::maximumResponseLength());
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "unannounced" : "announced");
+        ScriptedReply reply = FakeGraphServer::json("");
+        reply.fillerBodyLength = kURLParsedResponseMaximumLength + 1;
+        reply.chunkSize = chunked ? std::size_t(64) << 10 : 0;
+        server_.http().reply("/things", reply);
+        Outcome outcome;
+        SNRequest::create(nullptr, std::string("things"))->startWithCompletionHandler(outcome.handler());
+        ASSERT_TRUE(waitFor(outcome));
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.result, Value());
+        auto failure = transportError(outcome.error);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->code(), NSURLErrorDataLengthExceedsMaximum);
+    }
 }
 
 TEST_F(SNRequestConnectionTest, AClientErrorCarriesTheWrappedReply) {

@@ -77,3 +77,68 @@ TEST_F(SNURLConnectionTest, RepliesLongerThanTheLimitFailEarly) {
         EXPECT_LT(peakResidentKilobytes() - peakBefore, 32 << 10);
     }
 }
+
+// A Graph call carries the access token (in its body or its query): a server
+// that redirects it to another host, or down to plain HTTP, must not get it
+// resent there, and nothing from there may become the call's reply. Picture
+// loads carry neither and still follow their redirects to the delivery hosts.
+TEST_F(SNURLConnectionTest, ARedirectOfATokenOrBodyGoesToTheSameHostOnly) {
+    LoopbackHTTPServer graph;
+    LoopbackHTTPServer elsewhere;
+    elsewhere.reply("/moved", ScriptedReply{.body = "{\"id\":\"moved\"}"});
+    const std::string otherHost = "http://localhost:" + std::to_string(elsewhere.port()) + "/moved";
+    const std::string sameHost = elsewhere.URL("/moved");  // 127.0.0.1, another port
+
+    auto post = [](const std::string& url) {
+        auto request = NSMutableURLRequest::requestWithURL(NSURL::URLWithString(url));
+        request->setHTTPMethod("POST");
+        request->setHTTPBody(NSData::fromString("access_token=SECRET&message=hello"));
+        return std::shared_ptr<NSURLRequest>(request);
+    };
+    auto get = [](const std::string& url) { return NSURLRequest::requestWithURL(NSURL::URLWithString(url)); };
+    struct Case {
+        const char* name;
+        int status;
+        std::string location;
+        std::shared_ptr<NSURLRequest> request;
+        bool followed;
+    };
+    const std::array cases{
+        Case{"307 of a POST to another host", 307, otherHost, post(graph.URL("/me/feed")), false},
+        Case{"302 of a POST to another host", 302, otherHost, post(graph.URL("/me/feed")), false},
+        Case{"a token in the query to another host", 302, otherHost, get(graph.URL("/me?access_token=SECRET")), false},
+        Case{"307 of a POST to the same host", 307, sameHost, post(graph.URL("/me/feed")), true},
+        Case{"a picture to another host", 302, otherHost, get(graph.URL("/1/picture")), true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::size_t arrivedBefore = elsewhere.requestCount();
+        graph.reply(row.request->URL()->path(), ScriptedReply{.status = row.status, .headers = {{"Location", row.location}}});
+        int calls = 0;
+        std::shared_ptr<NSError> error;
+        std::string reply;
+        auto connection = SNURLConnection::create(
+            row.request, false,
+            [&](SNURLConnection&, const std::shared_ptr<NSError>& e, const std::shared_ptr<NSURLResponse>&,
+                const NSData& data) {
+                ++calls;
+                error = e;
+                reply = data.toString();
+            });
+        ASSERT_TRUE(spinMainRunLoopUntil([&] { return calls > 0; }, 20));
+        EXPECT_EQ(calls, 1);
+        if (row.followed) {
+            EXPECT_EQ(error, nullptr);
+            EXPECT_EQ(reply, "{\"id\":\"moved\"}");
+            EXPECT_EQ(elsewhere.requestCount(), arrivedBefore + 1);
+            continue;
+        }
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->domain(), NSURLErrorDomain);
+        EXPECT_EQ(error->code(), NSURLErrorBadServerResponse);
+        EXPECT_TRUE(reply.empty());
+        EXPECT_EQ(elsewhere.requestCount(), arrivedBefore) << "nothing reaches the other host";
+    }
+    graph.stop();
+    elsewhere.stop();
+}
