@@ -22,8 +22,8 @@
 //
 // A request that carries the authentication header or a body (the account
 // calls: login test, registration, profile and password changes) follows a
-// redirect only as URLRedirectPolicy.h allows (same host, never down to plain
-// http); any other redirect of it fails the call with that file's error, and
+// redirect only as URLRedirectPolicy.h allows (same origin, never down to
+// plain http); any other redirect of it fails the call with that file's error, and
 // nothing is sent there. Other requests follow redirects freely. Made once at start-up
 // (sharedClientWithBaseUrl) and kept for the whole run; other instances (for
 // tests) are made with make_shared.

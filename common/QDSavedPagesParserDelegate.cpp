@@ -2,7 +2,11 @@
 
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "common/QDCardListDescription.h"
+#include "platform/foundation/NSLog.h"
+#include "platform/foundation/URLResponseLimit.h"
 
 namespace {
 
@@ -11,6 +15,18 @@ uint32_t pageIdValue(int64_t value) {
     if (value < 0) return 0;
     if (value > int64_t(std::numeric_limits<uint32_t>::max())) return std::numeric_limits<uint32_t>::max();
     return static_cast<uint32_t>(value);
+}
+
+// The saved search is JSON text parsed whole, so it is held to the bound of
+// replies parsed whole even when the XML around it may be longer; a longer
+// one is read like a text that does not parse: a description of defaults.
+std::shared_ptr<QDCardListDescription> savedSearchDescription(std::string_view text) {
+    if (text.size() > kURLParsedResponseMaximumLength) {
+        NSLog(fmt::format("A saved page's search text of {} bytes is longer than {} and was not read", text.size(),
+                          kURLParsedResponseMaximumLength));
+        return QDCardListDescription::fromJsonObject(Value());
+    }
+    return QDCardListDescription::fromJsonString(text);
 }
 
 }  // namespace
@@ -44,7 +60,7 @@ void QDSavedPagesParserDelegate::endPageElement(const std::string& name) {
     } else if (name == "id") {
         currentSavedPage_->setPageId(pageIdValue(integerValue(currentChars())));
     } else if (name == "search_params") {
-        currentSavedPage_->setCardListDescription(QDCardListDescription::fromJsonString(trimmedText()));
+        currentSavedPage_->setCardListDescription(savedSearchDescription(trimmedView()));
     } else if (name == "item") {
         if (auto description = currentSavedPage_->cardListDescription())
             description->setForcedTitle(currentPageName_);

@@ -4,8 +4,10 @@
 // with an "id", a "page_name", the saved-search text "search_params" and a
 // "homepage" flag. The page's name becomes the forced title of its card list
 // description, whatever the order of the elements; a page without a saved
-// search has no description and so keeps no name. Items outside "saved_pages"
-// are ignored.
+// search has no description and so keeps no name. A saved search longer than
+// the bound of replies parsed whole (kURLParsedResponseMaximumLength) is not
+// parsed: its page keeps a description of defaults, with one log line. Items
+// outside "saved_pages" are ignored.
 //
 // Results: the pages in reply order and the one marked as home page (the last
 // such, or none). One reply, one parse, on the API client's reply queue

@@ -14,7 +14,8 @@
 // Only HTTPS leaves the device: a request for plain HTTP is refused (error
 // CWWebClientErrorDomain -3) unless it goes to a loopback address, so crash
 // reports and API keys never travel in the clear. A redirect is followed only
-// to the same host and never from https to http; any other fails the call
+// within the same origin (scheme, host and port; http may move up to https on
+// the default ports) and never from https to http; any other fails the call
 // (error -4), so neither a report nor a key header is carried elsewhere.
 //
 // A reply body is kept in memory up to maximumResponseLength() bytes (32 MB
@@ -60,8 +61,8 @@ public:
     static Value decodeJSON(const NSData& data);
     // True for http(s) URLs whose host is a loopback address or "localhost".
     static bool isLoopbackURL(const NSURL& URL);
-    // Whether a redirect from `from` to `to` may be followed: the same host
-    // (ignoring case), and not from https to plain http.
+    // Whether a redirect from `from` to `to` may be followed: the same origin
+    // (URLRedirectPolicy.h), and not from https to plain http.
     static bool isAllowedRedirect(const NSURL& from, const NSURL& to);
 
     // The longest reply body kept in memory; applies to requests started later.

@@ -112,7 +112,7 @@ std::shared_ptr<NSURLRequest> CWWebClientTransaction::willSendRequest(
     const auto to = request ? request->URL() : nullptr;
     if (from && to && URLRedirectIsAllowed(*from, *to)) return request;
     // The report and the key headers would follow the redirect: refuse it.
-    CWDebugLog("[Crashwatch] Refused a redirect to another host or to plain HTTP");
+    CWDebugLog("[Crashwatch] Refused a redirect to another origin or to plain HTTP");
     failConnection(connection, NSError::errorWithDomain(kCWWebClientErrorDomain, kCWWebClientRefusedRedirect));
     return nullptr;
 }

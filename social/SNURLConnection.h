@@ -9,7 +9,7 @@
 // "fburl_connections".
 //
 // A redirect of a request that carries a body or an access token is followed
-// only as URLRedirectPolicy.h allows (same host, never down to plain http);
+// only as URLRedirectPolicy.h allows (same origin, never down to plain http);
 // any other fails the transfer before anything is sent there.
 //
 // A reply body is kept in memory up to SNSettings::maximumResponseLength()

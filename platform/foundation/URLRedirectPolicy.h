@@ -1,7 +1,9 @@
 #pragma once
 // Where a request that carries a secret (a token, a key, a password, a sealed
-// header) or a body may be redirected: to the same host only (any port, case
-// ignored), over http or https, and never from https down to http. Every
+// header) or a body may be redirected: to the same origin only (scheme, host
+// with case ignored, and port, a missing port read as the scheme's default),
+// with one step up allowed, from http on port 80 to https on port 443 of the
+// same host. Never to another host or port, never down to http. Every
 // client that sends such requests asks this one rule in its redirect
 // callback and, when it refuses, cancels the transfer and fails the call, so
 // that nothing is sent to the new place and no reply from there is taken as

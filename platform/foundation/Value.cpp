@@ -124,16 +124,54 @@ ValueDictionary::ValueDictionary(std::initializer_list<Entry> entries) {
     for (const auto& e : entries) set(e.first, e.second);
 }
 
+namespace {
+
+constexpr std::size_t kNotFound = SIZE_MAX;
+
+std::size_t keyHash(std::string_view key) { return std::hash<std::string_view>()(key); }
+
+}  // namespace
+
+std::size_t ValueDictionary::findIndex(std::string_view key) const {
+    if (index_.empty()) {
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].first == key) return i;
+        return kNotFound;
+    }
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t slot = keyHash(key) & mask;; slot = (slot + 1) & mask) {
+        const uint32_t held = index_[slot];
+        if (held == 0) return kNotFound;
+        if (entries_[held - 1].first == key) return held - 1;
+    }
+}
+
+void ValueDictionary::addToIndex(std::size_t entryIndex) {
+    const std::size_t mask = index_.size() - 1;
+    std::size_t slot = keyHash(entries_[entryIndex].first) & mask;
+    while (index_[slot] != 0) slot = (slot + 1) & mask;
+    index_[slot] = static_cast<uint32_t>(entryIndex + 1);
+}
+
+void ValueDictionary::rebuildIndex() {
+    if (entries_.size() < kIndexedSize) {
+        index_.clear();
+        return;
+    }
+    std::size_t capacity = 2 * kIndexedSize;
+    while (capacity < 2 * entries_.size()) capacity *= 2;
+    index_.assign(capacity, 0);
+    for (std::size_t i = 0; i < entries_.size(); ++i) addToIndex(i);
+}
+
 const Value* ValueDictionary::find(std::string_view key) const {
-    for (const auto& e : entries_)
-        if (e.first == key) return &e.second;
-    return nullptr;
+    const std::size_t i = findIndex(key);
+    return i == kNotFound ? nullptr : &entries_[i].second;
 }
 
 Value* ValueDictionary::find(std::string_view key) {
-    for (auto& e : entries_)
-        if (e.first == key) return &e.second;
-    return nullptr;
+    const std::size_t i = findIndex(key);
+    return i == kNotFound ? nullptr : &entries_[i].second;
 }
 
 void ValueDictionary::set(std::string key, Value value) {
@@ -142,12 +180,18 @@ void ValueDictionary::set(std::string key, Value value) {
         return;
     }
     entries_.emplace_back(std::move(key), std::move(value));
+    if (index_.empty() || 2 * entries_.size() > index_.size())
+        rebuildIndex();
+    else
+        addToIndex(entries_.size() - 1);
 }
 
 bool ValueDictionary::remove(std::string_view key) {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });
-    if (it == entries_.end()) return false;
-    entries_.erase(it);
+    const std::size_t i = findIndex(key);
+    if (i == kNotFound) return false;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+    // Later entries moved down by one: their slots no longer hold their positions.
+    rebuildIndex();
     return true;
 }
 

@@ -37,7 +37,10 @@
 class Value;
 
 // A dictionary with text keys that keeps insertion order; setting an existing
-// key replaces its value in place.
+// key replaces its value in place (it keeps its first place). Small
+// dictionaries are searched entry by entry; from kIndexedSize entries on, a
+// hash index of the entries makes finding and setting a key take about
+// constant time, so that a reply of many keys reads in linear time.
 class ValueDictionary {
 public:
     using Entry = std::pair<std::string, Value>;
@@ -67,8 +70,19 @@ public:
     bool operator==(const ValueDictionary& other) const;
     bool operator!=(const ValueDictionary& other) const { return !(*this == other); }
 
+    // The size from which keys are found through the index.
+    static constexpr std::size_t kIndexedSize = 16;
+
 private:
+    std::size_t findIndex(std::string_view key) const;
+    void addToIndex(std::size_t entryIndex);
+    void rebuildIndex();
+
     std::vector<Entry> entries_;
+    // Open addressing over entries_: a slot holds 1 + an entry's position, 0
+    // when free; a power of two in size, at most half full. Empty while the
+    // dictionary is smaller than kIndexedSize.
+    std::vector<uint32_t> index_;
 };
 
 class Value {
@@ -186,7 +200,10 @@ private:
 
 inline std::size_t ValueDictionary::size() const { return entries_.size(); }
 inline bool ValueDictionary::empty() const { return entries_.empty(); }
-inline void ValueDictionary::clear() { entries_.clear(); }
+inline void ValueDictionary::clear() {
+    entries_.clear();
+    index_.clear();
+}
 
 // Writes description(), and the type of a number (test failure messages use this).
 std::ostream& operator<<(std::ostream& out, const Value& value);

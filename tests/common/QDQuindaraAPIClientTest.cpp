@@ -162,6 +162,30 @@ TEST_F(QDQuindaraAPIClientTest, RepliesTheParserRejectsFailWithTheParsersError) 
     EXPECT_EQ(created->error->code(), 0);
 }
 
+// A saved search of very many distinct keys (inside the bound of text parsed
+// whole) is read whole on the reply queue: the keys the page needs, written
+// last, still count, and the other pages come with it.
+TEST_F(QDQuindaraAPIClientTest, ASavedSearchOfManyDistinctKeysReadsWhole) {
+    std::string search = "{";
+    for (int i = 0; i < 100000; ++i) search += "\"unknown" + std::to_string(i) + "\":0,";
+    search += R"("sort":"random","time_period":"last-week"})";
+    server_.reply("/api/saved_pages",
+                  xml("<quindara_response><saved_pages>"
+                      "<item><id>1</id><page_name>many</page_name><search_params>" + search + "</search_params></item>"
+                      "<item><id>2</id><page_name>few</page_name><search_params>{}</search_params></item>"
+                      "</saved_pages></quindara_response>"));
+    auto listed = CallOutcome<std::vector<QDSavedPagePtr>, QDSavedPagePtr>::make();
+    client_->savedPagesSuccess(listed->success(), listed->failure());
+    wait(listed);
+    ASSERT_EQ(listed->successes, 1);
+    const auto& pages = listed->result<0>();
+    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_TRUE(pages[0]->cardListDescription());
+    EXPECT_EQ(pages[0]->cardListDescription()->sort(), 4);
+    EXPECT_EQ(pages[0]->cardListDescription()->timePeriod(), 1);
+    EXPECT_EQ(pages[1]->pageId(), 2u);
+}
+
 TEST_F(QDQuindaraAPIClientTest, TransportAndStatusFailuresArriveUnchanged) {
     server_.reply("/api/profile", xml("<quindara_response><success>0</success></quindara_response>", 500));
     auto refused = CallOutcome<QDProfilePtr>::make();
@@ -396,9 +420,10 @@ TEST_F(QDQuindaraAPIClientTest, BothBlocksAreRequired) {
 }
 
 // The sealed credentials are for the site alone: a redirect of an
-// authenticated call to another host is refused (nothing is sent there and
-// the call fails), while one within the site's host is followed with them.
-TEST_F(QDQuindaraAPIClientTest, TheAuthenticationHeaderNeverFollowsARedirectToAnotherHost) {
+// authenticated call to another host, or to another port of the site's host,
+// is refused (nothing is sent there and the call fails), while one within the
+// site's own origin is followed with them.
+TEST_F(QDQuindaraAPIClientTest, TheAuthenticationHeaderNeverFollowsARedirectToAnotherOrigin) {
     LoopbackHTTPServer elsewhere;
     elsewhere.reply("/api/profile", xml("<quindara_response><profile><username>x</username></profile></quindara_response>"));
     server_.reply("/api/moved", xml("<quindara_response><profile><username>y</username></profile></quindara_response>"));
@@ -411,7 +436,7 @@ TEST_F(QDQuindaraAPIClientTest, TheAuthenticationHeaderNeverFollowsARedirectToAn
     };
     const std::array<Row, 3> rows{{
         {"another host", "http://localhost:" + std::to_string(elsewhere.port()) + "/api/profile", &elsewhere, false},
-        {"the same host on another port", elsewhere.URL("/api/profile"), &elsewhere, true},
+        {"the same host on another port", elsewhere.URL("/api/profile"), &elsewhere, false},
         {"the API's own host", server_.URL("/api/moved"), &server_, true},
     }};
     // Requests that reached the redirect's target (not the first hop).
@@ -431,7 +456,7 @@ TEST_F(QDQuindaraAPIClientTest, TheAuthenticationHeaderNeverFollowsARedirectToAn
             ASSERT_TRUE(outcome->error);
             EXPECT_EQ(outcome->error->domain(), NSURLErrorDomain);
             EXPECT_EQ(outcome->error->code(), NSURLErrorBadServerResponse);
-            EXPECT_EQ(arrivals(row), arrivedBefore) << "nothing reaches the other host";
+            EXPECT_EQ(arrivals(row), arrivedBefore) << "nothing reaches the other origin";
         } else {
             EXPECT_EQ(outcome->successes, 1);
             ASSERT_EQ(arrivals(row), arrivedBefore + 1);
@@ -447,12 +472,12 @@ TEST_F(QDQuindaraAPIClientTest, TheAuthenticationHeaderNeverFollowsARedirectToAn
 }
 
 // The account calls send the user name, the e-mail address and the sealed
-// password in their bodies, or candidate credentials: a 307 to another host
-// must not resend them there, and a YES from there is never taken as the
-// site's. Within the site's host they are followed.
-TEST_F(QDQuindaraAPIClientTest, AccountCallsFollowARedirectOnlyWithinTheSitesHost) {
-    LoopbackHTTPServer elsewhere;
-    const std::string otherHost = "http://localhost:" + std::to_string(elsewhere.port());
+// password in their bodies, or candidate credentials: a 307 to another host,
+// or to another port of the site's host, must not resend them there, and a
+// YES from there is never taken as the site's. Within the site's own origin
+// they are followed.
+TEST_F(QDQuindaraAPIClientTest, AccountCallsFollowARedirectOnlyWithinTheSitesOrigin) {
+    LoopbackHTTPServer elsewhere;  // 127.0.0.1 like the site, on another port
     QDProfile profile;
     profile.setEmail(std::string("ann@example.com"));
     profile.setPassword(std::string("s3cret"));
@@ -477,30 +502,44 @@ TEST_F(QDQuindaraAPIClientTest, AccountCallsFollowARedirectOnlyWithinTheSitesHos
                             o->failure());
          }},
     }};
+    struct Target {
+        const char* name;
+        LoopbackHTTPServer* server;
+        std::string origin;
+        bool followed;
+    };
+    const std::array<Target, 3> targets{{
+        {"another host", &elsewhere, "http://localhost:" + std::to_string(elsewhere.port()), false},
+        {"another port of the site's host", &elsewhere, elsewhere.URL(""), false},
+        {"the site's own origin", &server_, server_.URL(""), true},
+    }};
     for (const auto& call : calls) {
-        for (const bool sameHost : {false, true}) {
-            SCOPED_TRACE(std::string(call.name) + (sameHost ? ", same host" : ", another host"));
+        for (const auto& target : targets) {
+            SCOPED_TRACE(std::string(call.name) + ", " + target.name);
             const std::string moved = std::string("/moved") + call.path;
-            elsewhere.reply(moved, xml(call.reply));
-            const std::string location = sameHost ? elsewhere.URL(moved) : otherHost + moved;
-            ScriptedReply temporary = redirect(location);
+            target.server->reply(moved, xml(call.reply));
+            ScriptedReply temporary = redirect(target.origin + moved);
             temporary.status = 307;
             temporary.reason = "Temporary Redirect";
             server_.reply(call.path, temporary);
-            const std::size_t arrivedBefore = elsewhere.requestCount();
+            auto arrivals = [&] {
+                const auto requests = target.server->requests();
+                return std::count_if(requests.begin(), requests.end(), [&](const RecordedRequest& r) { return r.path == moved; });
+            };
+            const auto arrivedBefore = arrivals();
             auto outcome = CallOutcome<>::make();
             call.call(*client_, outcome);
             wait(outcome);
-            if (sameHost) {
+            if (target.followed) {
                 EXPECT_EQ(outcome->successes, 1);
-                ASSERT_EQ(elsewhere.requestCount(), arrivedBefore + 1);
+                ASSERT_EQ(arrivals(), arrivedBefore + 1);
                 continue;
             }
-            EXPECT_EQ(outcome->successes, 0) << "no answer from another host counts";
+            EXPECT_EQ(outcome->successes, 0) << "no answer from another origin counts";
             ASSERT_TRUE(outcome->error);
             EXPECT_EQ(outcome->error->domain(), NSURLErrorDomain);
             EXPECT_EQ(outcome->error->code(), NSURLErrorBadServerResponse);
-            EXPECT_EQ(elsewhere.requestCount(), arrivedBefore) << "nothing reaches the other host";
+            EXPECT_EQ(arrivals(), arrivedBefore) << "nothing reaches the other origin";
         }
     }
     elsewhere.stop();

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/QDCardListDescription.h"
 #include "common/QDQueryParameter.h"
 #include "common/QDSavedPagesParserDelegate.h"
+#include "platform/foundation/NSLog.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "tests/common/ReplyParsing.h"
 
 namespace {
@@ -101,6 +104,39 @@ TEST(QDSavedPagesParserDelegate, SearchTextThatIsNotJsonGivesTheDefaultSearch) {
     EXPECT_EQ(description->timePeriod(), 3);
     EXPECT_TRUE(description->queryParameters().empty());
     EXPECT_EQ(description->forcedTitle(), "odd");
+}
+
+// A saved search is JSON parsed whole, so one longer than the bound of
+// replies parsed whole is not parsed, even inside a longer XML reply: its
+// page reads like one whose search text does not parse, one line says so,
+// and the other pages of the reply are kept.
+TEST(QDSavedPagesParserDelegate, ASearchTextPastTheParsedReplyBoundIsNotRead) {
+    const std::string padding(kURLParsedResponseMaximumLength, ' ');
+    const std::string tooLong = R"({"sort":"random","time_period":"last-week","pad":")" + padding + "\"}";
+    const std::string xml = "<r><saved_pages>"
+                            "<item><id>1</id><page_name>long</page_name><search_params>" + tooLong +
+                            "</search_params><homepage>1</homepage></item>"
+                            "<item><id>2</id><page_name>short</page_name><search_params>{\"sort\":\"random\"}"
+                            "</search_params></item>"
+                            "</saved_pages></r>";
+    std::vector<std::string> lines;
+    NSLogSink previous = NSLogSetSink([&](std::string_view line) { lines.emplace_back(line); });
+    auto reply = parseReply<QDSavedPagesParserDelegate>(xml);
+    NSLogSetSink(previous);
+
+    ASSERT_TRUE(reply.parsed);
+    const auto& pages = reply.reader->savedPages();
+    ASSERT_EQ(pages.size(), 2u);
+    auto unread = pages[0]->cardListDescription();
+    ASSERT_TRUE(unread);
+    EXPECT_EQ(unread->sort(), 1) << "the default, not the text's";
+    EXPECT_EQ(unread->timePeriod(), 3);
+    EXPECT_EQ(unread->forcedTitle(), "long");
+    EXPECT_EQ(reply.reader->homepage(), pages[0]);
+    ASSERT_TRUE(pages[1]->cardListDescription());
+    EXPECT_EQ(pages[1]->cardListDescription()->sort(), 4);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("saved page"), std::string::npos) << lines[0];
 }
 
 TEST(QDSavedPagesParserDelegate, TruncatedReplyFails) {

@@ -285,7 +285,7 @@ TEST_F(ClientFixture, PlainHTTPLeavesOnlyForLoopback) {
     }
 }
 
-TEST(CWWebClient, RedirectsStayOnTheirHostAndNeverDropToPlainHTTP) {
+TEST(CWWebClient, RedirectsStayOnTheirOriginAndNeverDropToPlainHTTP) {
     struct Case {
         const char* name;
         const char* from;
@@ -293,13 +293,20 @@ TEST(CWWebClient, RedirectsStayOnTheirHostAndNeverDropToPlainHTTP) {
         bool allowed;
     };
     const std::array cases{
-        Case{"same host, other path", "https://crash.example.com/a", "https://crash.example.com/b", true},
-        Case{"same host, other port", "https://crash.example.com/a", "https://crash.example.com:8443/a", true},
+        Case{"same origin, other path", "https://crash.example.com/a", "https://crash.example.com/b", true},
         Case{"host case differs", "https://Crash.Example.com/a", "https://crash.example.com/a", true},
-        Case{"up from plain HTTP on loopback", "http://127.0.0.1:9/a", "https://127.0.0.1:9/a", true},
+        Case{"default port written out", "https://crash.example.com/a", "https://crash.example.com:443/b", true},
+        Case{"same port on loopback", "http://127.0.0.1:9/a", "http://127.0.0.1:9/b", true},
+        Case{"up to https on the default ports", "http://crash.example.com/a", "https://crash.example.com/a", true},
+        Case{"up to https, ports written out", "http://crash.example.com:80/a", "https://crash.example.com:443/a", true},
+        Case{"same host, other port", "https://crash.example.com/a", "https://crash.example.com:8443/a", false},
+        Case{"plain http to another port", "http://127.0.0.1:9/a", "http://127.0.0.1:10/a", false},
+        Case{"up to https keeping another port", "http://127.0.0.1:9/a", "https://127.0.0.1:9/a", false},
+        Case{"up to https on another port", "http://crash.example.com/a", "https://crash.example.com:8443/a", false},
         Case{"another host", "https://crash.example.com/a", "https://collector.example.net/a", false},
         Case{"a subdomain is another host", "https://crash.example.com/a", "https://evil.crash.example.com/a", false},
         Case{"down to plain HTTP", "https://crash.example.com/a", "http://crash.example.com/a", false},
+        Case{"down to plain HTTP on port 443", "https://crash.example.com/a", "http://crash.example.com:443/a", false},
         Case{"another loopback name", "http://127.0.0.1:9/a", "http://localhost:9/a", false},
         Case{"not HTTP at all", "https://crash.example.com/a", "ftp://crash.example.com/a", false},
     };

@@ -17,6 +17,7 @@
 #include "screens/QDAlertView.h"
 #include "tests/platform/ui/UITestFixture.h"
 #include "tests/support/LoopbackHTTPServer.h"
+#include "tests/support/RunLoopSpinning.h"
 #include "tests/support/TemporaryHome.h"
 
 namespace {
@@ -309,7 +310,7 @@ TEST_F(QDMessageCheckerTest, AMessageOfManyMegabytesIsShownCutShort) {
     while (huge.size() + 2 <= (31u << 20)) huge += "\u00e9";
     willAnswer({200, std::move(huge), "1"});
     checker->doCheck();
-    ASSERT_TRUE(spinMainRunLoopUntil([&] { return checker->alertView() != nullptr; }, 60));
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return checker->alertView() != nullptr; }, kBulkTransferSeconds));
     std::string expected = "x";
     for (int i = 0; i < 999; ++i) expected += "\u00e9";
     EXPECT_EQ(shownMessages(), std::vector<std::string>{expected + "\u2026"});

@@ -345,6 +345,30 @@ TEST_F(SNRequestConnectionTest, APostRedirectedToAnotherHostFailsAndSendsNothing
     elsewhere.stop();
 }
 
+// A reply of very many distinct keys (well inside the parsed-reply cap) is
+// read whole, in its order, and turns back into plain JSON whole.
+TEST_F(SNRequestConnectionTest, AReplyOfManyDistinctKeysReadsWhole) {
+    constexpr int kKeys = 100000;
+    std::string body = "{";
+    for (int i = 0; i < kKeys; ++i) body += fmt::format("\"field{}\":{},", kKeys - i, i);
+    body += "\"id\":\"many\"}";
+    ASSERT_LT(body.size(), kURLParsedResponseMaximumLength);
+    server_.http().reply("/many", FakeGraphServer::json(body));
+    Outcome outcome;
+    SNRequest::create(nullptr, std::string("many"))->startWithCompletionHandler(outcome.handler());
+    ASSERT_TRUE(waitFor(outcome));
+    ASSERT_FALSE(outcome.error) << outcome.error->description();
+    const Value json = outcome.json();
+    ASSERT_TRUE(json.isDictionary());
+    const auto keys = json.ifDictionary()->keys();
+    ASSERT_EQ(keys.size(), std::size_t(kKeys) + 1);
+    EXPECT_EQ(keys.front(), fmt::format("field{}", kKeys));
+    EXPECT_EQ(keys[kKeys - 1], "field1");
+    EXPECT_EQ(keys.back(), "id");
+    EXPECT_EQ(json["field1"], Value(kKeys - 1));
+    EXPECT_EQ(json["id"], Value("many"));
+}
+
 // Replies are parsed whole, so they are held to the lower cap that keeps the
 // parsed form bounded, well under the general reply limit.
 TEST_F(SNRequestConnectionTest, AReplyPastTheParsedReplyLimitFailsAsTooLong) {

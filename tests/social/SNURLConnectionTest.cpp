@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 
 #include "platform/foundation/NSURL.h"
@@ -79,15 +80,19 @@ TEST_F(SNURLConnectionTest, RepliesLongerThanTheLimitFailEarly) {
 }
 
 // A Graph call carries the access token (in its body or its query): a server
-// that redirects it to another host, or down to plain HTTP, must not get it
-// resent there, and nothing from there may become the call's reply. Picture
-// loads carry neither and still follow their redirects to the delivery hosts.
-TEST_F(SNURLConnectionTest, ARedirectOfATokenOrBodyGoesToTheSameHostOnly) {
+// that redirects it to another host, another port of its host, or down to
+// plain HTTP, must not get it resent there, and nothing from there may become
+// the call's reply. Within the Graph server's own origin it is followed.
+// Picture loads carry neither and still follow their redirects to the
+// delivery hosts.
+TEST_F(SNURLConnectionTest, ARedirectOfATokenOrBodyStaysInItsOrigin) {
     LoopbackHTTPServer graph;
-    LoopbackHTTPServer elsewhere;
-    elsewhere.reply("/moved", ScriptedReply{.body = "{\"id\":\"moved\"}"});
+    LoopbackHTTPServer elsewhere;  // 127.0.0.1 like the Graph server, on another port
+    for (LoopbackHTTPServer* server : {&graph, &elsewhere})
+        server->reply("/moved", ScriptedReply{.body = "{\"id\":\"moved\"}"});
     const std::string otherHost = "http://localhost:" + std::to_string(elsewhere.port()) + "/moved";
-    const std::string sameHost = elsewhere.URL("/moved");  // 127.0.0.1, another port
+    const std::string otherPort = elsewhere.URL("/moved");
+    const std::string sameOrigin = graph.URL("/moved");
 
     auto post = [](const std::string& url) {
         auto request = NSMutableURLRequest::requestWithURL(NSURL::URLWithString(url));
@@ -100,19 +105,28 @@ TEST_F(SNURLConnectionTest, ARedirectOfATokenOrBodyGoesToTheSameHostOnly) {
         const char* name;
         int status;
         std::string location;
+        LoopbackHTTPServer* target;
         std::shared_ptr<NSURLRequest> request;
         bool followed;
     };
     const std::array cases{
-        Case{"307 of a POST to another host", 307, otherHost, post(graph.URL("/me/feed")), false},
-        Case{"302 of a POST to another host", 302, otherHost, post(graph.URL("/me/feed")), false},
-        Case{"a token in the query to another host", 302, otherHost, get(graph.URL("/me?access_token=SECRET")), false},
-        Case{"307 of a POST to the same host", 307, sameHost, post(graph.URL("/me/feed")), true},
-        Case{"a picture to another host", 302, otherHost, get(graph.URL("/1/picture")), true},
+        Case{"307 of a POST to another host", 307, otherHost, &elsewhere, post(graph.URL("/me/feed")), false},
+        Case{"302 of a POST to another host", 302, otherHost, &elsewhere, post(graph.URL("/me/feed")), false},
+        Case{"a token in the query to another host", 302, otherHost, &elsewhere, get(graph.URL("/me?access_token=SECRET")),
+             false},
+        Case{"307 of a POST to another port", 307, otherPort, &elsewhere, post(graph.URL("/me/feed")), false},
+        Case{"a token in the query to another port", 302, otherPort, &elsewhere,
+             get(graph.URL("/me?access_token=SECRET")), false},
+        Case{"307 of a POST within its origin", 307, sameOrigin, &graph, post(graph.URL("/me/feed")), true},
+        Case{"a picture to another host", 302, otherHost, &elsewhere, get(graph.URL("/1/picture")), true},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        const std::size_t arrivedBefore = elsewhere.requestCount();
+        auto arrivals = [&] {
+            const auto requests = row.target->requests();
+            return std::count_if(requests.begin(), requests.end(), [](const RecordedRequest& r) { return r.path == "/moved"; });
+        };
+        const auto arrivedBefore = arrivals();
         graph.reply(row.request->URL()->path(), ScriptedReply{.status = row.status, .headers = {{"Location", row.location}}});
         int calls = 0;
         std::shared_ptr<NSError> error;
@@ -130,14 +144,14 @@ TEST_F(SNURLConnectionTest, ARedirectOfATokenOrBodyGoesToTheSameHostOnly) {
         if (row.followed) {
             EXPECT_EQ(error, nullptr);
             EXPECT_EQ(reply, "{\"id\":\"moved\"}");
-            EXPECT_EQ(elsewhere.requestCount(), arrivedBefore + 1);
+            EXPECT_EQ(arrivals(), arrivedBefore + 1);
             continue;
         }
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->domain(), NSURLErrorDomain);
         EXPECT_EQ(error->code(), NSURLErrorBadServerResponse);
         EXPECT_TRUE(reply.empty());
-        EXPECT_EQ(elsewhere.requestCount(), arrivedBefore) << "nothing reaches the other host";
+        EXPECT_EQ(arrivals(), arrivedBefore) << "nothing reaches the other origin";
     }
     graph.stop();
     elsewhere.stop();

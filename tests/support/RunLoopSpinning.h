@@ -7,3 +7,8 @@
 
 // True when `predicate` held before `seconds` of real time passed.
 bool spinMainRunLoopUntil(const std::function<bool()>& predicate, double seconds = 5.0);
+
+// The deadline of a wait on a transfer of tens of megabytes: long enough for
+// the sanitized builds on a busy machine, short enough that a stuck transfer
+// still ends the test.
+inline constexpr double kBulkTransferSeconds = 120.0;

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSString.h"
@@ -38,6 +40,26 @@ TEST(NSJSONSerialization, ReadsValuesKeepingIntegersExactAndKeysInOrder) {
     EXPECT_EQ((*value)["a"][4], Value("x\xC3\xA9\xF0\x9F\x98\x80/"));
     EXPECT_TRUE((*value)["m"].isDictionary());
     EXPECT_TRUE((*value)["big"].isReal());  // beyond 64 bits
+}
+
+// An object of many keys reads whole and in order; a key written twice keeps
+// its first place and takes the last value.
+TEST(NSJSONSerialization, ObjectsOfManyKeysReadWholeInOrder) {
+    constexpr int kKeys = 50000;
+    std::string text = "{";
+    std::vector<std::string> keys;
+    for (int i = kKeys; i-- > 0;) {
+        keys.push_back("k" + std::to_string(i));
+        text += "\"" + keys.back() + "\":" + std::to_string(i) + ",";
+    }
+    text += "\"" + keys.front() + "\":\"again\"}";
+    std::optional<Value> value = read(text);
+    ASSERT_TRUE(value.has_value());
+    ASSERT_TRUE(value->isDictionary());
+    EXPECT_EQ(value->ifDictionary()->keys(), keys);
+    EXPECT_EQ((*value)[keys.front()], Value("again"));
+    EXPECT_EQ((*value)["k0"], Value(0));
+    EXPECT_EQ((*value)["k25000"], Value(25000));
 }
 
 TEST(NSJSONSerialization, FragmentsNeedTheirOption) {

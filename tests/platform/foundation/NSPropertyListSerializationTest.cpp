@@ -249,3 +249,45 @@ TEST(NSPropertyListSerialization, ReadsTheOldTextForm) {
         EXPECT_NE(readError(NSData::fromString(bad)), nullptr);
     }
 }
+
+// Every form reads a dictionary of many keys whole and in its order, and a key
+// written twice keeps its first place with the last value.
+TEST(NSPropertyListSerialization, ReadsDictionariesOfManyKeysInOrder) {
+    constexpr int kKeys = 20000;
+    Value many = Value::dictionary();
+    std::string openStep = "{";
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>";
+    for (int i = kKeys; i-- > 0;) {
+        const std::string key = "k" + std::to_string(i);
+        many.set(key, Value(key));
+        openStep += key + " = " + key + ";";
+        xml += "<key>" + key + "</key><string>" + key + "</string>";
+    }
+    const std::string first = "k" + std::to_string(kKeys - 1);
+    openStep += first + " = again; }";
+    xml += "<key>" + first + "</key><string>again</string></dict></plist>";
+    Value expected = many;
+    expected.set(first, Value("again"));
+
+    struct Row {
+        const char* name;
+        NSData data;
+        const Value& expected;
+    };
+    const std::array<Row, 4> rows{{
+        {"XML", NSData::fromString(xml), expected},
+        {"old text form", NSData::fromString(openStep), expected},
+        {"XML as written", *NSPropertyListSerialization::dataWithPropertyList(many, NSPropertyListXMLFormat_v1_0), many},
+        {"binary as written", *NSPropertyListSerialization::dataWithPropertyList(many, NSPropertyListBinaryFormat_v1_0),
+         many},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::shared_ptr<NSError> error;
+        auto value = NSPropertyListSerialization::propertyListWithData(row.data, 0, nullptr, &error);
+        ASSERT_TRUE(value.has_value()) << (error ? error->description() : "");
+        ASSERT_TRUE(value->isDictionary());
+        EXPECT_EQ(value->ifDictionary()->keys(), row.expected.ifDictionary()->keys());
+        EXPECT_EQ(*value, row.expected);
+    }
+}

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSException.h"
@@ -94,17 +97,61 @@ TEST(Value, WrongTypeAccessReportsInsteadOfCrashing) {
     EXPECT_THROW(number.set("k", 1), NSException);
 }
 
+// The same promises below the size from which keys are found by hash, at
+// it, just past it and far past it: insertion order, a key set twice keeps
+// its first place and takes the last value, removal and re-adding, copies,
+// and equality in any order.
 TEST(Value, DictionaryKeepsInsertionOrderAndReplacesInPlace) {
-    Value d;
-    d.set("z", 1);
-    d.set("a", 2);
-    d.set("z", 3);
-    ASSERT_TRUE(d.isDictionary());
-    EXPECT_EQ(d.ifDictionary()->keys(), (std::vector<std::string>{"z", "a"}));
-    EXPECT_EQ(d.ifDictionary()->sortedKeys(), (std::vector<std::string>{"a", "z"}));
-    EXPECT_EQ(d["z"], Value(3));
-    d.remove("z");
-    EXPECT_EQ(d.count(), 1u);
+    const std::size_t indexed = ValueDictionary::kIndexedSize;
+    for (const std::size_t size : {std::size_t(2), indexed - 1, indexed, indexed + 1, std::size_t(5000)}) {
+        SCOPED_TRACE(size);
+        auto key = [](std::size_t i) { return "k" + std::to_string(i); };
+        ValueDictionary d;
+        std::vector<std::string> order;
+        for (std::size_t i = size; i-- > 0;) {  // descending, so order is not byte order
+            d.set(key(i), Value(int64_t(i)));
+            order.push_back(key(i));
+        }
+        d.set(key(0), Value("last"));  // the last key set again
+        d.set(key(size - 1), Value("first"));  // the first key set again
+        ASSERT_EQ(d.size(), size);
+        EXPECT_EQ(d.keys(), order);
+        EXPECT_EQ(*d.find(key(0)), Value("last"));
+        EXPECT_EQ(*d.find(key(size - 1)), Value("first"));
+        for (std::size_t i = 1; i + 1 < size; ++i) {
+            ASSERT_NE(d.find(key(i)), nullptr) << key(i);
+            ASSERT_EQ(*d.find(key(i)), Value(int64_t(i)));
+        }
+        EXPECT_EQ(d.find("absent"), nullptr);
+
+        // Equal to the same entries set in another order; a different value is not.
+        ValueDictionary reversed;
+        for (auto it = order.rbegin(); it != order.rend(); ++it) reversed.set(*it, *d.find(*it));
+        EXPECT_EQ(reversed, d);
+        const Value before = *d.find(key(1));
+        ValueDictionary copy = d;
+        copy.set(key(1), Value("changed"));
+        EXPECT_NE(copy, d);
+        EXPECT_EQ(*d.find(key(1)), before) << "a copy is independent";
+
+        // Removing a key keeps the others findable and in order; setting it again puts it last.
+        ASSERT_TRUE(d.remove(key(size / 2)));
+        EXPECT_FALSE(d.remove(key(size / 2)));
+        EXPECT_EQ(d.find(key(size / 2)), nullptr);
+        order.erase(std::find(order.begin(), order.end(), key(size / 2)));
+        EXPECT_EQ(d.keys(), order);
+        for (const auto& k : order) ASSERT_NE(d.find(k), nullptr) << k;
+        d.set(key(size / 2), Value("again"));
+        order.push_back(key(size / 2));
+        EXPECT_EQ(d.keys(), order);
+        EXPECT_EQ(*d.find(key(size / 2)), Value("again"));
+
+        d.clear();
+        EXPECT_TRUE(d.empty());
+        EXPECT_EQ(d.find(key(0)), nullptr);
+        d.set(key(0), Value(1));
+        EXPECT_EQ(d.keys(), std::vector<std::string>{key(0)});
+    }
 }
 
 TEST(Value, ObjectReferencesShareTheirObjectAndCastSafely) {

@@ -62,13 +62,13 @@ protected:
     }
 
     // Loads `path` of the server and waits for the load to end.
-    void load(const std::string& path) {
+    void load(const std::string& path, double seconds = 5.0) {
         const int before = delegate->ends;
         webView->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(server.URL(path))));
-        ASSERT_TRUE(waitForEnd(before));
+        ASSERT_TRUE(waitForEnd(before, seconds));
     }
-    bool waitForEnd(int before) {
-        return spinMainRunLoopUntil([&] { return delegate->ends > before; });
+    bool waitForEnd(int before, double seconds = 5.0) {
+        return spinMainRunLoopUntil([&] { return delegate->ends > before; }, seconds);
     }
     std::string title() { return webView->stringByEvaluatingJavaScriptFromString("document.title"); }
     std::string should(UIWebViewNavigationType type, const std::string& path) {
@@ -308,7 +308,7 @@ TEST_F(UIWebViewTest, APageLargerThanTheLimitFailsInsteadOfFillingMemory) {
     ScriptedReply huge{200, "OK", {{"Content-Type", "text/html"}}};
     huge.fillerBodyLength = HeadlessWebViewBackend::kMaximumPageBytes + 1;
     server.reply("/huge", huge);
-    load("/huge");
+    load("/huge", kBulkTransferSeconds);
     EXPECT_EQ(delegate->calls.back(),
               fmt::format("fail {} {}", NSURLErrorDomain, long(NSURLErrorDataLengthExceedsMaximum)));
     EXPECT_FALSE(webView->isLoading());
