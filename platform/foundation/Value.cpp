@@ -132,35 +132,50 @@ std::size_t keyHash(std::string_view key) { return std::hash<std::string_view>()
 
 }  // namespace
 
+ValueDictionary::ValueDictionary(const ValueDictionary& other)
+    : entries_(other.entries_),
+      index_(other.index_ ? std::make_unique<std::vector<uint32_t>>(*other.index_) : nullptr) {}
+
+ValueDictionary& ValueDictionary::operator=(const ValueDictionary& other) {
+    if (this != &other) {
+        ValueDictionary copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
 std::size_t ValueDictionary::findIndex(std::string_view key) const {
-    if (index_.empty()) {
+    if (!index_) {
         for (std::size_t i = 0; i < entries_.size(); ++i)
             if (entries_[i].first == key) return i;
         return kNotFound;
     }
-    const std::size_t mask = index_.size() - 1;
+    const std::vector<uint32_t>& slots = *index_;
+    const std::size_t mask = slots.size() - 1;
     for (std::size_t slot = keyHash(key) & mask;; slot = (slot + 1) & mask) {
-        const uint32_t held = index_[slot];
+        const uint32_t held = slots[slot];
         if (held == 0) return kNotFound;
         if (entries_[held - 1].first == key) return held - 1;
     }
 }
 
 void ValueDictionary::addToIndex(std::size_t entryIndex) {
-    const std::size_t mask = index_.size() - 1;
+    std::vector<uint32_t>& slots = *index_;
+    const std::size_t mask = slots.size() - 1;
     std::size_t slot = keyHash(entries_[entryIndex].first) & mask;
-    while (index_[slot] != 0) slot = (slot + 1) & mask;
-    index_[slot] = static_cast<uint32_t>(entryIndex + 1);
+    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    slots[slot] = static_cast<uint32_t>(entryIndex + 1);
 }
 
 void ValueDictionary::rebuildIndex() {
     if (entries_.size() < kIndexedSize) {
-        index_.clear();
+        index_.reset();
         return;
     }
     std::size_t capacity = 2 * kIndexedSize;
     while (capacity < 2 * entries_.size()) capacity *= 2;
-    index_.assign(capacity, 0);
+    if (!index_) index_ = std::make_unique<std::vector<uint32_t>>();
+    index_->assign(capacity, 0);
     for (std::size_t i = 0; i < entries_.size(); ++i) addToIndex(i);
 }
 
@@ -180,7 +195,7 @@ void ValueDictionary::set(std::string key, Value value) {
         return;
     }
     entries_.emplace_back(std::move(key), std::move(value));
-    if (index_.empty() || 2 * entries_.size() > index_.size())
+    if (!index_ || 2 * entries_.size() > index_->size())
         rebuildIndex();
     else
         addToIndex(entries_.size() - 1);

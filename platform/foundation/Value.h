@@ -47,6 +47,11 @@ public:
 
     ValueDictionary() = default;
     ValueDictionary(std::initializer_list<Entry> entries);
+    ValueDictionary(const ValueDictionary& other);
+    ValueDictionary(ValueDictionary&& other) noexcept = default;
+    ValueDictionary& operator=(const ValueDictionary& other);
+    ValueDictionary& operator=(ValueDictionary&& other) noexcept = default;
+    ~ValueDictionary() = default;
 
     // The members that touch the entries are defined after Value, which they
     // need complete.
@@ -80,9 +85,10 @@ private:
 
     std::vector<Entry> entries_;
     // Open addressing over entries_: a slot holds 1 + an entry's position, 0
-    // when free; a power of two in size, at most half full. Empty while the
-    // dictionary is smaller than kIndexedSize.
-    std::vector<uint32_t> index_;
+    // when free; a power of two in size, at most half full. None while the
+    // dictionary is smaller than kIndexedSize. Held by pointer so that a
+    // dictionary, and so every Value, stays as small as a text.
+    std::unique_ptr<std::vector<uint32_t>> index_;
 };
 
 class Value {
@@ -202,7 +208,7 @@ inline std::size_t ValueDictionary::size() const { return entries_.size(); }
 inline bool ValueDictionary::empty() const { return entries_.empty(); }
 inline void ValueDictionary::clear() {
     entries_.clear();
-    index_.clear();
+    index_.reset();
 }
 
 // Writes description(), and the type of a number (test failure messages use this).
