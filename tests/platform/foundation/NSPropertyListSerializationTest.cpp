@@ -225,7 +225,14 @@ TEST(NSPropertyListSerialization, RefusesDeepCyclicAndExplodingStructures) {
         entityBomb += "<!ENTITY e" + std::to_string(i) + " \"&e" + std::to_string(i - 1) + ";&e" +
                       std::to_string(i - 1) + ";\">";
     entityBomb += "]><plist version=\"1.0\"><string>&e40;</string></plist>";
-    const std::array<Row, 7> rows{{
+    // A quoted '>' in the document type makes a first look see a comment
+    // opening there and running into the string: the nesting is in between.
+    std::string hiddenDeepXML = "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a '>x<!--'>]><plist>";
+    for (int i = 0; i < 1000; ++i) hiddenDeepXML += "<array>";
+    hiddenDeepXML += "<string>--></string>";
+    for (int i = 0; i < 1000; ++i) hiddenDeepXML += "</array>";
+    hiddenDeepXML += "</plist>";
+    const std::array<Row, 8> rows{{
         {"binary nested 100000 deep", nestedBinary(100000, false)},
         {"XML text holding NUL", NSData::fromString(std::string("<plist><string>a\0b</string></plist>", 34))},
         {"binary array holding itself", nestedBinary(1, true)},
@@ -233,6 +240,7 @@ TEST(NSPropertyListSerialization, RefusesDeepCyclicAndExplodingStructures) {
         {"XML nested 100000 deep", NSData::fromString(deepXML)},
         {"empty", NSData()},
         {"XML entities doubling 40 times", NSData::fromString(entityBomb)},
+        {"XML nested 1000 deep behind a quoted '>'", NSData::fromString(hiddenDeepXML)},
     }};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -331,8 +339,15 @@ TEST(NSPropertyListSerialization, ReadsEveryValueOfTheXMLForm) {
         std::string text;
         Value expected;
     };
-    const std::array<Row, 20> rows{{
+    const std::array<Row, 26> rows{{
         {"negative integer", xmlPlist("<integer>-42</integer>"), Value(int64_t(-42))},
+        {"hexadecimal integer", xmlPlist("<integer>0x10</integer>"), Value(16)},
+        {"leading zeros are decimal", xmlPlist("<integer>010</integer>"), Value(10)},
+        {"base64 without its padding", xmlPlist("<data>AAH+/w</data>"),
+         Value(NSData(std::vector<uint8_t>{0, 1, 0xFE, 0xFF}))},
+        {"empty key element", xmlPlist("<dict><key/><string>e</string></dict>"), Value::dictionary({{"", "e"}})},
+        {"processing instruction inside a text", xmlPlist("<string>a<?p x?>b</string>"), Value("ab")},
+        {"byte-order mark", "\xEF\xBB\xBF" + xmlPlist("<true/>"), Value(true)},
         {"largest integer", xmlPlist("<integer>9223372036854775807</integer>"), Value(int64_t(INT64_MAX))},
         {"smallest integer", xmlPlist("<integer>-9223372036854775808</integer>"), Value(int64_t(INT64_MIN))},
         {"unsigned integers wrap into the signed range",
@@ -438,8 +453,28 @@ TEST(NSPropertyListSerialization, RefusesDamagedXML) {
         const char* name;
         std::string text;
     };
-    const std::array<Row, 20> rows{{
+    const std::array<Row, 41> rows{{
         {"no value", xmlPlist("")},
+        {"empty root", "<?xml version=\"1.0\"?><plist/></plist>"},
+        {"second value", xmlPlist("<true/><false/>")},
+        {"root that is no plist", "<?xml version=\"1.0\"?><array/></plist>"},
+        {"plist inside plist", xmlPlist("<plist><true/></plist>")},
+        {"text after the root", xmlPlist("<true/>") + "junk"},
+        {"key without a value at the end", xmlPlist("<dict><key>a</key></dict>")},
+        {"key outside a dictionary", xmlPlist("<array><key>a</key></array>")},
+        {"text inside true", xmlPlist("<true>x</true>")},
+        {"integer with text after it", xmlPlist("<integer>12abc</integer>")},
+        {"integer without digits", xmlPlist("<integer>-</integer>")},
+        {"empty integer", xmlPlist("<integer/>")},
+        {"integer beyond 64 bits", xmlPlist("<integer>18446744073709551616</integer>")},
+        {"negative integer beyond 64 bits", xmlPlist("<integer>-9223372036854775809</integer>")},
+        {"real without a number", xmlPlist("<real>abc</real>")},
+        {"date that is no date", xmlPlist("<date>garbage</date>")},
+        {"date out of its ranges", xmlPlist("<date>2001-13-40T25:61:61Z</date>")},
+        {"date without its time", xmlPlist("<date>2001-01-01</date>")},
+        {"data that is not base64", xmlPlist("<data>!!!</data>")},
+        {"data in the URL alphabet", xmlPlist("<data>AAH-_w==</data>")},
+        {"attribute without quotes", "<?xml version=\"1.0\"?><plist version=1.0><true/></plist>"},
         {"text beside the value", xmlPlist("x<string>a</string>")},
         {"value without a key", xmlPlist("<dict><string>a</string></dict>")},
         {"key followed by a key", xmlPlist("<dict><key>a</key><key>b</key><string>c</string></dict>")},
