@@ -4,12 +4,12 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <string_view>
 
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PropertyListBinary.h"
+#include "platform/foundation/PropertyListXMLReader.h"
 
 namespace {
 
@@ -20,13 +20,13 @@ struct NodesDeleter {
 };
 using Nodes = std::unique_ptr<void, NodesDeleter>;
 
-// Checks XML text before the library reads it: no NUL, nesting of arrays
+// Checks XML text before it is read: no NUL, nesting of arrays
 // and dictionaries within the limit (comments, character data, declarations
 // and processing instructions skipped), and the closing "</plist>", which a
 // cut-off file lacks.
 bool checkXML(std::string_view text, std::string* problem) {
-    // XML never holds NUL; the library would keep it inside a text and then
-    // stop the process on reading that text back.
+    // XML never holds NUL; the writer's library stops the process on a text
+    // that holds one, so none is read into a value.
     if (text.find('\0') != std::string_view::npos) {
         if (problem) *problem = "NUL character in XML property list";
         return false;
@@ -149,74 +149,6 @@ plist_t nodesFromValue(const Value& value, std::string& why, int depth) {
     return nullptr;
 }
 
-// The Value of checked nodes (their depth is bounded by the checks).
-Value valueFromNodes(plist_t node) {
-    switch (plist_get_node_type(node)) {
-        case PLIST_BOOLEAN: {
-            uint8_t b = 0;
-            plist_get_bool_val(node, &b);
-            return Value(b != 0);
-        }
-        case PLIST_UINT: {
-            uint64_t n = 0;
-            plist_get_uint_val(node, &n);
-            return Value(static_cast<int64_t>(n));
-        }
-        case PLIST_REAL: {
-            double d = 0;
-            plist_get_real_val(node, &d);
-            return Value(d);
-        }
-        case PLIST_STRING: {
-            uint64_t length = 0;
-            const char* text = plist_get_string_ptr(node, &length);
-            return Value(text ? std::string(text, static_cast<std::size_t>(length)) : std::string());
-        }
-        case PLIST_DATA: {
-            uint64_t length = 0;
-            const char* bytes = plist_get_data_ptr(node, &length);
-            return Value(NSData(bytes, static_cast<std::size_t>(length)));
-        }
-        case PLIST_DATE: {
-            int32_t seconds = 0, micro = 0;
-            plist_get_date_val(node, &seconds, &micro);
-            return Value(NSDate(static_cast<double>(seconds) + static_cast<double>(micro) / 1e6));
-        }
-        case PLIST_ARRAY: {
-            Value array = Value::array();
-            uint32_t count = plist_array_get_size(node);
-            for (uint32_t i = 0; i < count; ++i) array.append(valueFromNodes(plist_array_get_item(node, i)));
-            return array;
-        }
-        case PLIST_DICT: {
-            Value dict = Value::dictionary();
-            plist_dict_iter it = nullptr;
-            plist_dict_new_iter(node, &it);
-            for (;;) {
-                char* key = nullptr;
-                plist_t element = nullptr;
-                plist_dict_next_item(node, it, &key, &element);
-                if (!element) {
-                    std::free(key);
-                    break;
-                }
-                dict.set(key ? std::string(key) : std::string(), valueFromNodes(element));
-                std::free(key);
-            }
-            std::free(it);
-            return dict;
-        }
-        case PLIST_UID: {
-            // Archive references read as the dictionary the XML form writes for them.
-            uint64_t uid = 0;
-            plist_get_uid_val(node, &uid);
-            return Value::dictionary({{"CF$UID", Value(static_cast<int64_t>(uid))}});
-        }
-        default:
-            return Value();
-    }
-}
-
 }  // namespace
 
 bool PropertyListIsXMLData(const NSData& data) {
@@ -236,19 +168,7 @@ std::optional<Value> PropertyListFromXMLData(const NSData& data, std::string* pr
     }
     std::string_view text(reinterpret_cast<const char*>(data.bytes()), data.length());
     if (!checkXML(text, problem)) return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_xml(text.data(), static_cast<uint32_t>(text.size()), &root);
-    Nodes nodes(root);
-    if (!root) {
-        if (problem) *problem = "damaged XML property list";
-        return std::nullopt;
-    }
-    Value value = valueFromNodes(root);
-    if (value.isNull()) {
-        if (problem) *problem = "XML property list holds a value of an unknown kind";
-        return std::nullopt;
-    }
-    return value;
+    return PropertyListValueFromXMLText(text, problem);
 }
 
 std::optional<NSData> PropertyListToXMLData(const Value& value, std::string* problem) {

@@ -1,8 +1,9 @@
 #pragma once
-// Internal to the foundation: the XML property-list form, through libplist.
-// Not for other libraries.
+// Internal to the foundation: the XML property-list form, written through
+// libplist (so stored files keep its exact layout) and read by our own reader
+// (PropertyListXMLReader.h) in time linear in the text. Not for other libraries.
 //
-// The text is checked before the library sees it: nesting deeper than
+// The text is checked before it is read: NUL characters, nesting deeper than
 // kPropertyListMaximumDepth and text cut off before "</plist>" are refused.
 // Dates keep whole seconds, as the XML form does. Pure functions, safe from
 // any thread.

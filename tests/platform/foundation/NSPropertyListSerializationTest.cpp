@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
+#include <cmath>
+#include <limits>
 #include <random>
 
 #include "platform/foundation/NSError.h"
@@ -83,6 +86,25 @@ NSData doublingBinary(uint32_t levels) {
     for (int k = 0; k < 8; ++k) trailer[24 + k] = uint8_t(table >> (8 * (7 - k)));
     out.insert(out.end(), trailer, trailer + 32);
     return NSData(std::move(out));
+}
+
+// An XML property list as the writer frames it, holding `body`.
+std::string xmlPlist(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n" +
+           body + "\n</plist>\n";
+}
+
+std::optional<Value> readXML(const std::string& text, std::shared_ptr<NSError>* error = nullptr) {
+    NSPropertyListFormat format = 0;
+    std::optional<Value> value =
+        NSPropertyListSerialization::propertyListWithData(NSData::fromString(text), 0, &format, error);
+    if (value) {
+        EXPECT_EQ(format, NSPropertyListXMLFormat_v1_0);
+    }
+    return value;
 }
 
 }  // namespace
@@ -197,13 +219,28 @@ TEST(NSPropertyListSerialization, RefusesDeepCyclicAndExplodingStructures) {
     for (int i = 0; i < 100000; ++i) deepXML += "<array>";
     for (int i = 0; i < 100000; ++i) deepXML += "</array>";
     deepXML += "</plist>";
-    const std::array<Row, 6> rows{{
+    // Each entity holds the previous one twice: a few hundred bytes, 2^40 once expanded.
+    std::string entityBomb = "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e0 \"ha\">";
+    for (int i = 1; i <= 40; ++i)
+        entityBomb += "<!ENTITY e" + std::to_string(i) + " \"&e" + std::to_string(i - 1) + ";&e" +
+                      std::to_string(i - 1) + ";\">";
+    entityBomb += "]><plist version=\"1.0\"><string>&e40;</string></plist>";
+    // A quoted '>' in the document type makes a first look see a comment
+    // opening there and running into the string: the nesting is in between.
+    std::string hiddenDeepXML = "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a '>x<!--'>]><plist>";
+    for (int i = 0; i < 1000; ++i) hiddenDeepXML += "<array>";
+    hiddenDeepXML += "<string>--></string>";
+    for (int i = 0; i < 1000; ++i) hiddenDeepXML += "</array>";
+    hiddenDeepXML += "</plist>";
+    const std::array<Row, 8> rows{{
         {"binary nested 100000 deep", nestedBinary(100000, false)},
         {"XML text holding NUL", NSData::fromString(std::string("<plist><string>a\0b</string></plist>", 34))},
         {"binary array holding itself", nestedBinary(1, true)},
         {"binary doubling 60 times", doublingBinary(60)},
         {"XML nested 100000 deep", NSData::fromString(deepXML)},
         {"empty", NSData()},
+        {"XML entities doubling 40 times", NSData::fromString(entityBomb)},
+        {"XML nested 1000 deep behind a quoted '>'", NSData::fromString(hiddenDeepXML)},
     }};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -253,7 +290,7 @@ TEST(NSPropertyListSerialization, ReadsTheOldTextForm) {
 // Every form reads a dictionary of many keys whole and in its order, and a key
 // written twice keeps its first place with the last value.
 TEST(NSPropertyListSerialization, ReadsDictionariesOfManyKeysInOrder) {
-    constexpr int kKeys = 20000;
+    constexpr int kKeys = 50000;
     Value many = Value::dictionary();
     std::string openStep = "{";
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>";
@@ -289,5 +326,181 @@ TEST(NSPropertyListSerialization, ReadsDictionariesOfManyKeysInOrder) {
         ASSERT_TRUE(value->isDictionary());
         EXPECT_EQ(value->ifDictionary()->keys(), row.expected.ifDictionary()->keys());
         EXPECT_EQ(*value, row.expected);
+    }
+}
+
+// How the XML form reads what its writer writes and what other writers write:
+// numbers in every range, reals, dates, data broken into lines, references,
+// CDATA, comments, empty elements and characters XML itself would not hold raw.
+TEST(NSPropertyListSerialization, ReadsEveryValueOfTheXMLForm) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char* name;
+        std::string text;
+        Value expected;
+    };
+    const std::array<Row, 26> rows{{
+        {"negative integer", xmlPlist("<integer>-42</integer>"), Value(int64_t(-42))},
+        {"hexadecimal integer", xmlPlist("<integer>0x10</integer>"), Value(16)},
+        {"leading zeros are decimal", xmlPlist("<integer>010</integer>"), Value(10)},
+        {"base64 without its padding", xmlPlist("<data>AAH+/w</data>"),
+         Value(NSData(std::vector<uint8_t>{0, 1, 0xFE, 0xFF}))},
+        {"empty key element", xmlPlist("<dict><key/><string>e</string></dict>"), Value::dictionary({{"", "e"}})},
+        {"processing instruction inside a text", xmlPlist("<string>a<?p x?>b</string>"), Value("ab")},
+        {"byte-order mark", "\xEF\xBB\xBF" + xmlPlist("<true/>"), Value(true)},
+        {"largest integer", xmlPlist("<integer>9223372036854775807</integer>"), Value(int64_t(INT64_MAX))},
+        {"smallest integer", xmlPlist("<integer>-9223372036854775808</integer>"), Value(int64_t(INT64_MIN))},
+        {"unsigned integers wrap into the signed range",
+         xmlPlist("<array><integer>9223372036854775808</integer><integer>18446744073709551615</integer></array>"),
+         Value::array({int64_t(INT64_MIN), int64_t(-1)})},
+        {"integers with a sign or white space",
+         xmlPlist("<array><integer>+5</integer><integer> 7 </integer><integer>\n-3\n</integer></array>"),
+         Value::array({5, 7, -3})},
+        {"reals", xmlPlist("<array><real>0.10000000000000001</real><real>-0.5</real><real>1e3</real>"
+                           "<real> 2.5 </real><real>+infinity</real><real>-infinity</real></array>"),
+         Value::array({0.1, -0.5, 1000.0, 2.5, infinity, -infinity})},
+        {"dates in whole seconds",
+         xmlPlist("<array><date>2001-01-01T00:00:00Z</date><date>2000-12-31T23:59:59Z</date>"
+                  "<date>1932-12-13T20:45:52Z</date><date>2069-01-19T03:14:07Z</date>"
+                  "<date>2001-01-01T00:00:01.5Z</date></array>"),
+         Value::array({NSDate(0.0), NSDate(-1.0), NSDate(double(INT32_MIN)), NSDate(double(INT32_MAX)),
+                       NSDate(1.0)})},
+        {"data broken into lines",
+         xmlPlist("<array><data>\n\tAAH+\n\t/w==\n\t</data><data>\n\t</data><data/></array>"),
+         Value::array({NSData(std::vector<uint8_t>{0, 1, 0xFE, 0xFF}), NSData(), NSData()})},
+        {"entity and character references",
+         xmlPlist("<string>&amp;&lt;&gt;&quot;&apos;&#65;&#x42;&#128512;</string>"),
+         Value("&<>\"'AB\xF0\x9F\x98\x80")},
+        {"CDATA kept as written",
+         xmlPlist("<array><string><![CDATA[x<&amp;>]]>z</string><string><![CDATA[]]></string></array>"),
+         Value::array({"x<&amp;>z", ""})},
+        {"comments and processing instructions skipped",
+         xmlPlist("<!-- before --><array><!-- c --><string>a<!-- c -->b<!-- d -->c</string><?p?></array><!-- after -->"),
+         Value::array({"abc"})},
+        {"empty elements",
+         xmlPlist("<array><string/><string></string><array/><dict/><true/><false></false><true></true></array>"),
+         Value::array({"", "", Value::array(), Value::dictionary(), true, false, true})},
+        {"white space kept in text", xmlPlist("<string> a \t b\n</string>"), Value(" a \t b\n")},
+        {"line ends kept in text", xmlPlist("<dict><key>k\r\n</key><string>a\r\nb\rc</string></dict>"),
+         Value::dictionary({{"k\r\n", "a\r\nb\rc"}})},
+        {"control characters kept in text", xmlPlist("<string>a\x01\x1F\x7F\xEF\xBF\xBF]]&gt;</string>"),
+         Value("a\x01\x1F\x7F\xEF\xBF\xBF]]>")},
+        {"raw > in text", xmlPlist("<string>a>b</string>"), Value("a>b")},
+        {"a key set twice keeps its first place and takes the last value",
+         xmlPlist("<dict><key>a</key><string>1</string><key>b</key><true/><key>a</key><string>2</string>"
+                  "<key></key><string>empty key</string></dict>"),
+         Value::dictionary({{"a", "2"}, {"b", true}, {"", "empty key"}})},
+        {"spaces inside tags and attributes",
+         "<plist version='1.0' ><array ><string x=\"1\" >a</string ></array ></plist >",
+         Value::array({"a"})},
+        {"line ends of another system between elements",
+         "<?xml version=\"1.0\"?>\r\n<!-- c -->\r\n<plist version=\"1.0\">\r\n<dict>\r\n\t<key>a</key>\r\n"
+         "\t<string>b</string>\r\n</dict>\r\n</plist>\r\n",
+         Value::dictionary({{"a", "b"}})},
+        {"internal subset declaring an entity left unused",
+         "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e \"hello\">]><plist><string>x</string></plist>",
+         Value("x")},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::shared_ptr<NSError> error;
+        std::optional<Value> value = readXML(row.text, &error);
+        ASSERT_TRUE(value.has_value()) << (error ? error->description() : "");
+        EXPECT_EQ(*value, row.expected);
+        if (row.expected.isDictionary()) {
+            EXPECT_EQ(value->ifDictionary()->keys(), row.expected.ifDictionary()->keys());
+        }
+        if (row.expected.isArray() && row.expected[0].isReal()) {
+            for (const Value& element : *value->ifArray()) EXPECT_TRUE(element.isReal()) << element;
+        }
+    }
+    std::optional<Value> nan = readXML(xmlPlist("<array><real>nan</real><real>3</real></array>"));
+    ASSERT_TRUE(nan.has_value());
+    EXPECT_TRUE((*nan)[0].isReal() && std::isnan((*nan)[0].doubleValue()));
+    EXPECT_TRUE((*nan)[1].isReal());
+    EXPECT_EQ((*nan)[1].doubleValue(), 3.0);
+}
+
+// What the XML writer writes reads back to the same value, characters that XML
+// would not hold raw (line ends, controls, U+FFFE) included, as texts and as keys.
+TEST(NSPropertyListSerialization, XMLReadsBackEveryTextItsWriterWrites) {
+    const std::array<std::string, 8> texts{{
+        "line ends \r\n and \r and \n",
+        "controls \x01\x08\x0B\x0C\x1B\x1F\x7F",
+        "not characters \xEF\xBF\xBE\xEF\xBF\xBF",
+        "markup <a href=\"x\">&amp;</a> ]]> '",
+        " \t\n ",
+        "",
+        "caf\xC3\xA9 \xF0\x9F\x98\x80",
+        "&#65; &lt; <![CDATA[x]]> <!-- c -->",
+    }};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const Value original = Value::dictionary({{text, Value::array({text, Value::dictionary({{"k", text}})})}});
+        std::optional<NSData> written =
+            NSPropertyListSerialization::dataWithPropertyList(original, NSPropertyListXMLFormat_v1_0);
+        ASSERT_TRUE(written.has_value());
+        std::shared_ptr<NSError> error;
+        std::optional<Value> back = readXML(written->toString(), &error);
+        ASSERT_TRUE(back.has_value()) << (error ? error->description() : "");
+        EXPECT_EQ(*back, original);
+    }
+}
+
+// Documents that are not property lists, or not well formed, are refused as damaged.
+TEST(NSPropertyListSerialization, RefusesDamagedXML) {
+    struct Row {
+        const char* name;
+        std::string text;
+    };
+    const std::array<Row, 41> rows{{
+        {"no value", xmlPlist("")},
+        {"empty root", "<?xml version=\"1.0\"?><plist/></plist>"},
+        {"second value", xmlPlist("<true/><false/>")},
+        {"root that is no plist", "<?xml version=\"1.0\"?><array/></plist>"},
+        {"plist inside plist", xmlPlist("<plist><true/></plist>")},
+        {"text after the root", xmlPlist("<true/>") + "junk"},
+        {"key without a value at the end", xmlPlist("<dict><key>a</key></dict>")},
+        {"key outside a dictionary", xmlPlist("<array><key>a</key></array>")},
+        {"text inside true", xmlPlist("<true>x</true>")},
+        {"integer with text after it", xmlPlist("<integer>12abc</integer>")},
+        {"integer without digits", xmlPlist("<integer>-</integer>")},
+        {"empty integer", xmlPlist("<integer/>")},
+        {"integer beyond 64 bits", xmlPlist("<integer>18446744073709551616</integer>")},
+        {"negative integer beyond 64 bits", xmlPlist("<integer>-9223372036854775809</integer>")},
+        {"real without a number", xmlPlist("<real>abc</real>")},
+        {"date that is no date", xmlPlist("<date>garbage</date>")},
+        {"date out of its ranges", xmlPlist("<date>2001-13-40T25:61:61Z</date>")},
+        {"date without its time", xmlPlist("<date>2001-01-01</date>")},
+        {"data that is not base64", xmlPlist("<data>!!!</data>")},
+        {"data in the URL alphabet", xmlPlist("<data>AAH-_w==</data>")},
+        {"attribute without quotes", "<?xml version=\"1.0\"?><plist version=1.0><true/></plist>"},
+        {"text beside the value", xmlPlist("x<string>a</string>")},
+        {"value without a key", xmlPlist("<dict><string>a</string></dict>")},
+        {"key followed by a key", xmlPlist("<dict><key>a</key><key>b</key><string>c</string></dict>")},
+        {"text inside a dictionary", xmlPlist("<dict>junk<key>a</key><string>1</string></dict>")},
+        {"text inside an array", xmlPlist("<array>junk<string>1</string></array>")},
+        {"unknown entity", xmlPlist("<string>&bogus;</string>")},
+        {"entity of the internal subset",
+         "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e \"hello\">]><plist><string>&e;</string></plist>"},
+        {"bare ampersand", xmlPlist("<string>a&b</string>")},
+        {"unfinished reference", xmlPlist("<string>&amp</string>")},
+        {"empty character reference", xmlPlist("<string>&#x;</string>")},
+        {"character reference to NUL", xmlPlist("<string>&#0;</string>")},
+        {"character reference beyond Unicode", xmlPlist("<string>&#1114112;</string>")},
+        {"element inside a string", xmlPlist("<string>a<b/>c</string>")},
+        {"element inside a key", xmlPlist("<dict><key>a<x/></key><string>1</string></dict>")},
+        {"unknown element", xmlPlist("<array><foo/></array>")},
+        {"element names are case-sensitive", xmlPlist("<TRUE/>")},
+        {"prefixed element", xmlPlist("<x:string>a</x:string>")},
+        {"mismatched end tag", xmlPlist("<array><string>a</array>")},
+        {"unclosed array", xmlPlist("<array><string>a</string>")},
+    }};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::shared_ptr<NSError> error;
+        EXPECT_FALSE(readXML(row.text, &error).has_value());
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
     }
 }
