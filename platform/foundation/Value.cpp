@@ -195,10 +195,13 @@ void ValueDictionary::set(std::string key, Value value) {
         return;
     }
     entries_.emplace_back(std::move(key), std::move(value));
-    if (!index_ || 2 * entries_.size() > index_->size())
+    if (!index_) {
+        if (entries_.size() >= kIndexedSize) rebuildIndex();
+    } else if (2 * entries_.size() > index_->size()) {
         rebuildIndex();
-    else
+    } else {
         addToIndex(entries_.size() - 1);
+    }
 }
 
 bool ValueDictionary::remove(std::string_view key) {
