@@ -179,19 +179,10 @@ BENCHMARK(BM_BinaryPropertyListDictionary)->Unit(benchmark::kMillisecond)->Measu
 BENCHMARK(BM_BinaryPropertyListArray)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_OldTextPropertyListDictionary)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_OldTextPropertyListArray)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_KeySettingValueDictionary)
-    ->Arg(8)
-    ->Arg(64)
-    ->Arg(1 << 10)
-    ->Arg(1 << 14)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
-BENCHMARK(BM_KeySettingSearchedList)
-    ->Arg(8)
-    ->Arg(64)
-    ->Arg(1 << 10)
-    ->Arg(1 << 14)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+// From the small dictionaries of requests to large ones.
+static void keyCounts(benchmark::internal::Benchmark* run) {
+    run->Arg(8)->Arg(64)->Arg(1 << 10)->Arg(1 << 14);
+    run->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+}
+BENCHMARK(BM_KeySettingValueDictionary)->Apply(keyCounts);
+BENCHMARK(BM_KeySettingSearchedList)->Apply(keyCounts);
