@@ -180,7 +180,7 @@ void QDLatestParserDelegate::finishCards() {
     }
     // The id table goes before the sets are filled, so a long page never holds both.
     // An empty table holds nothing of the arena, which can then be let go.
-    lastCardOfId_ = std::pmr::unordered_map<QDCardId, uint32_t>(&lastCardOfIdArena_);
+    lastCardOfId_ = decltype(lastCardOfId_)(&lastCardOfIdArena_);
     lastCardOfIdArena_.release();
     sawRepeatedId_ = false;
     for (const QDCardPtr& card : madeCards_)

@@ -35,6 +35,7 @@
 #include "common/QDCardBuilder.h"
 #include "common/QDNotesTags.h"
 #include "common/QDReplyReader.h"
+#include "platform/foundation/TableHash.h"
 
 class QDLatestParserDelegate final : public QDReplyReader {
 public:
@@ -73,8 +74,10 @@ private:
     // Each card id's place in madeCards_: that of the last item with the id,
     // whose card every item of the id ends up showing. Its entries come from
     // one growing arena, let go all at once when the cards are handed out.
+    // Ids are hashed with the keyed table hash: hashed as themselves, ids
+    // that are multiples of the bucket count would all share one bucket.
     std::pmr::monotonic_buffer_resource lastCardOfIdArena_;
-    std::pmr::unordered_map<QDCardId, uint32_t> lastCardOfId_{&lastCardOfIdArena_};
+    std::pmr::unordered_map<QDCardId, uint32_t, TableHasher> lastCardOfId_{&lastCardOfIdArena_};
     bool sawRepeatedId_ = false;
     // The item of the "cards" section being read, if one is open.
     std::optional<QDCardBuilder> currentItem_;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/QDAuthenticationManager.h"
 #include "common/QDCardList.h"
@@ -13,6 +16,7 @@
 #include "common/QDSavedPage.h"
 #include "common/QDUserCategories.h"
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/TableHash.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/ui/NSLayoutConstraint.h"
 #include "platform/ui/UIButton.h"
@@ -54,6 +58,21 @@ std::string joined(const std::vector<std::string>& words, const char* separator)
 void addUnique(std::vector<std::string>& names, const std::string& name) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
 }
+
+// Appends each name not appended before: a saved search names as many
+// categories as its reply holds, so the names seen are kept by hash, not
+// searched for in the list.
+class UniqueAppender {
+public:
+    explicit UniqueAppender(std::vector<std::string>& names) : names_(names), seen_(names.begin(), names.end()) {}
+    void add(const std::string& name) {
+        if (seen_.insert(name).second) names_.push_back(name);
+    }
+
+private:
+    std::vector<std::string>& names_;
+    std::unordered_set<std::string, TableHasher> seen_;
+};
 
 void remove(std::vector<std::string>& names, const std::string& name) {
     names.erase(std::remove(names.begin(), names.end(), name), names.end());
@@ -297,6 +316,9 @@ void QDSearchViewController::updateViewWithCardList(const std::shared_ptr<QDCard
     userCategoriesDataSource_->selectedCategories().clear();
     userTagsDataSource_->selectedUserTags().clear();
 
+    UniqueAppender categories(categoriesDataSource_->selectedCategories());
+    UniqueAppender userCategories(userCategoriesDataSource_->selectedCategories());
+    UniqueAppender userTags(userTagsDataSource_->selectedUserTags());
     for (const auto& parameter : parameters) {
         if (auto include = std::dynamic_pointer_cast<QDIncludeKeywordsQueryParameter>(parameter)) {
             includeField_->setText(include->text());
@@ -306,11 +328,11 @@ void QDSearchViewController::updateViewWithCardList(const std::shared_ptr<QDCard
             submitterField_->setText(joined(submitter->submitters(), ", "));
         } else if (auto category = std::dynamic_pointer_cast<QDCategoryQueryParameter>(parameter)) {
             for (const auto& name : category->categories()) {
-                addUnique(categoriesDataSource_->selectedCategories(), name);
-                addUnique(userCategoriesDataSource_->selectedCategories(), name);
+                categories.add(name);
+                userCategories.add(name);
             }
         } else if (auto tags = std::dynamic_pointer_cast<QDUserTagQueryParameter>(parameter)) {
-            for (const auto& tag : tags->userTags()) addUnique(userTagsDataSource_->selectedUserTags(), tag);
+            for (const auto& tag : tags->userTags()) userTags.add(tag);
         }
     }
 
@@ -328,11 +350,10 @@ void QDSearchViewController::updateViewWithCardList(const std::shared_ptr<QDCard
     // Categories the store does not hold (yet) are not searched for; those
     // it holds beyond the rows shown stay selected without a mark.
     const auto names = source->categories();
+    const std::unordered_set<std::string_view, TableHasher> held(names.begin(), names.end());
     auto& selected = source->selectedCategories();
     selected.erase(std::remove_if(selected.begin(), selected.end(),
-                                  [&](const std::string& name) {
-                                      return std::find(names.begin(), names.end(), name) == names.end();
-                                  }),
+                                  [&](const std::string& name) { return !held.contains(name); }),
                    selected.end());
     mark(selected, names, source->numberOfItemsInSection(*collectionView_, 0));
 
@@ -343,8 +364,12 @@ void QDSearchViewController::updateViewWithCardList(const std::shared_ptr<QDCard
 
 void QDSearchViewController::mark(const std::vector<std::string>& names, const std::vector<std::string>& list,
                                   long shown) {
+    // Each name's first row, found by hash: both lists can be as long as a reply.
+    std::unordered_map<std::string_view, long, TableHasher> rowOfName;
+    for (std::size_t row = 0; row < list.size(); ++row) rowOfName.try_emplace(list[row], long(row));
     for (const auto& name : names) {
-        const long row = long(std::find(list.begin(), list.end(), name) - list.begin());
+        const auto found = rowOfName.find(name);
+        const long row = found != rowOfName.end() ? found->second : long(list.size());
         if (row < shown)
             collectionView_->selectItemAtIndexPath(NSIndexPath::indexPathForItem(row, 0), false,
                                                    UICollectionViewScrollPositionNone);

@@ -38,7 +38,7 @@ void decodeAcceptableSet(NSCoder& decoder, std::string_view key, std::optional<s
         return;
     }
     const std::vector<Value>* members = value.ifArray();
-    if (const auto* set = value.ifSet()) members = &set->members;
+    if (const auto* set = value.ifSet()) members = &set->members();
     if (!members) return;
     std::set<Member> read;
     for (const Value& member : *members) {

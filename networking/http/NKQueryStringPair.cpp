@@ -31,7 +31,7 @@ void appendPairs(const Value& key, const Value& value, std::vector<NKQueryString
         const Value arrayKey(key.isNull() ? std::string("(null)[]") : key.stringValue() + "[]");
         for (const auto& element : *array) appendPairs(arrayKey, element, pairs);
     } else if (const auto* set = value.ifSet()) {
-        for (const auto& member : set->members) appendPairs(key, member, pairs);
+        for (const auto& member : set->members()) appendPairs(key, member, pairs);
     } else {
         pairs.emplace_back(key, value);
     }

@@ -3,14 +3,20 @@
 // response: field names compared without regard to ASCII case, fields kept in
 // the order they were first set, each name spelled as it was first given.
 //
-// A plain value (copy, compare); not synchronised, like any value.
+// A plain value (copy, compare); not synchronised, like any value. A
+// response's fields are as many as its server sends: from kIndexedSize fields
+// on, names are found through an index hashed with the keyed table hash, so
+// that adding each field does not search all those before it.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/foundation/PositionIndex.h"
 
 class HTTPHeaderFields {
 public:
@@ -18,6 +24,11 @@ public:
 
     HTTPHeaderFields() = default;
     HTTPHeaderFields(std::initializer_list<Field> fields);
+    HTTPHeaderFields(const HTTPHeaderFields& other);
+    HTTPHeaderFields(HTTPHeaderFields&& other) noexcept = default;
+    HTTPHeaderFields& operator=(const HTTPHeaderFields& other);
+    HTTPHeaderFields& operator=(HTTPHeaderFields&& other) noexcept = default;
+    ~HTTPHeaderFields() = default;
 
     // The value of a field, whatever the case of `name`; nullptr when absent.
     const std::string* find(std::string_view name) const;
@@ -31,7 +42,10 @@ public:
     // the field.
     void add(std::string_view name, std::string_view value, std::string_view separator = ",");
     bool remove(std::string_view name);
-    void clear() { fields_.clear(); }
+    void clear() {
+        fields_.clear();
+        index_.reset();
+    }
 
     std::size_t size() const { return fields_.size(); }
     bool empty() const { return fields_.empty(); }
@@ -45,6 +59,15 @@ public:
     // True when the two names are the same field.
     static bool sameName(std::string_view a, std::string_view b);
 
+    // The number of fields from which names are found through the index.
+    static constexpr std::size_t kIndexedSize = 16;
+
 private:
+    // The position of the field named `name`, or fields_.size().
+    std::size_t position(std::string_view name) const;
+    void append(std::string_view name, std::string_view value);
+
     std::vector<Field> fields_;
+    // The fields' positions by name; none below kIndexedSize fields.
+    std::unique_ptr<PositionIndex> index_;
 };

@@ -62,7 +62,7 @@ bool NSKeyedArchiver::isArchivable(const Value& value) {
                 if (!isArchivable(element)) return false;
             return true;
         case Value::Type::Set:
-            for (const Value& member : value.ifSet()->members)
+            for (const Value& member : value.ifSet()->members())
                 if (!isArchivable(member)) return false;
             return true;
         case Value::Type::Dictionary:
@@ -172,7 +172,7 @@ Value NSKeyedArchiver::reference(const Value& value) {
         entry = Value::dictionary({{"NS.objects", std::move(refs)}, {"$class", referenceForClass("NSArray")}});
     } else if (const Value::Set* set = value.ifSet()) {
         Value refs = Value::array();
-        for (const Value& member : set->members) refs.append(reference(member));
+        for (const Value& member : set->members()) refs.append(reference(member));
         entry = Value::dictionary({{"NS.objects", std::move(refs)}, {"$class", referenceForClass("NSSet")}});
     } else if (const Value::Dictionary* dict = value.ifDictionary()) {
         Value keys = Value::array(), objects = Value::array();

@@ -7,6 +7,7 @@
 #include "platform/foundation/NSCachedURLResponse.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/TableHash.h"
 
 namespace {
 
@@ -31,7 +32,10 @@ public:
 
     mutable std::mutex mutex;
     std::list<Entry> order;
-    std::unordered_map<std::string, std::list<Entry>::iterator> index;
+    // Keyed by URLs that replies name (a card's image, say), and responses
+    // without a body cost nothing against the capacity: hashed with the keyed
+    // table hash, so URLs chosen to collide cannot pile into one bucket.
+    std::unordered_map<std::string, std::list<Entry>::iterator, TableHasher> index;
     std::size_t capacity = 0;
     std::size_t usage = 0;
 

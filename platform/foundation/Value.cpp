@@ -7,9 +7,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 
 #include "platform/foundation/NSException.h"
+#include "platform/foundation/TableHash.h"
 
 namespace {
 
@@ -128,13 +130,10 @@ namespace {
 
 constexpr std::size_t kNotFound = SIZE_MAX;
 
-std::size_t keyHash(std::string_view key) { return std::hash<std::string_view>()(key); }
-
 }  // namespace
 
 ValueDictionary::ValueDictionary(const ValueDictionary& other)
-    : entries_(other.entries_),
-      index_(other.index_ ? std::make_unique<std::vector<uint32_t>>(*other.index_) : nullptr) {}
+    : entries_(other.entries_), index_(other.index_ ? std::make_unique<PositionIndex>(*other.index_) : nullptr) {}
 
 ValueDictionary& ValueDictionary::operator=(const ValueDictionary& other) {
     if (this != &other) {
@@ -150,21 +149,11 @@ std::size_t ValueDictionary::findIndex(std::string_view key) const {
             if (entries_[i].first == key) return i;
         return kNotFound;
     }
-    const std::vector<uint32_t>& slots = *index_;
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t slot = keyHash(key) & mask;; slot = (slot + 1) & mask) {
-        const uint32_t held = slots[slot];
-        if (held == 0) return kNotFound;
-        if (entries_[held - 1].first == key) return held - 1;
+    for (auto probe = index_->probe(TableHash(key));;) {
+        const uint32_t position = probe.next();
+        if (position == PositionIndex::kEnd) return kNotFound;
+        if (entries_[position].first == key) return position;
     }
-}
-
-void ValueDictionary::addToIndex(std::size_t entryIndex) {
-    std::vector<uint32_t>& slots = *index_;
-    const std::size_t mask = slots.size() - 1;
-    std::size_t slot = keyHash(entries_[entryIndex].first) & mask;
-    while (slots[slot] != 0) slot = (slot + 1) & mask;
-    slots[slot] = static_cast<uint32_t>(entryIndex + 1);
 }
 
 void ValueDictionary::rebuildIndex() {
@@ -172,11 +161,8 @@ void ValueDictionary::rebuildIndex() {
         index_.reset();
         return;
     }
-    std::size_t capacity = 2 * kIndexedSize;
-    while (capacity < 2 * entries_.size()) capacity *= 2;
-    if (!index_) index_ = std::make_unique<std::vector<uint32_t>>();
-    index_->assign(capacity, 0);
-    for (std::size_t i = 0; i < entries_.size(); ++i) addToIndex(i);
+    index_ = std::make_unique<PositionIndex>(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_->add(TableHash(entries_[i].first), uint32_t(i));
 }
 
 const Value* ValueDictionary::find(std::string_view key) const {
@@ -190,26 +176,38 @@ Value* ValueDictionary::find(std::string_view key) {
 }
 
 void ValueDictionary::set(std::string key, Value value) {
-    if (Value* existing = find(key)) {
-        *existing = std::move(value);
+    if (!index_) {
+        if (Value* existing = find(key)) {
+            *existing = std::move(value);
+            return;
+        }
+        entries_.emplace_back(std::move(key), std::move(value));
+        if (entries_.size() >= kIndexedSize) rebuildIndex();
         return;
     }
-    entries_.emplace_back(std::move(key), std::move(value));
-    if (!index_) {
-        if (entries_.size() >= kIndexedSize) rebuildIndex();
-    } else if (2 * entries_.size() > index_->size()) {
-        rebuildIndex();
-    } else {
-        addToIndex(entries_.size() - 1);
+    // Hashed once, for the search and for the new entry's slot.
+    const uint64_t hash = TableHash(key);
+    for (auto probe = index_->probe(hash);;) {
+        const uint32_t position = probe.next();
+        if (position == PositionIndex::kEnd) break;
+        if (entries_[position].first == key) {
+            entries_[position].second = std::move(value);
+            return;
+        }
     }
+    entries_.emplace_back(std::move(key), std::move(value));
+    if (!index_->fits(entries_.size())) index_->grow(entries_.size());
+    index_->add(hash, uint32_t(entries_.size() - 1));
 }
 
 bool ValueDictionary::remove(std::string_view key) {
     const std::size_t i = findIndex(key);
     if (i == kNotFound) return false;
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-    // Later entries moved down by one: their slots no longer hold their positions.
-    rebuildIndex();
+    if (entries_.size() < kIndexedSize)
+        index_.reset();
+    else if (index_)
+        index_->removeShifting(uint32_t(i));  // later entries moved down by one
     return true;
 }
 
@@ -235,14 +233,58 @@ bool ValueDictionary::operator==(const ValueDictionary& other) const {
     return true;
 }
 
-// ---- Value ----
+// ---- ValueSet ----
 
-bool Value::Set::operator==(const Set& other) const {
-    if (members.size() != other.members.size()) return false;
-    for (const auto& m : members)
-        if (std::find(other.members.begin(), other.members.end(), m) == other.members.end()) return false;
+ValueSet::ValueSet(const ValueSet& other)
+    : members_(other.members_), index_(other.index_ ? std::make_unique<PositionIndex>(*other.index_) : nullptr) {}
+
+ValueSet& ValueSet::operator=(const ValueSet& other) {
+    if (this != &other) {
+        ValueSet copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+bool ValueSet::contains(const Value& member) const {
+    if (!index_) return std::find(members_.begin(), members_.end(), member) != members_.end();
+    for (auto probe = index_->probe(member.hash());;) {
+        const uint32_t position = probe.next();
+        if (position == PositionIndex::kEnd) return false;
+        if (members_[position] == member) return true;
+    }
+}
+
+bool ValueSet::add(Value member) {
+    if (!index_) {
+        if (std::find(members_.begin(), members_.end(), member) != members_.end()) return false;
+        members_.push_back(std::move(member));
+        if (members_.size() >= kIndexedSize) {
+            index_ = std::make_unique<PositionIndex>(members_.size());
+            for (std::size_t i = 0; i < members_.size(); ++i) index_->add(members_[i].hash(), uint32_t(i));
+        }
+        return true;
+    }
+    const uint64_t hash = member.hash();
+    for (auto probe = index_->probe(hash);;) {
+        const uint32_t position = probe.next();
+        if (position == PositionIndex::kEnd) break;
+        if (members_[position] == member) return false;
+    }
+    members_.push_back(std::move(member));
+    if (!index_->fits(members_.size())) index_->grow(members_.size());
+    index_->add(hash, uint32_t(members_.size() - 1));
     return true;
 }
+
+bool ValueSet::operator==(const ValueSet& other) const {
+    if (size() != other.size()) return false;
+    for (const Value& member : members_)
+        if (!other.contains(member)) return false;
+    return true;
+}
+
+// ---- Value ----
 
 Value::Value(std::shared_ptr<NSObject> o) {
     if (o) storage_ = std::move(o);
@@ -342,7 +384,7 @@ std::string Value::describe(int indent) const {
         case Type::Date: return std::get<NSDate>(storage_).description();
         case Type::Array:
         case Type::Set: {
-            const auto& items = isArray() ? std::get<Array>(storage_) : std::get<Set>(storage_).members;
+            const auto& items = isArray() ? std::get<Array>(storage_) : std::get<Set>(storage_).members();
             std::string out = isArray() ? "(" : "{(";
             if (items.empty()) return out + (isArray() ? ")" : ")}");
             out += "\n";
@@ -384,7 +426,7 @@ std::size_t Value::count() const {
     switch (type()) {
         case Type::Array: return std::get<Array>(storage_).size();
         case Type::Dictionary: return std::get<Dictionary>(storage_).size();
-        case Type::Set: return std::get<Set>(storage_).members.size();
+        case Type::Set: return std::get<Set>(storage_).size();
         default: return 0;
     }
 }
@@ -414,15 +456,12 @@ void Value::addMember(Value value) {
     if (isNull()) storage_ = Set();
     Set* s = std::get_if<Set>(&storage_);
     if (!s) NSException::raise(NSInvalidArgumentException, std::string("addMember() on a ") + typeName(type()));
-    if (std::find(s->members.begin(), s->members.end(), value) == s->members.end())
-        s->members.push_back(std::move(value));
+    s->add(std::move(value));
 }
 
 bool Value::contains(const Value& member) const {
+    if (const Set* s = ifSet()) return s->contains(member);
     const Array* items = ifArray();
-    if (!items) {
-        if (const Set* s = ifSet()) items = &s->members;
-    }
     return items && std::find(items->begin(), items->end(), member) != items->end();
 }
 
@@ -440,24 +479,60 @@ bool Value::operator==(const Value& other) const {
     return storage_ == other.storage_;
 }
 
+namespace {
+
+// Two hashes in order, so that [a, b] and [b, a] differ.
+uint64_t combineInOrder(uint64_t seed, uint64_t next) {
+    return seed ^ (next + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
+}
+
+// Numbers equal across boolean, integer and real hash alike: a whole number
+// hashes as the integer it equals, any other by its bits (0.0 and -0.0 are
+// whole). An integer beyond 2^53 hashes as the real it compares equal to, which
+// it may share with its neighbours: equality says they are all equal to that real.
+uint64_t numberHash(double number) {
+    if (number == std::floor(number) && std::abs(number) < 9e18)
+        return TableHash(static_cast<uint64_t>(static_cast<int64_t>(number)));
+    uint64_t bits;
+    std::memcpy(&bits, &number, sizeof bits);
+    return TableHash(bits);
+}
+
+}  // namespace
+
 std::size_t Value::hash() const {
-    std::hash<std::string> textHash;
     switch (type()) {
         case Type::Null: return 0;
         case Type::Boolean:
         case Type::Integer:
-        case Type::Real: {
-            double d = doubleValue();
-            if (d == std::floor(d) && std::abs(d) < 9e18) return std::hash<int64_t>()(static_cast<int64_t>(d));
-            return std::hash<double>()(d);
+        case Type::Real: return numberHash(doubleValue());
+        case Type::Text: return TableHash(std::get<std::string>(storage_));
+        case Type::Data: {
+            const NSData& data = std::get<NSData>(storage_);
+            return TableHash(std::string_view(reinterpret_cast<const char*>(data.bytes()), data.length()));
         }
-        case Type::Text: return textHash(std::get<std::string>(storage_));
-        case Type::Data: return textHash(std::get<NSData>(storage_).toString());
-        case Type::Date: return std::hash<double>()(std::get<NSDate>(storage_).timeIntervalSinceReferenceDate());
+        case Type::Date: return numberHash(std::get<NSDate>(storage_).timeIntervalSinceReferenceDate());
+        case Type::Array: {
+            uint64_t hash = TableHash(uint64_t(count()));
+            for (const Value& item : std::get<Array>(storage_)) hash = combineInOrder(hash, item.hash());
+            return hash;
+        }
+        case Type::Dictionary: {
+            // Summed, so that the order of the entries does not count.
+            uint64_t sum = 0;
+            for (const auto& [key, value] : std::get<Dictionary>(storage_))
+                sum += combineInOrder(TableHash(key), value.hash());
+            return combineInOrder(TableHash(uint64_t(count())), sum);
+        }
+        case Type::Set: {
+            uint64_t sum = 0;
+            for (const Value& member : std::get<Set>(storage_)) sum += member.hash();
+            return combineInOrder(TableHash(uint64_t(count())), sum);
+        }
         case Type::Object: {
             auto o = object();
-            return o ? o->hash() : 0;
+            return o ? TableHash(uint64_t(o->hash())) : 0;
         }
-        default: return count();
     }
+    return 0;
 }

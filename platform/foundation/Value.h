@@ -33,6 +33,7 @@
 #include "platform/foundation/NSData.h"
 #include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSObject.h"
+#include "platform/foundation/PositionIndex.h"
 
 class Value;
 
@@ -40,7 +41,9 @@ class Value;
 // key replaces its value in place (it keeps its first place). Small
 // dictionaries are searched entry by entry; from kIndexedSize entries on, a
 // hash index of the entries makes finding and setting a key take about
-// constant time, so that a reply of many keys reads in linear time.
+// constant time, so that a reply of many keys reads in linear time. Keys are
+// hashed with the process's keyed table hash (TableHash.h), so keys chosen
+// against a fixed hash spread like any others.
 class ValueDictionary {
 public:
     using Entry = std::pair<std::string, Value>;
@@ -80,15 +83,48 @@ public:
 
 private:
     std::size_t findIndex(std::string_view key) const;
-    void addToIndex(std::size_t entryIndex);
     void rebuildIndex();
 
     std::vector<Entry> entries_;
-    // Open addressing over entries_: a slot holds 1 + an entry's position, 0
-    // when free; a power of two in size, at most half full. None while the
-    // dictionary is smaller than kIndexedSize. Held by pointer so that a
-    // dictionary, and so every Value, stays as small as a text.
-    std::unique_ptr<std::vector<uint32_t>> index_;
+    // The entries' positions by key; none while the dictionary is smaller
+    // than kIndexedSize. Held by pointer so that a dictionary, and so every
+    // Value, stays as small as a text.
+    std::unique_ptr<PositionIndex> index_;
+};
+
+// A set of values that keeps the order in which its members were first added;
+// adding a member equal to one it holds keeps the one it holds. Numbers are
+// equal across boolean, integer and real, as Value's equality says. Like the
+// dictionary, from kIndexedSize members on it finds members through a hash
+// index (Value::hash), so adding and looking up take about constant time.
+class ValueSet {
+public:
+    ValueSet() = default;
+    ValueSet(const ValueSet& other);
+    ValueSet(ValueSet&& other) noexcept = default;
+    ValueSet& operator=(const ValueSet& other);
+    ValueSet& operator=(ValueSet&& other) noexcept = default;
+    ~ValueSet() = default;
+
+    const std::vector<Value>& members() const { return members_; }
+    std::size_t size() const { return members_.size(); }
+    bool empty() const { return members_.empty(); }
+    std::vector<Value>::const_iterator begin() const { return members_.begin(); }
+    std::vector<Value>::const_iterator end() const { return members_.end(); }
+
+    bool contains(const Value& member) const;
+    // False, and nothing changes, when an equal member is held.
+    bool add(Value member);
+
+    // Equal when each member of one has an equal member in the other, in any order.
+    bool operator==(const ValueSet& other) const;
+    bool operator!=(const ValueSet& other) const { return !(*this == other); }
+
+    static constexpr std::size_t kIndexedSize = ValueDictionary::kIndexedSize;
+
+private:
+    std::vector<Value> members_;
+    std::unique_ptr<PositionIndex> index_;  // as the dictionary's
 };
 
 class Value {
@@ -96,10 +132,7 @@ public:
     enum class Type { Null, Boolean, Integer, Real, Text, Data, Date, Array, Dictionary, Set, Object };
     using Array = std::vector<Value>;
     using Dictionary = ValueDictionary;
-    struct Set {
-        std::vector<Value> members;
-        bool operator==(const Set& other) const;
-    };
+    using Set = ValueSet;
 
     Value() = default;
     Value(std::nullptr_t) {}
@@ -194,6 +227,9 @@ public:
 
     bool operator==(const Value& other) const;
     bool operator!=(const Value& other) const { return !(*this == other); }
+    // Agrees with equality: numbers equal across types hash alike, a
+    // dictionary or set hashes alike in any order. Texts, data and numbers go
+    // through the keyed table hash, so a reply cannot choose colliding members.
     std::size_t hash() const;
 
 private:

@@ -5,6 +5,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -86,6 +87,52 @@ NSData doublingBinary(uint32_t levels) {
     for (int k = 0; k < 8; ++k) trailer[24 + k] = uint8_t(table >> (8 * (7 - k)));
     out.insert(out.end(), trailer, trailer + 32);
     return NSData(std::move(out));
+}
+
+// A binary property list whose top object is a set referring, in the order
+// of `refs`, to `objects` (each already encoded); object 0 is the set.
+NSData binarySet(const std::vector<std::vector<uint8_t>>& objects, const std::vector<uint32_t>& refs) {
+    std::vector<uint8_t> out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    auto bigEndian = [&out](uint64_t value, int width) {
+        for (int k = width - 1; k >= 0; --k) out.push_back(uint8_t(value >> (8 * k)));
+    };
+    std::vector<uint64_t> offsets{out.size()};
+    out.insert(out.end(), {0xCF, 0x12});  // a set whose count follows as a 4-byte integer
+    bigEndian(refs.size(), 4);
+    for (uint32_t ref : refs) bigEndian(ref + 1, 4);
+    for (const auto& object : objects) {
+        offsets.push_back(out.size());
+        out.insert(out.end(), object.begin(), object.end());
+    }
+    const uint64_t table = out.size();
+    for (uint64_t offset : offsets) bigEndian(offset, 8);
+    out.insert(out.end(), 6, 0);
+    out.push_back(8);  // offset size
+    out.push_back(4);  // reference size
+    bigEndian(offsets.size(), 8);
+    bigEndian(0, 8);  // the top object
+    bigEndian(table, 8);
+    return NSData(std::move(out));
+}
+
+std::vector<uint8_t> binaryInteger(int64_t value) {
+    std::vector<uint8_t> out{0x13};
+    for (int k = 7; k >= 0; --k) out.push_back(uint8_t(uint64_t(value) >> (8 * k)));
+    return out;
+}
+
+std::vector<uint8_t> binaryReal(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::vector<uint8_t> out{0x23};
+    for (int k = 7; k >= 0; --k) out.push_back(uint8_t(bits >> (8 * k)));
+    return out;
+}
+
+std::vector<uint8_t> binaryShortText(const std::string& text) {
+    std::vector<uint8_t> out{uint8_t(0x50 | text.size())};
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
 }
 
 // An XML property list as the writer frames it, holding `body`.
@@ -326,6 +373,38 @@ TEST(NSPropertyListSerialization, ReadsDictionariesOfManyKeysInOrder) {
         ASSERT_TRUE(value->isDictionary());
         EXPECT_EQ(value->ifDictionary()->keys(), row.expected.ifDictionary()->keys());
         EXPECT_EQ(*value, row.expected);
+    }
+}
+
+// A set is read member by member: a member equal to one read before (the
+// same object again, another object of the same text, a number of another
+// type) is dropped and the first kept, in the order of first reading; sets of
+// many members, integers spaced by a table's size, read the same way.
+TEST(NSPropertyListSerialization, ReadsASetKeepingTheFirstOfEqualMembers) {
+    std::vector<std::vector<uint8_t>> objects{binaryInteger(1), binaryReal(1.0), {0x09}, binaryShortText("a"),
+                                              binaryShortText("a"), binaryInteger(2), binaryReal(2.5)};
+    std::vector<uint32_t> refs{0, 1, 2, 3, 4, 5, 0, 6};
+    Value expected = Value::array({1, "a", 2, 2.5});
+    constexpr int64_t kSpaced = 3000;
+    for (int64_t i = 1; i <= kSpaced; ++i) {
+        refs.push_back(uint32_t(objects.size()));
+        objects.push_back(binaryInteger(i << 16));
+        expected.append(i << 16);
+    }
+    for (int64_t i = kSpaced; i >= 1; --i) {
+        refs.push_back(uint32_t(objects.size()));
+        objects.push_back(binaryReal(double(i << 16)));
+    }
+
+    std::shared_ptr<NSError> error;
+    auto value = NSPropertyListSerialization::propertyListWithData(binarySet(objects, refs), 0, nullptr, &error);
+    ASSERT_TRUE(value.has_value()) << (error ? error->description() : "");
+    ASSERT_TRUE(value->isSet());
+    const std::vector<Value>& members = value->ifSet()->members();
+    ASSERT_EQ(members.size(), expected.count());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        ASSERT_EQ(members[i], expected[i]) << i;
+        ASSERT_EQ(members[i].type(), expected[i].type()) << i;
     }
 }
 

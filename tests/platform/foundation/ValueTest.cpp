@@ -46,19 +46,34 @@ TEST(Value, EqualityComparesNumbersByValueAndCollectionsDeeply) {
         Value a, b;
         bool equal;
     };
-    const std::array<Row, 10> rows{{
+    // Sets past the size from which they are indexed, in opposite orders.
+    Value ascending = Value::set(), descending = Value::set();
+    for (int i = 0; i < 40; ++i) {
+        ascending.addMember(i);
+        descending.addMember(39 - i);
+    }
+    const int64_t twoTo53 = int64_t(1) << 53;
+    const std::vector<Row> rows{
         {"integer and real", Value(1), Value(1.0), true},
         {"boolean and integer", Value(true), Value(1), true},
+        {"false and negative zero", Value(false), Value(-0.0), true},
+        {"integer past 2^53 and the real it rounds to", Value(twoTo53 + 1), Value(double(twoTo53)), true},
+        {"integers past 2^53 that differ", Value(twoTo53 + 1), Value(twoTo53), false},
         {"different numbers", Value(1), Value(2), false},
         {"text and number", Value("1"), Value(1), false},
         {"texts", Value("a"), Value("a"), true},
+        {"data", Value(NSData::fromString("ab")), Value(NSData::fromString("ab")), true},
         {"null and null", Value(), Value(), true},
         {"null and empty text", Value(), Value(""), false},
         {"dictionaries in other order", Value::dictionary({{"a", 1}, {"b", 2}}),
-         Value::dictionary({{"b", 2}, {"a", 1}}), true},
+         Value::dictionary({{"b", 2.0}, {"a", true}}), true},
+        {"arrays of equal numbers", Value::array({1, "x"}), Value::array({1.0, "x"}), true},
         {"arrays in other order", Value::array({1, 2}), Value::array({2, 1}), false},
         {"sets in other order", Value::set({1, 2}), Value::set({2, 1}), true},
-    }};
+        {"indexed sets in other order", ascending, descending, true},
+        {"sets of nested collections", Value::set({Value::array({1}), Value::dictionary({{"k", "v"}})}),
+         Value::set({Value::dictionary({{"k", "v"}}), Value::array({1.0})}), true},
+    };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.a == row.b, row.equal);
@@ -151,6 +166,47 @@ TEST(Value, DictionaryKeepsInsertionOrderAndReplacesInPlace) {
         EXPECT_EQ(d.find(key(0)), nullptr);
         d.set(key(0), Value(1));
         EXPECT_EQ(d.keys(), std::vector<std::string>{key(0)});
+    }
+}
+
+// Below the size from which members are found by hash, at it and far past
+// it: a member equal to one held (repeated, or a number of another type) is
+// refused and the first kept, in the order of first adding.
+TEST(Value, SetKeepsTheFirstOfEqualMembersInOrder) {
+    const std::size_t indexed = ValueSet::kIndexedSize;
+    for (const std::size_t size : {std::size_t(3), indexed - 1, indexed, indexed + 1, std::size_t(5000)}) {
+        SCOPED_TRACE(size);
+        Value set = Value::set();
+        std::vector<Value> expected;
+        set.addMember(true);  // equal to 1 and 1.0 from now on
+        expected.push_back(Value(true));
+        for (std::size_t i = 1; i < size; ++i) {
+            // Integers spaced by a table's size, alternating with texts.
+            const Value member = i % 2 ? Value("t" + std::to_string(i)) : Value(int64_t(i) << 16);
+            set.addMember(member);
+            expected.push_back(member);
+        }
+        for (std::size_t i = 1; i < size; ++i) {
+            set.addMember(i % 2 ? Value("t" + std::to_string(i)) : Value(double(int64_t(i) << 16)));
+        }
+        set.addMember(1);
+        set.addMember(1.0);
+        ASSERT_EQ(set.count(), expected.size());
+        const std::vector<Value>& members = set.ifSet()->members();
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(members[i], expected[i]) << i;
+            ASSERT_EQ(members[i].type(), expected[i].type()) << "the first of equal members is kept, " << i;
+        }
+        EXPECT_TRUE(set.contains(Value(1.0)));
+        EXPECT_TRUE(set.contains(Value(size > 2 ? double(int64_t(2) << 16) : 1.0)));
+        EXPECT_FALSE(set.contains(Value("absent")));
+
+        // A copy is independent, and equal until it changes.
+        Value copy = set;
+        EXPECT_EQ(copy, set);
+        copy.addMember("new");
+        EXPECT_NE(copy, set);
+        EXPECT_FALSE(set.contains(Value("new")));
     }
 }
 
