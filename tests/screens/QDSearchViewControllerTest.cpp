@@ -147,11 +147,13 @@ TEST_F(SearchTest, OpeningRebuildsTheFormFromTheList) {
     open(0, {std::make_shared<QDIncludeKeywordsQueryParameter>("Red Sea"),
              std::make_shared<QDExcludeKeywordsQueryParameter>("night, snow"),
              std::make_shared<QDSubmitterQueryParameter>("ann"),
-             std::make_shared<QDCategoryQueryParameter>(std::vector<std::string>{"Theme 3", "Theme 35", "Gone"})});
+             std::make_shared<QDCategoryQueryParameter>(
+                 std::vector<std::string>{"Theme 3", "Theme 35", "Gone", "Theme 3"})});
     EXPECT_EQ(search->includeField()->text(), "Red Sea");
     EXPECT_EQ(search->excludeField()->text(), "night, snow");
     EXPECT_EQ(search->submitterField()->text(), "ann");
-    // Past the 32 shown it stays chosen without a mark; unknown to the store it goes.
+    // Named twice, chosen once; past the 32 shown it stays chosen without a
+    // mark; unknown to the store it goes.
     EXPECT_EQ(search->categoriesDataSource()->selectedCategories(), (std::vector<std::string>{"Theme 3", "Theme 35"}));
     EXPECT_EQ(markedRows(*search->collectionView()), std::vector<long>{3});
     EXPECT_EQ(describe(search->buildQueryParameters()),
