@@ -107,8 +107,9 @@ public:
     ~ValueSet() = default;
 
     const std::vector<Value>& members() const { return members_; }
-    std::size_t size() const { return members_.size(); }
-    bool empty() const { return members_.empty(); }
+    // Defined after Value, which they need complete.
+    std::size_t size() const;
+    bool empty() const;
     std::vector<Value>::const_iterator begin() const { return members_.begin(); }
     std::vector<Value>::const_iterator end() const { return members_.end(); }
 
@@ -240,6 +241,8 @@ private:
         storage_;
 };
 
+inline std::size_t ValueSet::size() const { return members_.size(); }
+inline bool ValueSet::empty() const { return members_.empty(); }
 inline std::size_t ValueDictionary::size() const { return entries_.size(); }
 inline bool ValueDictionary::empty() const { return entries_.empty(); }
 inline void ValueDictionary::clear() {
