@@ -4,6 +4,8 @@
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLConnection.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/NSURLResponse.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "sharing/JNJSON.h"
 
 void SYWebServiceAPI::performRequestWithContents(const Value& contents) {
@@ -31,14 +33,29 @@ void SYWebServiceAPI::cancelConnection() {
     receivedData_.reset();
 }
 
-void SYWebServiceAPI::didReceiveResponse(NSURLConnection&, const std::shared_ptr<NSURLResponse>&) {
+void SYWebServiceAPI::didReceiveResponse(NSURLConnection& connection, const std::shared_ptr<NSURLResponse>& response) {
     isConnected_ = true;
     receivedData_ = NSData();
+    if (URLResponseAnnouncesMoreThan(response.get(), kURLParsedResponseMaximumLength))
+        failTooLong(connection, response->URL());
 }
 
-void SYWebServiceAPI::didReceiveData(NSURLConnection&, const NSData& data) {
+void SYWebServiceAPI::didReceiveData(NSURLConnection& connection, const NSData& data) {
     if (!receivedData_) receivedData_ = NSData();
+    // Kept within this call, so the transfer pauses rather than piling up
+    // bytes, and ends as soon as the reply would pass the bound.
+    if (URLResponseBodyExceedsLimit(receivedData_->length(), data.length(), kURLParsedResponseMaximumLength)) {
+        const auto current = connection.currentRequest();
+        failTooLong(connection, current ? current->URL() : nullptr);
+        return;
+    }
     receivedData_->appendData(data);
+}
+
+void SYWebServiceAPI::failTooLong(NSURLConnection& connection, const std::shared_ptr<NSURL>& URL) {
+    auto self = sharedFromThis<SYWebServiceAPI>();  // the connection lets go of us as it is cancelled
+    connection.cancel();
+    didFailWithError(connection, URLResponseTooLongError(kURLParsedResponseMaximumLength, URL));
 }
 
 void SYWebServiceAPI::didFailWithError(NSURLConnection&, const std::shared_ptr<NSError>&) {
@@ -52,10 +69,15 @@ void SYWebServiceAPI::didFailWithError(NSURLConnection&, const std::shared_ptr<N
 void SYWebServiceAPI::connectionDidFinishLoading(NSURLConnection&) {
     isConnected_ = false;
     activeConnection_.reset();
-    const NSData data = receivedData_.value_or(NSData());
+    // Parsed where it was kept, and let go of before the document is read.
+    std::optional<Value> document;
+    {
+        const NSData none;
+        const NSData& body = receivedData_ ? *receivedData_ : none;
+        auto json = std::make_shared<JNJSON>();
+        document = json->objectWithString(std::string_view(reinterpret_cast<const char*>(body.bytes()), body.length()));
+    }
     receivedData_.reset();
-    auto json = std::make_shared<JNJSON>();
-    auto document = json->objectWithString(std::string_view(reinterpret_cast<const char*>(data.bytes()), data.length()));
     // A top-level array holds no catalogue: read it as an empty document.
     jsonContentReceived_ = document && document->isDictionary() ? std::move(*document) : Value::dictionary();
     if (jsonContentReceived_.count() == 0) {
