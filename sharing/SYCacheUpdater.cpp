@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/coredata/NSFetchRequest.h"
@@ -10,6 +11,7 @@
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLConnection.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/NSURLResponse.h"
 #include "platform/system/SCNetworkReachability.h"
 #include "sharing/SYCoreController.h"
 #include "sharing/SYDestinationWebService.h"
@@ -106,7 +108,6 @@ void SYCacheUpdater::cancelCacheUpdate() {
     // An icon still loading would carry the refresh on to its save.
     if (iconConnection_) iconConnection_->cancel();
     iconConnection_.reset();
-    serviceList_.clear();
     receivedData_.reset();
     releaseContext();
 }
@@ -115,7 +116,9 @@ void SYCacheUpdater::atConnectionDidFail(SYWebServiceAPI&) { didFinishUpdateWith
 
 void SYCacheUpdater::atConnectionDidFinish(SYWebServiceAPI&) {
     if (!cachingManagedObjectContext_) return;  // cancelled meanwhile
-    serviceList_ = destinationWebService_->destinationArray();
+    serviceList_ = destinationWebService_->takeDestinationArray();
+    nextService_ = 0;
+    iconsLength_ = 0;
     if (serviceList_.empty()) {
         didFinishUpdateWithSuccess(false);
         return;
@@ -136,12 +139,13 @@ void SYCacheUpdater::atConnectionDidFinish(SYWebServiceAPI&) {
 }
 
 void SYCacheUpdater::downloadImages() {
-    while (!serviceList_.empty()) {
-        if (!isUsableEntry(serviceList_.front())) {
-            serviceList_.erase(serviceList_.begin());
+    while (nextService_ < serviceList_.size()) {
+        const Value& entry = serviceList_[nextService_];
+        if (!isUsableEntry(entry)) {
+            ++nextService_;
             continue;
         }
-        auto URL = NSURL::URLWithString(*serviceList_.front()["icon"].ifText());
+        auto URL = NSURL::URLWithString(*entry["icon"].ifText());
         iconConnection_ = NSURLConnection::connectionWithRequest(NSURLRequest::requestWithURL(URL),
                                                                  sharedFromThis<SYCacheUpdater>());
         if (iconConnection_) return;
@@ -150,13 +154,33 @@ void SYCacheUpdater::downloadImages() {
     finishDownloads();
 }
 
-void SYCacheUpdater::didReceiveResponse(NSURLConnection&, const std::shared_ptr<NSURLResponse>&) {
-    if (!receivedData_) receivedData_ = NSData();
+uint64_t SYCacheUpdater::iconLimit() const {
+    return std::min(kMaximumIconLength, kMaximumIconsLength - std::min(iconsLength_, kMaximumIconsLength));
 }
 
-void SYCacheUpdater::didReceiveData(NSURLConnection&, const NSData& data) {
+void SYCacheUpdater::didReceiveResponse(NSURLConnection& connection, const std::shared_ptr<NSURLResponse>& response) {
     if (!receivedData_) receivedData_ = NSData();
+    if (URLResponseAnnouncesMoreThan(response.get(), iconLimit())) dropTooLongIcon(connection);
+}
+
+void SYCacheUpdater::didReceiveData(NSURLConnection& connection, const NSData& data) {
+    if (!receivedData_) receivedData_ = NSData();
+    // Kept within this call, so the transfer pauses rather than piling up
+    // bytes, and ends as soon as the icon would pass its bound.
+    if (URLResponseBodyExceedsLimit(receivedData_->length(), data.length(), iconLimit())) {
+        dropTooLongIcon(connection);
+        return;
+    }
     receivedData_->appendData(data);
+}
+
+void SYCacheUpdater::dropTooLongIcon(NSURLConnection& connection) {
+    auto self = sharedFromThis<SYCacheUpdater>();  // the connection lets go of us as it is cancelled
+    connection.cancel();
+    iconConnection_.reset();
+    receivedData_.reset();  // nothing of it is kept
+    saveToContext();
+    downloadImages();
 }
 
 void SYCacheUpdater::didFailWithError(NSURLConnection&, const std::shared_ptr<NSError>&) {
@@ -172,9 +196,8 @@ void SYCacheUpdater::connectionDidFinishLoading(NSURLConnection&) {
 }
 
 void SYCacheUpdater::saveToContext() {
-    if (serviceList_.empty() || !cachingManagedObjectContext_) return;
-    const Value entry = serviceList_.front();
-    serviceList_.erase(serviceList_.begin());
+    if (nextService_ >= serviceList_.size() || !cachingManagedObjectContext_) return;
+    const Value& entry = serviceList_[nextService_++];
     std::optional<NSData> icon = std::move(receivedData_);
     receivedData_.reset();
     const std::string code = entry["code"].stringValue();
@@ -193,13 +216,16 @@ void SYCacheUpdater::saveToContext() {
         coreDataObjects_.emplace(code, service);
     }
     service->setValue(false, "DirtyBit");
-    if (icon) service->setValue(*icon, "Image");
     if (code == "mailto") {
+        // The kit's own icon, whatever was downloaded.
         service->setValue("Email", "Name");
         service->setValue(Value(), "ImageURL");
         const std::string iconPath = NSBundle::mainBundle()->resourcePath() + "/SYResources.bundle/images/email.png";
         auto bundled = NSData::dataWithContentsOfFile(iconPath);
         service->setValue(bundled ? Value(*bundled) : Value(), "Image");
+    } else if (icon) {
+        iconsLength_ += icon->length();
+        service->setValue(Value(std::move(*icon)), "Image");
     }
 }
 
@@ -234,6 +260,8 @@ void SYCacheUpdater::releaseContext() {
     didSaveRegistration_.invalidate();
     cachingManagedObjectContext_.reset();
     coreDataObjects_.clear();
+    serviceList_.clear();
+    nextService_ = 0;
 }
 
 void SYCacheUpdater::didFinishUpdateWithSuccess(bool success) {

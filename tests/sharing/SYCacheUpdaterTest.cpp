@@ -1,6 +1,7 @@
 #include "sharing/SYCacheUpdater.h"
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,10 +47,10 @@ protected:
     std::string icon(const std::string& name) const { return server_.URL("/icons/" + name + ".png"); }
 
     // Starts a refresh and waits for its notification.
-    void refresh() {
+    void refresh(double seconds = 20.0) {
         const int before = notifications_;
         core()->updateDatabase();
-        ASSERT_TRUE(spinMainRunLoopUntil([&] { return notifications_ > before; }, 20.0));
+        ASSERT_TRUE(spinMainRunLoopUntil([&] { return notifications_ > before; }, seconds));
         EXPECT_FALSE(core()->updater());
     }
 
@@ -138,7 +139,8 @@ TEST_F(SYCacheUpdaterTest, FailedRefreshLeavesTheCatalogueAndStillStamps) {
     };
     ScriptedReply truncated{200, "OK", {}, document(Value::array({entry("zeta", "Zeta", "http://127.0.0.1:1/z")}))};
     truncated.closeAfterBodyBytes = 20;
-    const std::array<Row, 7> rows{{
+    const std::size_t pastTheBound = std::size_t(64) << 20;
+    const std::array<Row, 9> rows{{
         {"server error page", {500, "Server Error", {}, "<html>down</html>"}, false},
         {"not JSON", {200, "OK", {}, "{\"data\": [oops"}, false},
         {"empty data", {200, "OK", {}, document(Value::array())}, false},
@@ -146,6 +148,9 @@ TEST_F(SYCacheUpdaterTest, FailedRefreshLeavesTheCatalogueAndStillStamps) {
         {"top-level array", {200, "OK", {}, "[{\"code\":\"zeta\",\"name\":\"Zeta\",\"icon\":\"x\"}]"}, false},
         {"cut off mid-reply", truncated, false},
         {"offline", {200, "OK", {}, document(Value::array({entry("zeta", "Zeta", "http://127.0.0.1:1/z")}))}, true},
+        {"announced past the parsed-reply bound", {.fillerBodyLength = pastTheBound}, false},
+        {"unannounced past the parsed-reply bound, in chunks",
+         {.chunkSize = std::size_t(64) << 10, .fillerBodyLength = pastTheBound}, false},
     }};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -209,4 +214,91 @@ TEST(SYCacheUpdater, ExclusionAndImageSharingRules) {
     EXPECT_TRUE(SYCacheUpdater::doesSupportImageSharing("facebook"));
     EXPECT_TRUE(SYCacheUpdater::doesSupportImageSharing("twitter"));
     EXPECT_FALSE(SYCacheUpdater::doesSupportImageSharing("tumblr"));
+}
+
+// Every service of a catalogue may name an icon of any length: one past its
+// bound, announced or not, is cancelled and its service stored without it (a
+// service already stored keeps the icon it had), and the refresh goes on.
+TEST_F(SYCacheUpdaterTest, AnIconPastItsBoundIsDroppedAndItsServiceStoredWithoutIt) {
+    constexpr std::size_t kBound = SYCacheUpdater::kMaximumIconLength;
+    constexpr std::size_t kChunk = std::size_t(64) << 10;
+    struct Row {
+        const char* name;
+        ScriptedReply reply;
+        bool kept;
+    };
+    const std::array<Row, 4> rows{{
+        {"announced far past the bound", {.fillerBodyLength = std::size_t(64) << 20}, false},
+        {"unannounced far past the bound, in chunks", {.chunkSize = kChunk, .fillerBodyLength = std::size_t(64) << 20},
+         false},
+        {"unannounced one byte past the bound", {.chunkSize = kChunk, .fillerBodyLength = kBound + 1}, false},
+        {"exactly the bound, in chunks", {.chunkSize = kChunk, .fillerBodyLength = kBound}, true},
+    }};
+    const Value twitterIcon = service("twitter")->valueForKey("Image");
+    ASSERT_TRUE(twitterIcon.isData());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        SCOPED_TRACE(row.name);
+        const std::string code = "huge" + std::to_string(i);
+        server_.reply("/icons/huge.png", row.reply);
+        server_.reply(kCataloguePath, {200, "OK", {}, document(Value::array({
+                                                          entry(code, "Huge", server_.URL("/icons/huge.png")),
+                                                          entry("twitter", "Twitter", server_.URL("/icons/huge.png")),
+                                                          entry("facebook", "Facebook", icon("fb")),
+                                                      }))});
+        refresh(kBulkTransferSeconds);
+        EXPECT_EQ(storedServices(),
+                  (std::vector<std::string>{"facebook:Facebook", code + ":Huge", "twitter:Twitter"}));
+        auto huge = service(code);
+        ASSERT_TRUE(huge);
+        const Value image = huge->valueForKey("Image");
+        if (row.kept) {
+            ASSERT_TRUE(image.isData());
+            EXPECT_EQ(image.ifData()->length(), kBound);
+        } else {
+            EXPECT_TRUE(image.isNull());
+            EXPECT_EQ(service("twitter")->valueForKey("Image"), twitterIcon);
+        }
+        // The icons after it still came.
+        EXPECT_EQ(service("facebook")->valueForKey("Image"), Value(NSData::fromString("icon-fb")));
+    }
+}
+
+// The icons of one refresh are bounded together: once what they hold reaches
+// the sum, each further icon is cancelled, announced or not, and its service
+// stored without it. Nothing past the sum reaches the store.
+TEST_F(SYCacheUpdaterTest, TheIconsOfOneRefreshShareOneBound) {
+    constexpr std::size_t kIcon = SYCacheUpdater::kMaximumIconLength;
+    constexpr std::size_t kFitting = SYCacheUpdater::kMaximumIconsLength / kIcon;
+    ASSERT_EQ(kFitting * kIcon, SYCacheUpdater::kMaximumIconsLength);
+    server_.reply("/icons/full.png", {.fillerBodyLength = kIcon});
+    server_.reply("/icons/full-chunked.png", {.chunkSize = std::size_t(64) << 10, .fillerBodyLength = kIcon});
+    Value entries = Value::array();
+    std::vector<std::string> codes;
+    for (std::size_t i = 0; i < kFitting + 1; ++i) {
+        codes.push_back((i < 10 ? "s0" : "s") + std::to_string(i));
+        entries.append(
+            entry(codes.back(), codes.back(), server_.URL(i % 2 ? "/icons/full.png" : "/icons/full-chunked.png")));
+    }
+    codes.push_back("tiny");
+    entries.append(entry("tiny", "tiny", icon("tb")));
+    server_.reply(kCataloguePath, {200, "OK", {}, document(entries)});
+
+    refresh(kBulkTransferSeconds);
+
+    std::size_t stored = 0;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        SCOPED_TRACE(codes[i]);
+        auto found = service(codes[i]);
+        ASSERT_TRUE(found);
+        const Value image = found->valueForKey("Image");
+        if (i < kFitting) {
+            ASSERT_TRUE(image.isData());
+            EXPECT_EQ(image.ifData()->length(), kIcon);
+            stored += image.ifData()->length();
+        } else {
+            EXPECT_TRUE(image.isNull());
+        }
+    }
+    EXPECT_EQ(stored, SYCacheUpdater::kMaximumIconsLength);
 }
