@@ -17,17 +17,6 @@ std::shared_ptr<NSError> storeError(long code, const std::string& message, Value
     return NSError::errorWithDomain(NSCocoaErrorDomain, code, std::move(extra));
 }
 
-template <typename T>
-void removeObject(std::vector<T>& list, const NSManagedObject* object) {
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const T& item) { return item.get() == object; }),
-               list.end());
-}
-
-template <typename T>
-bool containsObject(const std::vector<T>& list, const NSManagedObject* object) {
-    return std::any_of(list.begin(), list.end(), [&](const T& item) { return item.get() == object; });
-}
-
 Value arrayOf(const std::vector<NSManagedObjectPtr>& objects) {
     Value array = Value::array();
     for (const auto& object : objects) array.append(Value(object));
@@ -35,6 +24,25 @@ Value arrayOf(const std::vector<NSManagedObjectPtr>& objects) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- lists of changes
+
+void NSManagedObjectContext::ObjectList::add(const NSManagedObjectPtr& object) {
+    if (index_.contains(object.get())) return;
+    index_.emplace(object.get(), objects_.insert(objects_.end(), object));
+}
+
+void NSManagedObjectContext::ObjectList::remove(const NSManagedObject* object) {
+    auto found = index_.find(object);
+    if (found == index_.end()) return;
+    objects_.erase(found->second);
+    index_.erase(found);
+}
+
+void NSManagedObjectContext::ObjectList::clear() {
+    index_.clear();
+    objects_.clear();
+}
 
 NSManagedObjectContext::~NSManagedObjectContext() {
     for (auto& object : inserted_) object->context_.reset();
@@ -59,7 +67,8 @@ void NSManagedObjectContext::insertObject(const NSManagedObjectPtr& object, cons
     for (std::size_t i = 0; i < properties.size(); ++i)
         if (auto attribute = std::dynamic_pointer_cast<NSAttributeDescription>(properties[i]))
             object->values_[i] = attribute->coerce(attribute->defaultValue());
-    inserted_.push_back(object);
+    inserted_.add(object);
+    insertedByID_.emplace(object->objectID_.get(), object.get());
     object->awakeFromInsert();
 }
 
@@ -72,8 +81,8 @@ void NSManagedObjectContext::deleteObject(const NSManagedObjectPtr& object) {
         object->state_ = NSManagedObject::State::Detached;
     } else if (object->state_ == NSManagedObject::State::Stored) {
         object->state_ = NSManagedObject::State::Deleted;
-        removeObject(changed_, object.get());
-        deleted_.push_back(object);
+        changed_.remove(object.get());
+        deleted_.add(object);
     } else {
         return;
     }
@@ -97,14 +106,15 @@ void NSManagedObjectContext::deleteObject(const NSManagedObjectPtr& object) {
         }
     }
     if (wasInserted) {
-        removeObject(inserted_, object.get());
+        insertedByID_.erase(object->objectID_.get());
+        inserted_.remove(object.get());
         detach(*object);
     }
 }
 
 void NSManagedObjectContext::objectDidChange(NSManagedObject& object) {
-    if (object.state_ != NSManagedObject::State::Stored || containsObject(changed_, &object)) return;
-    changed_.push_back(object.sharedFromThis<NSManagedObject>());
+    if (object.state_ != NSManagedObject::State::Stored || changed_.contains(&object)) return;
+    changed_.add(object.sharedFromThis<NSManagedObject>());
 }
 
 void NSManagedObjectContext::detach(NSManagedObject& object) {
@@ -117,8 +127,8 @@ bool NSManagedObjectContext::hasChanges() const {
     return std::any_of(changed_.begin(), changed_.end(), [](const auto& object) { return object->isUpdated(); });
 }
 
-std::vector<NSManagedObjectPtr> NSManagedObjectContext::insertedObjects() const { return inserted_; }
-std::vector<NSManagedObjectPtr> NSManagedObjectContext::deletedObjects() const { return deleted_; }
+std::vector<NSManagedObjectPtr> NSManagedObjectContext::insertedObjects() const { return inserted_.toVector(); }
+std::vector<NSManagedObjectPtr> NSManagedObjectContext::deletedObjects() const { return deleted_.toVector(); }
 
 std::vector<NSManagedObjectPtr> NSManagedObjectContext::updatedObjects() const {
     std::vector<NSManagedObjectPtr> updated;
@@ -135,6 +145,7 @@ void NSManagedObjectContext::rollback() {
         object->state_ = NSManagedObject::State::Stored;
     }
     inserted_.clear();
+    insertedByID_.clear();
     changed_.clear();
     deleted_.clear();
 }
@@ -247,9 +258,10 @@ bool NSManagedObjectContext::save(std::shared_ptr<NSError>* error) {
         registered_.erase({object->entity_.get(), object->objectID_->primaryKey()});
         detach(*object);
     }
-    auto inserted = std::move(inserted_);
-    auto deleted = std::move(deleted_);
+    auto inserted = inserted_.toVector();
+    auto deleted = deleted_.toVector();
     inserted_.clear();
+    insertedByID_.clear();
     deleted_.clear();
     changed_.clear();
     didSave(inserted, updated, deleted);
@@ -270,9 +282,8 @@ void NSManagedObjectContext::didSave(const std::vector<NSManagedObjectPtr>& inse
 
 NSManagedObjectPtr NSManagedObjectContext::registeredObject(const NSManagedObjectID& objectID) const {
     if (objectID.isTemporaryID()) {
-        for (const auto& object : inserted_)
-            if (object->objectID_.get() == &objectID) return object;
-        return nullptr;
+        auto found = insertedByID_.find(&objectID);
+        return found == insertedByID_.end() ? nullptr : found->second->sharedFromThis<NSManagedObject>();
     }
     auto found = registered_.find({objectID.entity().get(), objectID.primaryKey()});
     return found == registered_.end() ? nullptr : found->second.lock();
@@ -330,8 +341,8 @@ NSManagedObjectPtr NSManagedObjectContext::objectWithID(const NSManagedObjectIDP
 
 void NSManagedObjectContext::forgetStoredObject(const NSManagedObjectPtr& object) {
     registered_.erase({object->entity_.get(), object->objectID_->primaryKey()});
-    removeObject(changed_, object.get());
-    removeObject(deleted_, object.get());
+    changed_.remove(object.get());
+    deleted_.remove(object.get());
     detach(*object);
 }
 
@@ -352,7 +363,7 @@ void NSManagedObjectContext::refreshObject(const NSManagedObjectPtr& object, boo
         if (!mergeChanges || !locallyChanged) object->values_[i] = stored[i];
     }
     object->committed_ = std::move(stored);
-    if (!mergeChanges && object->state_ == NSManagedObject::State::Stored) removeObject(changed_, object.get());
+    if (!mergeChanges && object->state_ == NSManagedObject::State::Stored) changed_.remove(object.get());
 }
 
 void NSManagedObjectContext::mergeChangesFromContextDidSaveNotification(const NSNotification& notification) {
@@ -421,9 +432,9 @@ std::optional<std::vector<NSManagedObjectPtr>> NSManagedObjectContext::executeFe
         if (!predicate || predicate->evaluateWithObject(*object)) objects.push_back(object);
     };
     for (auto& row : rows) consider(materialize(entity, row));
-    for (const auto& object : std::vector<NSManagedObjectPtr>(changed_))
+    for (const auto& object : changed_.toVector())
         if (object->entity_ == entity) consider(object);
-    for (const auto& object : std::vector<NSManagedObjectPtr>(inserted_))
+    for (const auto& object : inserted_.toVector())
         if (object->entity_ == entity) consider(object);
     if (!request.sortDescriptors().empty()) {
         std::stable_sort(objects.begin(), objects.end(), [&](const auto& a, const auto& b) {

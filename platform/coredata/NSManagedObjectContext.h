@@ -11,11 +11,13 @@
 // and store failures as errors; rollback() returns to the last saved state.
 // When two contexts change the same stored value, the last save wins.
 
+#include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/coredata/NSFetchRequest.h"
@@ -81,6 +83,29 @@ public:
 
 private:
     friend class NSManagedObject;
+
+    // Objects in the order they joined, each at most once, found and removed
+    // by address in about constant time (a context may hold the changes of
+    // hundreds of thousands of objects).
+    class ObjectList {
+    public:
+        using const_iterator = std::list<NSManagedObjectPtr>::const_iterator;
+
+        bool contains(const NSManagedObject* object) const { return index_.contains(object); }
+        // Appends the object unless it is already there.
+        void add(const NSManagedObjectPtr& object);
+        void remove(const NSManagedObject* object);
+        void clear();
+        bool empty() const { return objects_.empty(); }
+        const_iterator begin() const { return objects_.begin(); }
+        const_iterator end() const { return objects_.end(); }
+        std::vector<NSManagedObjectPtr> toVector() const { return {objects_.begin(), objects_.end()}; }
+
+    private:
+        std::list<NSManagedObjectPtr> objects_;
+        std::unordered_map<const NSManagedObject*, std::list<NSManagedObjectPtr>::iterator> index_;
+    };
+
     struct RowKey {
         const NSEntityDescription* entity;
         int64_t primaryKey;
@@ -105,9 +130,11 @@ private:
     std::map<RowKey, std::weak_ptr<NSManagedObject>> registered_;
     std::size_t pruneAt_ = 256;
     // Objects with unsaved state are owned here until save or rollback.
-    std::vector<NSManagedObjectPtr> inserted_;
-    std::vector<NSManagedObjectPtr> changed_;
-    std::vector<NSManagedObjectPtr> deleted_;
+    ObjectList inserted_;
+    ObjectList changed_;
+    ObjectList deleted_;
+    // The inserted objects by their temporary IDs.
+    std::unordered_map<const NSManagedObjectID*, NSManagedObject*> insertedByID_;
 };
 
 using NSManagedObjectContextPtr = std::shared_ptr<NSManagedObjectContext>;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/coredata/CoreDataErrors.h"
 #include "platform/foundation/NSException.h"
@@ -410,4 +413,69 @@ TEST_F(NSManagedObjectContextTest, OneStoredObjectIsOneObjectPerContext) {
     ASSERT_TRUE(other);
     EXPECT_NE(other, first->front());
     EXPECT_TRUE(other->objectID()->isEqual(*first->front()->objectID()));
+}
+
+// A refresh changes and deletes every object of a large catalogue: the lists
+// of changes find each object at once and keep the order objects joined them,
+// through repeated changes, changes undone, deletions, re-reads and unsaved
+// insertions taken back.
+TEST_F(NSManagedObjectContextTest, ListsOfChangesKeepTheirOrderWithManyObjects) {
+    constexpr std::size_t kStored = 3000, kInserted = 1000;
+    CatalogueStack stack;
+    for (std::size_t i = 0; i < kStored; ++i) stack.addService("s" + std::to_string(10000 + i), "c");
+    ASSERT_TRUE(stack.context->save());
+    auto stored = stack.context->executeFetchRequest(*request("Service", nullptr, {byName()}));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), kStored);
+
+    // Changed in a scattered order, some twice, some set back as stored.
+    std::vector<NSManagedObjectPtr> changeOrder;
+    for (std::size_t i = 0; i < kStored; ++i) changeOrder.push_back(stored->at(i * 7 % kStored));
+    for (const auto& object : changeOrder) object->setValue(1.0, "Rating");
+    for (std::size_t i = 0; i < kStored; i += 2) changeOrder[i]->setValue(2.0, "Rating");
+    std::vector<NSManagedObjectPtr> setBack, reread, deleteOrder;
+    for (std::size_t i = 0; i < kStored; ++i) {
+        if (i % 5 == 1) setBack.push_back(changeOrder[i]);
+        else if (i % 5 == 2) reread.push_back(changeOrder[i]);
+        else if (i % 3 == 0) deleteOrder.push_back(changeOrder[i]);
+    }
+    for (const auto& object : setBack) object->setValue(Value(), "Rating");
+    for (const auto& object : reread) stack.context->refreshObject(object, false);
+    std::reverse(deleteOrder.begin(), deleteOrder.end());
+    for (const auto& object : deleteOrder) stack.context->deleteObject(object);
+
+    std::vector<NSManagedObjectPtr> inserted, kept;
+    for (std::size_t i = 0; i < kInserted; ++i) inserted.push_back(stack.addService("n" + std::to_string(i), "n"));
+    for (std::size_t i = 0; i < kInserted; ++i) {
+        if (i % 4 == 3) stack.context->deleteObject(inserted[i]);
+        else kept.push_back(inserted[i]);
+    }
+    // An unsaved object is found by its temporary ID until it is taken back.
+    EXPECT_EQ(stack.context->objectWithID(inserted[0]->objectID()), inserted[0]);
+    EXPECT_EQ(stack.context->objectWithID(inserted[3]->objectID()), nullptr);
+
+    std::vector<NSManagedObjectPtr> updated;
+    for (const auto& object : changeOrder) {
+        if (!object->isDeleted() && object->isUpdated()) updated.push_back(object);
+    }
+    ASSERT_FALSE(updated.empty());
+    EXPECT_EQ(stack.context->updatedObjects(), updated);
+    EXPECT_EQ(stack.context->deletedObjects(), deleteOrder);
+    EXPECT_EQ(stack.context->insertedObjects(), kept);
+
+    Value saved;
+    auto observer = NSNotificationCenter::defaultCenter()->addObserverForName(
+        NSManagedObjectContextDidSaveNotification, stack.context, nullptr,
+        [&](const NSNotification& notification) { saved = notification.userInfo(); });
+    ASSERT_TRUE(stack.context->save());
+    auto listed = [](const std::vector<NSManagedObjectPtr>& objects) {
+        Value array = Value::array();
+        for (const auto& object : objects) array.append(Value(object));
+        return array;
+    };
+    EXPECT_EQ(saved[NSUpdatedObjectsKey], listed(updated));
+    EXPECT_EQ(saved[NSDeletedObjectsKey], listed(deleteOrder));
+    EXPECT_EQ(saved[NSInsertedObjectsKey], listed(kept));
+    EXPECT_FALSE(stack.context->hasChanges());
+    EXPECT_EQ(stack.newContext()->countForFetchRequest(*request("Service")), kStored - deleteOrder.size() + kept.size());
 }
