@@ -1,11 +1,15 @@
 #include "sharing/SYAllServicesViewController.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
+#include <unordered_map>
 
 #include "platform/coredata/NSFetchRequest.h"
 #include "platform/coredata/NSSortDescriptor.h"
 #include "platform/foundation/NSCharacterSet.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/TableHash.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UIBarButtonItem.h"
@@ -163,32 +167,67 @@ void SYAllServicesViewController::updateCacheNotificationReceived() {
 }
 
 void SYAllServicesViewController::reloadTableWithArray(const std::vector<NSManagedObjectPtr>& services) {
+    // Sections are made in rounds. The first service not yet placed opens a
+    // round for the first letter of its name (spaces and tabs skipped); the
+    // round takes that service and every other one not yet placed whose name
+    // begins with the letter in lower case or as the round's key, the letter
+    // capitalised; a name of nothing but spaces has no letter, and its round,
+    // keyed "#", takes every such name. A round's services join its key's
+    // section in list order, after those of earlier rounds of the same key.
+    //
+    // One pass gives the same sections: a service belongs to the earliest
+    // round opened before it that takes it, found through the rounds'
+    // prefixes (a letter and its key are a few bytes), and opens a round of
+    // its own when there is none.
+    struct Round {
+        std::string key;
+        std::vector<NSManagedObjectPtr> members;
+    };
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<Round> rounds;
+    // The earliest round of each prefix; names come from the catalogue.
+    std::unordered_map<std::string, std::size_t, TableHasher> roundOfPrefix;
+    std::size_t longestPrefix = 0;
+    std::size_t blankRound = kNone;
+    std::unordered_map<const NSManagedObject*, std::size_t> openedBy;
+    for (const auto& service : services) {
+        std::size_t round = kNone;
+        if (auto opened = openedBy.find(service.get()); opened != openedBy.end()) round = opened->second;
+        const Value name = service->valueForKey("Name");
+        if (const std::string* text = name.ifText()) {
+            for (std::size_t length = 0; length <= std::min(longestPrefix, text->size()); ++length) {
+                auto found = roundOfPrefix.find(text->substr(0, length));
+                if (found != roundOfPrefix.end()) round = std::min(round, found->second);
+            }
+        }
+        if (blankRound < round && NSString::stringByTrimmingCharactersInSet(nameOf(service), spacesAndTabs()).empty())
+            round = blankRound;
+        if (round == kNone) {
+            round = rounds.size();
+            const std::string character =
+                firstCharacter(NSString::stringByTrimmingCharactersInSet(nameOf(service), spacesAndTabs()));
+            const std::string key = character.empty() ? "#" : NSString::capitalizedString(character);
+            rounds.push_back({key, {}});
+            openedBy.emplace(service.get(), round);
+            if (character.empty()) {
+                blankRound = std::min(blankRound, round);
+            } else {
+                for (const std::string& prefix : {NSString::lowercaseString(character), key}) {
+                    roundOfPrefix.emplace(prefix, round);
+                    longestPrefix = std::max(longestPrefix, prefix.size());
+                }
+            }
+        }
+        rounds[round].members.push_back(service);
+    }
+
     tableData_.clear();
     std::vector<std::string> keys;
-    std::vector<NSManagedObjectPtr> remaining = services;
-    while (!remaining.empty()) {
-        const auto first = remaining.front();
-        const std::string character =
-            firstCharacter(NSString::stringByTrimmingCharactersInSet(nameOf(first), spacesAndTabs()));
-        // A name of nothing but spaces has no first letter: such names share "#".
-        const std::string key = character.empty() ? "#" : NSString::capitalizedString(character);
-        std::vector<NSManagedObjectPtr> group;
-        std::vector<NSManagedObjectPtr> rest;
-        auto predicate = NSPredicate::predicateWithFormat(
-            "Name BEGINSWITH %@ || Name BEGINSWITH %@", {NSString::lowercaseString(character), key});
-        for (const auto& service : remaining) {
-            // The first service always joins its group, so every round takes
-            // at least one (names that begin with a space match no letter).
-            const bool member = character.empty() ? NSString::stringByTrimmingCharactersInSet(
-                                                        nameOf(service), spacesAndTabs()).empty()
-                                                  : predicate->evaluateWithObject(service);
-            if (service == first || member) group.push_back(service);
-            else rest.push_back(service);
-        }
-        auto& section = tableData_[key];
-        if (section.empty()) keys.push_back(key);
-        section.insert(section.end(), group.begin(), group.end());
-        remaining = std::move(rest);
+    for (auto& round : rounds) {
+        auto& section = tableData_[round.key];
+        if (section.empty()) keys.push_back(round.key);
+        section.insert(section.end(), std::make_move_iterator(round.members.begin()),
+                       std::make_move_iterator(round.members.end()));
     }
     std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
         return NSString::caseInsensitiveCompare(a, b) == NSOrderedAscending;

@@ -1,13 +1,19 @@
 // The share menu: the favourites menu and the all-services list over the
 // seeded catalogue, their editing, and how picking a service shares.
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/coredata/NSEntityDescription.h"
+#include "platform/coredata/NSPredicate.h"
+#include "platform/foundation/NSCharacterSet.h"
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/graphics/CGGeometry.h"
 #include "platform/graphics/UIImage.h"
@@ -277,6 +283,88 @@ TEST_F(SYShareMenuTest, SectionsPlaceEveryServiceOnceWhateverItsName) {
     std::size_t placed = 0;
     for (const auto& key : list->tableKeys()) placed += list->servicesInSection(key).size();
     EXPECT_EQ(placed, names.size());
+    context->rollback();
+}
+
+namespace {
+
+// The sections as they are defined, round by round: the first service not
+// yet placed opens a round for its first letter (spaces and tabs skipped,
+// "#" for none), which takes it and every unplaced name beginning with the
+// letter in lower case or as the capitalised key (for "#", every blank name).
+std::map<std::string, std::vector<NSManagedObjectPtr>> sectionsByRounds(std::vector<NSManagedObjectPtr> remaining,
+                                                                        std::vector<std::string>& keys) {
+    const NSCharacterSet blanks = NSCharacterSet::characterSetWithCharactersInString(" \t");
+    auto trimmedName = [&](const NSManagedObjectPtr& service) {
+        return NSString::stringByTrimmingCharactersInSet(service->valueForKey("Name").stringValue(), blanks);
+    };
+    std::map<std::string, std::vector<NSManagedObjectPtr>> sections;
+    keys.clear();
+    while (!remaining.empty()) {
+        const auto first = remaining.front();
+        const std::string trimmed = trimmedName(first);
+        std::string character;
+        if (!trimmed.empty()) {
+            const auto lead = static_cast<unsigned char>(trimmed[0]);
+            const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            character = trimmed.substr(0, std::min(length, trimmed.size()));
+        }
+        const std::string key = character.empty() ? "#" : NSString::capitalizedString(character);
+        auto predicate = NSPredicate::predicateWithFormat("Name BEGINSWITH %@ || Name BEGINSWITH %@",
+                                                          {NSString::lowercaseString(character), key});
+        std::vector<NSManagedObjectPtr> rest;
+        auto& section = sections[key];
+        if (section.empty()) keys.push_back(key);
+        for (const auto& service : remaining) {
+            const bool member = character.empty() ? trimmedName(service).empty() : predicate->evaluateWithObject(service);
+            if (service == first || member) section.push_back(service);
+            else rest.push_back(service);
+        }
+        remaining = std::move(rest);
+    }
+    std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+        return NSString::caseInsensitiveCompare(a, b) == NSOrderedAscending;
+    });
+    return sections;
+}
+
+}  // namespace
+
+// Many names built from letters whose cases and capitals differ in length
+// and form, with blanks in front or alone: the list's sections, their order
+// and the order within each are those of the rounds.
+TEST_F(SYShareMenuTest, SectionsKeepTheirOrderOverManyNames) {
+    const auto& context = core()->managedObjectContext();
+    const std::array<const char*, 22> pieces{"",  " ", "\t", "a", "A", "b",  "B", "\u00df", "\u01c5", "\u01c6", "\u01c4",
+                                             "\u00e9", "\u00c9", "9", "#", "\u00e6", "\u00c6", "i", "\u0130", "\ufb03",
+                                             "z", "\xe2\x80"};
+    std::vector<NSManagedObjectPtr> services;
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % pieces.size();
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string name = std::string(pieces[next()]) + pieces[next()] + pieces[next()];
+        if (i % 3) name += "x" + std::to_string(i);
+        auto service = NSEntityDescription::insertNewObjectForEntityForName("Service", context);
+        service->setValue(name, "Name");
+        services.push_back(service);
+    }
+    // A service listed twice goes where its first listing went.
+    services.push_back(services[0]);
+    services.push_back(services[1234]);
+
+    std::vector<std::string> keys;
+    const auto expected = sectionsByRounds(services, keys);
+    auto list = std::make_shared<SYAllServicesViewController>(SYItemTypeURL);
+    list->reloadTableWithArray(services);
+    EXPECT_GT(keys.size(), 10u);
+    EXPECT_EQ(list->tableKeys(), keys);
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(list->servicesInSection(key), expected.at(key));
+    }
     context->rollback();
 }
 
