@@ -267,7 +267,9 @@ void MTDispatcher::dispatchComplete(const std::shared_ptr<MTHit>& hit, const std
         MT_LOG_DEBUG("Hit {} dispatched ({}ms): HTTP status {}", hitName(hit), elapsed, status);
     }
     resumeDelay_ = firstResumeDelay;  // the endpoint answered: connectivity is fine
-    bool failed = error || status < 200 || status >= 300;
+    // A reply body too long to keep says nothing of the hit: its status does.
+    const bool onlyBodyCut = httpResponse && isURLError(error, {NSURLErrorDataLengthExceedsMaximum});
+    bool failed = (error && !onlyBodyCut) || status < 200 || status >= 300;
     if (failed && retryNumber < kMaximumRetryNumber && shouldRetry(error, status)) {
         MT_LOG_DEBUG("Will retry hit {}.", hitName(hit));
         initiateDispatch(hit, retryNumber + 1);

@@ -2,8 +2,11 @@
 
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLConnection.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/NSURLResponse.h"
+#include "platform/foundation/URLResponseLimit.h"
 
 MTURLConnection::MTURLConnection(std::shared_ptr<NSURLRequest> request, dispatch_queue_t completionQueue,
                                  CompletionHandler completionHandler)
@@ -69,16 +72,40 @@ std::shared_ptr<NSCachedURLResponse> MTURLConnection::willCacheResponse(NSURLCon
     return nullptr;
 }
 
-void MTURLConnection::didReceiveResponse(NSURLConnection&, const std::shared_ptr<NSURLResponse>& response) {
-    // Only the body of the last response belongs to the outcome.
-    std::lock_guard<std::mutex> guard(mutex_);
-    response_ = response;
-    data_ = NSData();
+void MTURLConnection::didReceiveResponse(NSURLConnection& connection, const std::shared_ptr<NSURLResponse>& response) {
+    {
+        // Only the body of the last response belongs to the outcome.
+        std::lock_guard<std::mutex> guard(mutex_);
+        response_ = response;
+        data_ = NSData();
+    }
+    if (URLResponseAnnouncesMoreThan(response.get(), kURLDefaultMaximumResponseLength))
+        failTooLong(connection, response ? response->URL() : nullptr);
 }
 
-void MTURLConnection::didReceiveData(NSURLConnection&, const NSData& data) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    data_.appendData(data);
+void MTURLConnection::didReceiveData(NSURLConnection& connection, const NSData& data) {
+    // Kept within this call, so the transfer pauses rather than piling up
+    // bytes, and stops as soon as the body passes the limit.
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!URLResponseBodyExceedsLimit(data_.length(), data.length(), kURLDefaultMaximumResponseLength)) {
+            data_.appendData(data);
+            return;
+        }
+    }
+    const auto current = connection.currentRequest();
+    failTooLong(connection, current ? current->URL() : nullptr);
+}
+
+void MTURLConnection::failTooLong(NSURLConnection& connection, const std::shared_ptr<NSURL>& URL) {
+    auto keepAlive = sharedFromThis<MTURLConnection>();
+    connection.cancel();  // on the loop's thread: no delegate call comes after it
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        data_ = NSData();  // what arrived will never be read
+    }
+    // The response stays: its status still says whether the request was taken.
+    complete(URLResponseTooLongError(kURLDefaultMaximumResponseLength, URL));
 }
 
 void MTURLConnection::connectionDidFinishLoading(NSURLConnection&) { complete(nullptr); }

@@ -7,6 +7,12 @@
 // unchanged and nothing is cached. While loading, the connection keeps this
 // object alive. cancel() may be called from any thread; after it returns the
 // handler never runs, even when the outcome is already on its way.
+//
+// At most kURLDefaultMaximumResponseLength bytes of a body are kept. A body
+// announced or found longer is not read on, and the exchange ends at once
+// with the response as received, no data, and the error
+// NSURLErrorDataLengthExceedsMaximum: the response's status still says
+// whether the request was taken.
 
 #include <atomic>
 #include <functional>
@@ -18,10 +24,13 @@
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/NSURLConnectionDelegate.h"
 
+class NSURL;
+
 class MTURLConnection final : public NSObject, public NSURLConnectionDelegate {
 public:
     // The response is null when none arrived; the data is empty when no body
-    // arrived since the last response; the error is null on success.
+    // arrived since the last response, or when the body was too long to keep;
+    // the error is null on success.
     using CompletionHandler = std::function<void(const std::shared_ptr<NSURLResponse>& response,
                                                  const NSData& data, const std::shared_ptr<NSError>& error)>;
 
@@ -57,6 +66,8 @@ public:
 private:
     void start();
     void complete(const std::shared_ptr<NSError>& error);
+    // Stops a body past the limit; called in a delegate call on the main thread.
+    void failTooLong(NSURLConnection& connection, const std::shared_ptr<NSURL>& URL);
 
     const std::shared_ptr<NSURLRequest> request_;
     const dispatch_queue_t completionQueue_;

@@ -8,6 +8,7 @@
 #include "platform/foundation/NSURLConnection.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UIView.h"
 #include "sharing/SYCoreController.h"
@@ -204,12 +205,42 @@ void SYTumblr::tumblrMessageViewShouldPublish(SYTumblrMessageView&, const std::o
     isConnected_ = true;
 }
 
-void SYTumblr::didReceiveResponse(NSURLConnection&, const std::shared_ptr<NSURLResponse>& response) {
+void SYTumblr::didReceiveResponse(NSURLConnection& connection, const std::shared_ptr<NSURLResponse>& response) {
     response_ = response;
     receivedData_ = NSData();
+    if (URLResponseAnnouncesMoreThan(response.get(), kURLParsedResponseMaximumLength)) replyTooLong(connection);
 }
 
-void SYTumblr::didReceiveData(NSURLConnection&, const NSData& data) { receivedData_.appendData(data); }
+void SYTumblr::didReceiveData(NSURLConnection& connection, const NSData& data) {
+    // Kept within this call, so the transfer pauses rather than piling up
+    // bytes, and stops as soon as the reply passes the limit.
+    if (URLResponseBodyExceedsLimit(receivedData_.length(), data.length(), kURLParsedResponseMaximumLength)) {
+        replyTooLong(connection);
+        return;
+    }
+    receivedData_.appendData(data);
+}
+
+void SYTumblr::replyTooLong(NSURLConnection& connection) {
+    auto keep = sharedFromThis<SYTumblr>();
+    const auto current = connection.currentRequest();
+    connection.cancel();
+    receivedData_ = NSData();  // never read
+    // The status is all a post needs: one the service took is shared,
+    // whatever its reply goes on to say.
+    if (postWentUp()) {
+        connectionDidFinishLoading(connection);
+        return;
+    }
+    didFailWithError(connection, URLResponseTooLongError(kURLParsedResponseMaximumLength,
+                                                         current ? current->URL() : nullptr));
+}
+
+bool SYTumblr::postWentUp() const {
+    auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(response_);
+    const long status = http ? http->statusCode() : 0;
+    return status >= 200 && status < 300;
+}
 
 void SYTumblr::endUpload() {
     currentConnection_.reset();
@@ -221,9 +252,7 @@ void SYTumblr::endUpload() {
 void SYTumblr::connectionDidFinishLoading(NSURLConnection&) {
     auto keep = sharedFromThis<SYTumblr>();
     endUpload();
-    auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(response_);
-    const long status = http ? http->statusCode() : 0;
-    if (status >= 200 && status < 300) {
+    if (postWentUp()) {
         didFinishShare();
         return;
     }

@@ -8,7 +8,10 @@
 //
 // A post is finished only when the service answers with a success status;
 // an error reply shows the service's message, a lost connection the kit's
-// network alert, and in both cases the composer comes back. logout()
+// network alert, and in both cases the composer comes back. A reply is read
+// up to kURLParsedResponseMaximumLength: one announced or found longer is
+// not read on, and the post ends as on a lost connection, unless its status
+// already said the post went up, which still counts as shared. logout()
 // removes both credentials. Requests go over https to the host in the core
 // controller's settings.
 //
@@ -76,6 +79,9 @@ public:
 private:
     void removeAuthView();
     void endUpload();
+    bool postWentUp() const;
+    // Stops a reply past the limit; called in a delegate call.
+    void replyTooLong(NSURLConnection& connection);
 
     std::shared_ptr<SYTumblrAuthView> authView_;
     std::shared_ptr<SYTumblrMessageView> tumblrMessageView_;

@@ -4,6 +4,7 @@
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLConnection.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
@@ -120,14 +121,33 @@ void SYTumblrAuthView::setFieldsEnabled(bool enabled) {
     passwordTextField_->setEnabled(enabled);
 }
 
-void SYTumblrAuthView::didReceiveResponse(NSURLConnection&, const std::shared_ptr<NSURLResponse>& response) {
+void SYTumblrAuthView::didReceiveResponse(NSURLConnection& connection, const std::shared_ptr<NSURLResponse>& response) {
     receivedData_ = NSData();
     response_ = response;
     auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(response);
     responseStatusCode_ = http ? static_cast<int32_t>(http->statusCode()) : 0;
+    if (URLResponseAnnouncesMoreThan(response.get(), kURLParsedResponseMaximumLength)) replyTooLong(connection);
 }
 
-void SYTumblrAuthView::didReceiveData(NSURLConnection&, const NSData& data) { receivedData_.appendData(data); }
+void SYTumblrAuthView::didReceiveData(NSURLConnection& connection, const NSData& data) {
+    // Kept within this call, so the transfer pauses rather than piling up
+    // bytes, and stops as soon as the reply passes the limit.
+    if (URLResponseBodyExceedsLimit(receivedData_.length(), data.length(), kURLParsedResponseMaximumLength)) {
+        replyTooLong(connection);
+        return;
+    }
+    receivedData_.appendData(data);
+}
+
+void SYTumblrAuthView::replyTooLong(NSURLConnection& connection) {
+    auto keep = sharedFromThis<SYTumblrAuthView>();
+    const auto current = connection.currentRequest();
+    connection.cancel();
+    receivedData_ = NSData();  // never read
+    // Credentials are taken only from a reply read to its end.
+    didFailWithError(connection, URLResponseTooLongError(kURLParsedResponseMaximumLength,
+                                                         current ? current->URL() : nullptr));
+}
 
 void SYTumblrAuthView::connectionDidFinishLoading(NSURLConnection&) {
     auto keep = sharedFromThis<SYTumblrAuthView>();

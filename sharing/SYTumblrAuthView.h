@@ -3,7 +3,10 @@
 // with the service's authenticate endpoint (over https). A 200 reply hands
 // the pair to the delegate; a 403 shows "Authentication Failed"; any other
 // error reply shows the service's message; a lost connection shows the
-// kit's network alert. The fields are disabled while the check runs.
+// kit's network alert. A reply is read up to kURLParsedResponseMaximumLength:
+// one announced or found longer is not read on, and the check ends as on a
+// lost connection, whatever its status. The fields are disabled while the
+// check runs.
 //
 // Main thread only; made with create(). The delegate is held weakly; the
 // running connection holds the view until it ends or is cancelled.
@@ -61,6 +64,8 @@ public:
 
 private:
     void setFieldsEnabled(bool enabled);
+    // Stops a reply past the limit; called in a delegate call.
+    void replyTooLong(NSURLConnection& connection);
 
     std::shared_ptr<UITextField> emailTextField_;
     std::shared_ptr<UITextField> passwordTextField_;

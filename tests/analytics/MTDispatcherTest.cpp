@@ -14,6 +14,7 @@
 #include <random>
 
 #include "platform/coredata/SQLiteStore.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "tests/analytics/CollectionServer.h"
 #include "tests/analytics/LogCapture.h"
 #include "tests/support/LoopbackHTTPServer.h"
@@ -170,6 +171,48 @@ TEST_F(MTDispatcherTest, ConnectionLostMidAnswerIsRetriedAtOnce) {
     EXPECT_TRUE(spinMainRunLoopUntil([&] { return log.contains("Successfully dispatched hit /MTHit/p1 (1 retries)."); }));
     EXPECT_EQ(log.count("Will retry hit /MTHit/p1."), 1);
     EXPECT_NE(cutting.requests()[1].body.find("el=resent"), std::string::npos);
+    MTSetDebugEnabled(false);
+}
+
+// An answer whose body is too long to keep is cut, and its status alone
+// decides: a hit the endpoint took is not sent again, one it turned away for
+// a while is retried as before.
+TEST_F(MTDispatcherTest, AnAnswerTooLongToKeepIsJudgedByItsStatus) {
+    struct Row {
+        const char* name;
+        int status;
+        bool chunked;           // unannounced, in chunks
+        std::size_t requests;   // sent until the hit is deleted
+    };
+    const std::array<Row, 3> rows{{
+        {"taken, announced", 200, false, 1},
+        {"taken, unannounced", 200, true, 1},
+        {"turned away for a while, announced", 503, false, 2},
+    }};
+    MTSetDebugEnabled(true);
+    auto dispatcher = make(0);
+    int hitNumber = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::atomic<int> answered{0};  // before the server, which stops first
+        LoopbackHTTPServer endpoint;
+        endpoint.route("/collect", [&answered, row](const RecordedRequest&) {
+            // The first answer of the hit is the long one; a retry is answered plainly.
+            if (++answered > 1) return ScriptedReply{};
+            return ScriptedReply{.status = row.status,
+                                 .chunkSize = row.chunked ? std::size_t(64) << 10 : 0,
+                                 .fillerBodyLength = kURLDefaultMaximumResponseLength + 1};
+        });
+        dispatcher->queueDispatch(hit(row.name), endpoint.URL("/collect"));
+        // The line logged once the hit is deleted, sent or given up.
+        const std::string deleted = "hit /MTHit/p" + std::to_string(++hitNumber) + " (";
+        ASSERT_TRUE(spinMainRunLoopUntil([&] { return log.mentions(deleted); }, kBulkTransferSeconds));
+        EXPECT_EQ(endpoint.requestCount(), row.requests);
+        EXPECT_EQ(dispatcher->dataStore()->hitCount(), 0);
+        EXPECT_TRUE(log.contains("Successfully dispatched " + deleted + std::to_string(row.requests - 1) +
+                                 " retries)."));
+    }
+    EXPECT_FALSE(log.mentions("Giving up on"));
     MTSetDebugEnabled(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "platform/foundation/NSURLConnection.h"
 #include "platform/foundation/NSURLError.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "tests/analytics/CollectionServer.h"
 #include "tests/support/LoopbackHTTPServer.h"
 #include "tests/support/RunLoopSpinning.h"
@@ -208,4 +210,78 @@ TEST(MTURLConnection, CancelWinsOverAnOutcomeAlreadyOnItsWayToTheQueue) {
     dispatch_resume(queue);
     ASSERT_TRUE(spinMainRunLoopUntil([&] { return drained.load(); }));
     EXPECT_EQ(outcome.calls, 0);
+}
+
+// A server may answer a hit with an endless body: the connection keeps at
+// most the limit, and a body past it ends the exchange with the response
+// (whose status says whether the hit was taken) and the too-long error.
+TEST(MTURLConnection, ABodyPastTheLimitIsCutAndTheResponseKept) {
+    constexpr std::size_t kLimit = kURLDefaultMaximumResponseLength;
+    struct Row {
+        const char* name;
+        int status;
+        std::size_t length;
+        bool chunked;
+        bool cut;
+    };
+    const std::array<Row, 4> rows{{
+        {"announced far past the limit", 200, kLimit * 4, false, true},
+        {"unannounced, one byte past the limit", 200, kLimit + 1, true, true},
+        {"unannounced past the limit, refused status", 503, kLimit + 1, true, true},
+        {"unannounced, exactly the limit", 200, kLimit, true, false},
+    }};
+    LoopbackHTTPServer server;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.reply("/collect", {.status = row.status,
+                                  .chunkSize = row.chunked ? std::size_t(64) << 10 : 0,
+                                  .fillerBodyLength = row.length});
+        Outcome outcome;
+        auto connection = MTURLConnection::create(formPost(server.URL("/collect"), "t=x"), dispatch_get_main_queue(),
+                                                  outcome.handler());
+        std::size_t mostHeld = 0;
+        ASSERT_TRUE(spinMainRunLoopUntil(
+            [&] {
+                mostHeld = std::max(mostHeld, connection->data().length());
+                return outcome.calls > 0;
+            },
+            kBulkTransferSeconds));
+        EXPECT_LE(mostHeld, kLimit);
+        EXPECT_EQ(outcome.status(), row.status);
+        EXPECT_FALSE(connection->connection());
+        if (!row.cut) {
+            EXPECT_FALSE(outcome.error);
+            EXPECT_EQ(outcome.data.size(), kLimit);
+            continue;
+        }
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->domain(), NSURLErrorDomain);
+        EXPECT_EQ(outcome.error->code(), NSURLErrorDataLengthExceedsMaximum);
+        EXPECT_TRUE(outcome.data.empty());
+        EXPECT_EQ(connection->data().length(), 0u) << "nothing of the cut body is held";
+    }
+}
+
+TEST(MTURLConnection, EachChunkIsCheckedBeforeItIsKept) {
+    // Driven through the delegate calls, chunk by chunk, as the URL connection
+    // makes them: the body may fill the limit exactly, and the first byte past
+    // it ends the exchange.
+    constexpr std::size_t kLimit = kURLDefaultMaximumResponseLength;
+    auto request = formPost("http://127.0.0.1:9/collect", "t=x");
+    auto unstarted = NSURLConnection::create(request, nullptr, false);
+    Outcome outcome;
+    auto connection = std::make_shared<MTURLConnection>(request, dispatch_get_main_queue(), outcome.handler());
+    connection->didReceiveResponse(
+        *unstarted, std::make_shared<NSHTTPURLResponse>(request->URL(), 200, "HTTP/1.1", HTTPHeaderFields{}));
+    const NSData megabyte(std::vector<uint8_t>(std::size_t(1) << 20, 'x'));
+    for (std::size_t held = 0; held < kLimit; held += megabyte.length())
+        connection->didReceiveData(*unstarted, megabyte);
+    EXPECT_EQ(connection->data().length(), kLimit) << "the whole limit is kept";
+    connection->didReceiveData(*unstarted, NSData::fromString("x"));
+    EXPECT_EQ(connection->data().length(), 0u);
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return outcome.calls > 0; }));
+    EXPECT_EQ(outcome.status(), 200);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code(), NSURLErrorDataLengthExceedsMaximum);
+    EXPECT_TRUE(outcome.data.empty());
 }

@@ -9,11 +9,13 @@
 
 #include "networking/storage/KSKeychainUtils.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UITextView.h"
+#include "sharing/SYNetworkActivity.h"
 #include "sharing/SharelySDK.h"
 #include "tests/sharing/SharerFixture.h"
 
@@ -43,6 +45,15 @@ protected:
     static std::optional<std::string> defaultsText(const char* key) {
         return NSUserDefaults::standardUserDefaults()->stringForKey(key);
     }
+
+    // A reply of `length` filler bytes, announced, or unannounced in chunks.
+    static ScriptedReply longReply(int status, std::size_t length, bool chunked) {
+        return ScriptedReply{.status = status,
+                             .reason = "Reply",
+                             .chunkSize = chunked ? std::size_t(64) << 10 : 0,
+                             .fillerBodyLength = length};
+    }
+    static constexpr std::size_t kBound = kURLParsedResponseMaximumLength;
 };
 
 }  // namespace
@@ -104,6 +115,101 @@ TEST_F(SYTumblrTest, ARefusedPostIsShownAndTheComposerComesBack) {
     EXPECT_TRUE(tumblr()->tumblrMessageView()->publishButton()->isEnabled()) << "the user may publish again";
     EXPECT_FALSE(tumblr()->isConnected());
     EXPECT_TRUE(services_.posts().empty());
+}
+
+// The service's replies are read up to the parsed-reply bound: a login
+// reply past it, announced or not, fails the check whatever its status, and
+// nothing is kept; a reply of exactly the bound reads as before.
+TEST_F(SYTumblrTest, ALoginReplyPastTheBoundFailsTheCheck) {
+    struct Row {
+        const char* name;
+        std::size_t length;
+        bool chunked;
+        bool signedIn;
+    };
+    const std::array<Row, 3> rows{{
+        {"announced far past the bound", kBound * 16, false, false},
+        {"unannounced, one byte past the bound", kBound + 1, true, false},
+        {"unannounced, exactly the bound", kBound, true, true},
+    }};
+    sharePicture();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        services_.failNext("/api/authenticate", longReply(200, row.length, row.chunked));
+        ASSERT_TRUE(logIn(fake::kBlogEmail, fake::kBlogPassword));
+        EXPECT_EQ(SYNetworkActivity::count(), 0);
+        if (row.signedIn) {
+            EXPECT_TRUE(tumblr()->tumblrMessageView());
+            EXPECT_TRUE(shownAlerts().empty());
+            EXPECT_EQ(defaultsText("TumblrUsername"), fake::kBlogEmail);
+            continue;
+        }
+        ASSERT_EQ(shownAlerts().size(), 1u);
+        EXPECT_EQ(shownAlerts().front()->title(), "Network error");
+        ASSERT_TRUE(tumblr()->authView());
+        EXPECT_TRUE(tumblr()->authView()->emailTextField()->isEnabled());
+        EXPECT_FALSE(tumblr()->tumblrMessageView());
+        EXPECT_FALSE(defaultsText("TumblrUsername"));
+        EXPECT_FALSE(KSKeychainUtils::getPasswordForUsername(fake::kBlogEmail, SYTumblr::kKeychainService));
+        dismissAlerts();
+    }
+}
+
+TEST_F(SYTumblrTest, ARefusedPostWithAReplyPastTheBoundIsShownAndTheComposerComesBack) {
+    struct Row {
+        const char* name;
+        std::size_t length;
+        bool chunked;
+    };
+    const std::array<Row, 2> rows{{
+        {"announced far past the bound", kBound * 16, false},
+        {"unannounced, one byte past the bound", kBound + 1, true},
+    }};
+    SYTumblr::storeCredentials(fake::kBlogEmail, fake::kBlogPassword);
+    sharePicture();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(waitFor([&] { return tumblr() && tumblr()->tumblrMessageView(); }));
+        services_.failNext("/api/write", longReply(400, row.length, row.chunked));
+        tumblr()->tumblrMessageView()->publishButtonClicked();
+        ASSERT_TRUE(waitFor([&] { return !shownAlerts().empty(); }));
+        ASSERT_EQ(shownAlerts().size(), 1u);
+        EXPECT_EQ(shownAlerts().front()->title(), "Network error");
+        EXPECT_TRUE(presented());
+        ASSERT_TRUE(tumblr()->tumblrMessageView());
+        EXPECT_TRUE(tumblr()->tumblrMessageView()->publishButton()->isEnabled()) << "the user may publish again";
+        EXPECT_FALSE(tumblr()->isConnected());
+        EXPECT_EQ(SYNetworkActivity::count(), 0);
+        dismissAlerts();
+    }
+}
+
+// The status is all a post needs: one the service took counts as shared,
+// however long the reply that follows it.
+TEST_F(SYTumblrTest, APostTakenWithAReplyPastTheBoundCountsAsShared) {
+    // The announced reply never sends its body: only a sharer that stops at
+    // the announcement gets to the end.
+    ScriptedReply heldBack{.status = 201, .reason = "Created", .body = std::string(kBound + 1, 'x')};
+    heldBack.holdAfterBodyBytes = 0;
+    struct Row {
+        const char* name;
+        ScriptedReply reply;
+    };
+    const std::array<Row, 2> rows{{
+        {"announced past the bound", heldBack},
+        {"unannounced, one byte past the bound", longReply(200, kBound + 1, true)},
+    }};
+    SYTumblr::storeCredentials(fake::kBlogEmail, fake::kBlogPassword);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        sharePicture();
+        ASSERT_TRUE(waitFor([&] { return tumblr() && tumblr()->tumblrMessageView(); }));
+        services_.failNext("/api/write", row.reply);
+        tumblr()->tumblrMessageView()->publishButtonClicked();
+        ASSERT_TRUE(waitFor([&] { return presented() == nullptr; })) << "a post the service took closes the screen";
+        EXPECT_TRUE(shownAlerts().empty());
+        EXPECT_EQ(SYNetworkActivity::count(), 0);
+    }
 }
 
 TEST_F(SYTumblrTest, APasswordLeftInThePreferencesMovesToTheKeychain) {
