@@ -156,7 +156,8 @@ int runChild(const std::string& url, std::string& output) {
 }  // namespace
 
 // The child: endless loads on a detached thread that turns its run loop for
-// ever, and a return from main as soon as every one of them has delivered.
+// ever, and a return from main as soon as they deliver. (Six connections to
+// one server run at once; the others wait for one of them to end.)
 TEST(ProcessLifetimeExitChild, ReturnsFromMainWhileLoadsDeliver) {
     const char* url = std::getenv(kChildSwitch);
     if (!url) GTEST_SKIP() << "runs only as the child of ProcessLifetimeExit";
@@ -184,9 +185,12 @@ TEST(ProcessLifetimeExitChild, ReturnsFromMainWhileLoadsDeliver) {
     // The connections hold themselves and their delegates while they load.
     const bool delivering = spinMainRunLoopUntil(
         [&] {
-            for (const auto& delegate : delegates)
-                if (delegate->deliveries.load() < 2 || delegate->failed) return false;
-            return true;
+            long deliveries = 0;
+            for (const auto& delegate : delegates) {
+                if (delegate->failed) return false;
+                deliveries += delegate->deliveries.load();
+            }
+            return deliveries >= 2 * kConnections;
         },
         kBulkTransferSeconds);
     ASSERT_TRUE(delivering) << "the loads never delivered";
@@ -207,6 +211,5 @@ TEST(ProcessLifetimeExit, EndsCleanlyWhileLoadsStillDeliverOnAnotherThread) {
         ASSERT_NE(status, -1) << "the child did not end\n" << output;
         EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << output;
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << output;
-        EXPECT_GE(server->requestCount(), std::size_t(kConnections));
     }
 }
