@@ -3,14 +3,27 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/foundation/ProcessLifetime.h"
+
 namespace {
-std::mutex endpointMutex;
-std::string configured;
+
+// Hits are sent from other threads until the process has ended: never destroyed.
+struct Endpoint {
+    std::mutex mutex;
+    std::string configured;
+};
+
+Endpoint& endpoint() {
+    static ProcessLifetime<Endpoint> endpoint;
+    return *endpoint;
+}
+
 }  // namespace
 
 std::string MTCollectionBaseUrl() {
-    std::lock_guard<std::mutex> lock(endpointMutex);
-    if (!configured.empty()) return configured;
+    Endpoint& shared = endpoint();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    if (!shared.configured.empty()) return shared.configured;
     const char* fromEnvironment = std::getenv("QUINDARA_ANALYTICS_URL");
     std::string base = fromEnvironment && *fromEnvironment ? fromEnvironment : kMTDefaultCollectionBaseUrl;
     while (!base.empty() && base.back() == '/') base.pop_back();
@@ -18,7 +31,8 @@ std::string MTCollectionBaseUrl() {
 }
 
 void MTSetCollectionBaseUrl(std::string baseUrl) {
-    std::lock_guard<std::mutex> lock(endpointMutex);
+    Endpoint& shared = endpoint();
+    std::lock_guard<std::mutex> lock(shared.mutex);
     while (!baseUrl.empty() && baseUrl.back() == '/') baseUrl.pop_back();
-    configured = std::move(baseUrl);
+    shared.configured = std::move(baseUrl);
 }

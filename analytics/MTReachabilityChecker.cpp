@@ -11,6 +11,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSTimer.h"
+#include "platform/foundation/ProcessLifetime.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ void evaluate(const std::shared_ptr<HostWatch>& watch) {
 }  // namespace
 
 const MTReachabilityApi& MTReachabilityApi::defaultApi() {
-    static const MTReachabilityApi api{
+    // Never destroyed: checkers are made on other threads, also while the process exits.
+    static const ProcessLifetime<MTReachabilityApi> api(MTReachabilityApi{
         [](const std::string& host) -> Reference {
             auto watch = std::make_shared<HostWatch>();
             watch->host = host;
@@ -88,8 +90,8 @@ const MTReachabilityApi& MTReachabilityApi::defaultApi() {
             watch->timer.reset();
         },
         [](const Reference&) {},
-    };
-    return api;
+    });
+    return *api;
 }
 
 std::shared_ptr<MTReachabilityChecker> MTReachabilityChecker::create(std::weak_ptr<MTReachabilityDelegate> delegate,

@@ -4,6 +4,8 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include "platform/foundation/ProcessLifetime.h"
+
 namespace {
 
 // The general e-mail expression of RFC 5322 (its official-standard form), with
@@ -17,17 +19,18 @@ constexpr const char* kEmailExpression =
     R"((?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)"
     R"(|[a-z0-9-]*[a-z0-9]:(?:[\x01-\x08\x0b\x0c\x0e-\x1f\x21-\x5a\x53-\x7f]|\\[\x01-\x09\x0b\x0c\x0e-\x7f])+)\]))";
 
-// Compiled once; a compiled pattern hands out matchers to any thread.
+// Compiled once; a compiled pattern hands out matchers to any thread, also
+// while the process exits, so it is never destroyed.
 const icu::RegexPattern* emailPattern() {
-    static const std::unique_ptr<icu::RegexPattern> pattern = [] {
+    static const ProcessLifetime<std::unique_ptr<icu::RegexPattern>> pattern([] {
         UParseError parseError{};
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
             icu::UnicodeString::fromUTF8(kEmailExpression), UREGEX_CASE_INSENSITIVE, parseError, status));
         if (U_FAILURE(status)) compiled.reset();
         return compiled;
-    }();
-    return pattern.get();
+    }());
+    return pattern->get();
 }
 
 }  // namespace

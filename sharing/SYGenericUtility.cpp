@@ -7,6 +7,7 @@
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSStringEncoding.h"
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIDevice.h"
 
@@ -45,7 +46,9 @@ std::string SYGenericUtility::newUrlEncode(std::string_view text) {
 }
 
 std::string SYLocalizedString(const std::string& key, const std::string&) {
-    // Without the kit's resources every text shows as its key.
-    static const auto table = NSBundle::bundleWithPath(NSBundle::mainBundle()->resourcePath() + "/SYResources.bundle");
-    return table ? table->localizedStringForKey(key, key, "Localizable") : key;
+    // Without the kit's resources every text shows as its key. Never
+    // destroyed: texts are asked for on any thread, also while the process exits.
+    static const ProcessLifetime<std::shared_ptr<NSBundle>> table(
+        NSBundle::bundleWithPath(NSBundle::mainBundle()->resourcePath() + "/SYResources.bundle"));
+    return *table ? (*table)->localizedStringForKey(key, key, "Localizable") : key;
 }

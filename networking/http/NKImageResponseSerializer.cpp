@@ -5,6 +5,7 @@
 #include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURLResponse.h"
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/CGImage.h"
@@ -87,8 +88,10 @@ std::shared_ptr<NKImageResponseSerializer> NKImageResponseSerializer::serializer
 }
 
 const std::set<std::string>& NKImageResponseSerializer::acceptablePathExtensions() {
-    static const std::set<std::string> extensions{"tif", "tiff", "jpg", "jpeg", "gif", "png", "ico", "bmp", "cur"};
-    return extensions;
+    // Never destroyed: serializers run on worker threads, also while the process exits.
+    static const ProcessLifetime<std::set<std::string>> extensions(
+        std::set<std::string>{"tif", "tiff", "jpg", "jpeg", "gif", "png", "ico", "bmp", "cur"});
+    return *extensions;
 }
 
 Value NKImageResponseSerializer::responseObjectForResponse(const std::shared_ptr<NSURLResponse>& response,

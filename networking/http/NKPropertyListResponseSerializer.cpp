@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSError.h"
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/foundation/Value.h"
 
 namespace {
@@ -29,8 +30,9 @@ std::shared_ptr<NKPropertyListResponseSerializer> NKPropertyListResponseSerializ
 }
 
 const std::set<std::string>& NKPropertyListResponseSerializer::acceptablePathExtensions() {
-    static const std::set<std::string> extensions{"plist"};
-    return extensions;
+    // Never destroyed: serializers run on worker threads, also while the process exits.
+    static const ProcessLifetime<std::set<std::string>> extensions(std::set<std::string>{"plist"});
+    return *extensions;
 }
 
 Value NKPropertyListResponseSerializer::responseObjectForResponse(const std::shared_ptr<NSURLResponse>& response,

@@ -4,6 +4,7 @@
 #include "networking/uikit/PerViewState.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 
 namespace {
@@ -13,9 +14,10 @@ struct Following {
     NSNotificationToken finished;
 };
 
+// Never destroyed: its observations of loads must outlive loads that still end while the process exits.
 PerViewState<UIActivityIndicatorView, Following>& following() {
-    static PerViewState<UIActivityIndicatorView, Following> table;
-    return table;
+    static ProcessLifetime<PerViewState<UIActivityIndicatorView, Following>> table;
+    return *table;
 }
 
 NSNotificationToken animateOn(const char* name, const std::shared_ptr<NKURLConnectionOperation>& operation,

@@ -7,6 +7,7 @@
 #include "platform/foundation/NSHTTPURLResponse.h"
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UIButton.h"
@@ -18,9 +19,10 @@ struct ButtonLoads {
     std::shared_ptr<NKHTTPRequestOperation> background;
 };
 
+// Never destroyed: it holds loads that other threads still run while the process exits.
 PerViewState<UIButton, ButtonLoads>& loads() {
-    static PerViewState<UIButton, ButtonLoads> table;
-    return table;
+    static ProcessLifetime<PerViewState<UIButton, ButtonLoads>> table;
+    return *table;
 }
 
 using Slot = std::shared_ptr<NKHTTPRequestOperation> ButtonLoads::*;

@@ -13,6 +13,7 @@
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UIImageView.h"
@@ -24,9 +25,10 @@ struct ImageViewLoad {
     std::shared_ptr<NKImageResponseSerializer> serializer;
 };
 
+// Never destroyed: it holds loads that other threads still run while the process exits.
 PerViewState<UIImageView, ImageViewLoad>& loads() {
-    static PerViewState<UIImageView, ImageViewLoad> table;
-    return table;
+    static ProcessLifetime<PerViewState<UIImageView, ImageViewLoad>> table;
+    return *table;
 }
 
 std::shared_ptr<NKImageCache> defaultImageCache() {

@@ -10,6 +10,7 @@
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSStringEncoding.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/UIWebView.h"
 
@@ -21,9 +22,10 @@ struct WebViewLoad {
     std::shared_ptr<NKHTTPResponseSerializer> responseSerializer;
 };
 
+// Never destroyed: it holds loads that other threads still run while the process exits.
 PerViewState<UIWebView, WebViewLoad>& loads() {
-    static PerViewState<UIWebView, WebViewLoad> table;
-    return table;
+    static ProcessLifetime<PerViewState<UIWebView, WebViewLoad>> table;
+    return *table;
 }
 
 NSStringEncoding encodingNamed(const std::optional<std::string>& name) {

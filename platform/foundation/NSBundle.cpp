@@ -6,16 +6,26 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/ProcessLifetime.h"
 
 namespace {
 
-std::mutex gMainMutex;
-std::shared_ptr<NSBundle> gMain;
+// Reached from any thread until the process has ended: never destroyed.
+struct MainBundle {
+    std::mutex mutex;
+    std::shared_ptr<NSBundle> bundle;
+};
+
+MainBundle& mainBundleSlot() {
+    static ProcessLifetime<MainBundle> slot;
+    return *slot;
+}
 
 std::string mainBundlePath() {
     if (const char* named = std::getenv("QUINDARA_BUNDLE"); named && *named) return named;
@@ -49,9 +59,10 @@ void addLocaleNames(std::string_view locale, std::vector<std::string>& out) {
 }  // namespace
 
 std::shared_ptr<NSBundle> NSBundle::mainBundle() {
-    std::lock_guard<std::mutex> lock(gMainMutex);
-    if (!gMain) gMain = std::make_shared<NSBundle>(mainBundlePath());
-    return gMain;
+    MainBundle& slot = mainBundleSlot();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    if (!slot.bundle) slot.bundle = std::make_shared<NSBundle>(mainBundlePath());
+    return slot.bundle;
 }
 
 std::shared_ptr<NSBundle> NSBundle::bundleWithPath(const std::string& path) {
@@ -61,8 +72,9 @@ std::shared_ptr<NSBundle> NSBundle::bundleWithPath(const std::string& path) {
 }
 
 void NSBundle::resetMainBundleForTesting() {
-    std::lock_guard<std::mutex> lock(gMainMutex);
-    gMain.reset();
+    MainBundle& slot = mainBundleSlot();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.bundle.reset();
 }
 
 NSBundle::NSBundle(std::string path) : path_(std::move(path)) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/foundation/NSException.h"
+#include "platform/foundation/ProcessLifetime.h"
 
 // The members live in a frozen ICU set (safe to read from any thread); the
 // ASCII characters are mirrored in a bitmap because escaping and trimming ask
@@ -73,34 +74,36 @@ NSCharacterSet NSCharacterSet::characterSetWithRange(char32_t first, std::size_t
     return result;
 }
 
+// The standard sets are read from any thread, also while the process exits:
+// each is made once and never destroyed.
 const NSCharacterSet& NSCharacterSet::whitespaceCharacterSet() {
-    static const NSCharacterSet set = withPattern("[[:Zs:]\\u0009]");
-    return set;
+    static const ProcessLifetime<NSCharacterSet> set(withPattern("[[:Zs:]\\u0009]"));
+    return *set;
 }
 
 const NSCharacterSet& NSCharacterSet::whitespaceAndNewlineCharacterSet() {
-    static const NSCharacterSet set = withPattern("[[:Zs:][:Zl:][:Zp:]\\u0009-\\u000D\\u0085]");
-    return set;
+    static const ProcessLifetime<NSCharacterSet> set(withPattern("[[:Zs:][:Zl:][:Zp:]\\u0009-\\u000D\\u0085]"));
+    return *set;
 }
 
 const NSCharacterSet& NSCharacterSet::newlineCharacterSet() {
-    static const NSCharacterSet set = withPattern("[\\u000A-\\u000D\\u0085\\u2028\\u2029]");
-    return set;
+    static const ProcessLifetime<NSCharacterSet> set(withPattern("[\\u000A-\\u000D\\u0085\\u2028\\u2029]"));
+    return *set;
 }
 
 const NSCharacterSet& NSCharacterSet::alphanumericCharacterSet() {
-    static const NSCharacterSet set = withPattern("[[:L:][:M:][:N:]]");
-    return set;
+    static const ProcessLifetime<NSCharacterSet> set(withPattern("[[:L:][:M:][:N:]]"));
+    return *set;
 }
 
 const NSCharacterSet& NSCharacterSet::letterCharacterSet() {
-    static const NSCharacterSet set = withPattern("[[:L:][:M:]]");
-    return set;
+    static const ProcessLifetime<NSCharacterSet> set(withPattern("[[:L:][:M:]]"));
+    return *set;
 }
 
 const NSCharacterSet& NSCharacterSet::decimalDigitCharacterSet() {
-    static const NSCharacterSet set = withPattern("[:Nd:]");
-    return set;
+    static const ProcessLifetime<NSCharacterSet> set(withPattern("[:Nd:]"));
+    return *set;
 }
 
 // The URL sets: letters, digits and "-._~" everywhere, plus the delimiters
@@ -117,33 +120,33 @@ NSCharacterSet urlSet(const char* delimiters) {
 }  // namespace
 
 const NSCharacterSet& NSCharacterSet::URLUserAllowedCharacterSet() {
-    static const NSCharacterSet set = urlSet("!$&'()*+,;=");
-    return set;
+    static const ProcessLifetime<NSCharacterSet> set(urlSet("!$&'()*+,;="));
+    return *set;
 }
 
 const NSCharacterSet& NSCharacterSet::URLPasswordAllowedCharacterSet() {
-    static const NSCharacterSet set = urlSet("!$&'()*+,;=");
-    return set;
+    static const ProcessLifetime<NSCharacterSet> set(urlSet("!$&'()*+,;="));
+    return *set;
 }
 
 const NSCharacterSet& NSCharacterSet::URLHostAllowedCharacterSet() {
-    static const NSCharacterSet set = urlSet("!$&'()*+,;=:[]");
-    return set;
+    static const ProcessLifetime<NSCharacterSet> set(urlSet("!$&'()*+,;=:[]"));
+    return *set;
 }
 
 const NSCharacterSet& NSCharacterSet::URLPathAllowedCharacterSet() {
-    static const NSCharacterSet set = urlSet("!$&'()*+,=:@/");
-    return set;
+    static const ProcessLifetime<NSCharacterSet> set(urlSet("!$&'()*+,=:@/"));
+    return *set;
 }
 
 const NSCharacterSet& NSCharacterSet::URLQueryAllowedCharacterSet() {
-    static const NSCharacterSet set = urlSet("!$&'()*+,;=:@/?");
-    return set;
+    static const ProcessLifetime<NSCharacterSet> set(urlSet("!$&'()*+,;=:@/?"));
+    return *set;
 }
 
 const NSCharacterSet& NSCharacterSet::URLFragmentAllowedCharacterSet() {
-    static const NSCharacterSet set = urlSet("!$&'()*+,;=:@/?");
-    return set;
+    static const ProcessLifetime<NSCharacterSet> set(urlSet("!$&'()*+,;=:@/?"));
+    return *set;
 }
 
 bool NSCharacterSet::characterIsMember(char32_t character) const {

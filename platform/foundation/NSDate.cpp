@@ -8,15 +8,28 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/foundation/ProcessLifetime.h"
+
 namespace {
-std::mutex gClockMutex;
-std::function<double()> gClock;
+
+// Any thread may ask for the time until the process has ended: never destroyed.
+struct ClockForTesting {
+    std::mutex mutex;
+    std::function<double()> clock;
+};
+
+ClockForTesting& clockForTesting() {
+    static ProcessLifetime<ClockForTesting> clock;
+    return *clock;
+}
+
 }  // namespace
 
 NSDate NSDate::now() {
     {
-        std::lock_guard<std::mutex> lock(gClockMutex);
-        if (gClock) return NSDate(gClock());
+        ClockForTesting& testing = clockForTesting();
+        std::lock_guard<std::mutex> lock(testing.mutex);
+        if (testing.clock) return NSDate(testing.clock());
     }
     using namespace std::chrono;
     double unix = duration<double>(system_clock::now().time_since_epoch()).count();
@@ -24,8 +37,9 @@ NSDate NSDate::now() {
 }
 
 void NSDate::setClockForTesting(std::function<double()> clock) {
-    std::lock_guard<std::mutex> lock(gClockMutex);
-    gClock = std::move(clock);
+    ClockForTesting& testing = clockForTesting();
+    std::lock_guard<std::mutex> lock(testing.mutex);
+    testing.clock = std::move(clock);
 }
 
 std::string NSDate::description() const {

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSFileWriting.h"
+#include "platform/foundation/ProcessLifetime.h"
 
 namespace fs = std::filesystem;
 
@@ -51,8 +52,9 @@ bool exists(const std::string& path) {
 }  // namespace
 
 std::shared_ptr<NSFileManager> NSFileManager::defaultManager() {
-    static const auto shared = std::make_shared<NSFileManager>();
-    return shared;
+    // Never destroyed: any thread may use it until the process has ended.
+    static const ProcessLifetime<std::shared_ptr<NSFileManager>> shared(std::make_shared<NSFileManager>());
+    return *shared;
 }
 
 bool NSFileManager::fileExistsAtPath(const std::string& path, bool* isDirectory) const {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/ProcessLifetime.h"
 
 namespace {
 
@@ -83,7 +84,8 @@ NSHTTPURLResponse::NSHTTPURLResponse(std::shared_ptr<NSURL> URL, long statusCode
       headerFields_(std::move(parsed.fields)) {}
 
 std::string NSHTTPURLResponse::localizedStringForStatusCode(long statusCode) {
-    static const std::map<long, const char*> phrases = {
+    // Never destroyed: any thread may describe a response while the process exits.
+    static const ProcessLifetime<std::map<long, const char*>> phrases(std::map<long, const char*>{
         {100, "continue"},
         {101, "switching protocols"},
         {200, "no error"},
@@ -124,9 +126,9 @@ std::string NSHTTPURLResponse::localizedStringForStatusCode(long statusCode) {
         {503, "service unavailable"},
         {504, "gateway timed out"},
         {505, "unsupported version"},
-    };
-    auto found = phrases.find(statusCode);
-    if (found != phrases.end()) return found->second;
+    });
+    auto found = phrases->find(statusCode);
+    if (found != phrases->end()) return found->second;
     if (statusCode >= 100 && statusCode < 200) return "informational";
     if (statusCode >= 200 && statusCode < 300) return "success";
     if (statusCode >= 300 && statusCode < 400) return "redirected";

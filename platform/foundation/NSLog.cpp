@@ -11,10 +11,20 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/foundation/ProcessLifetime.h"
+
 namespace {
 
-std::recursive_mutex gMutex;
-NSLogSink gSink;
+// Any thread may log until the process has ended: never destroyed.
+struct LogDestination {
+    std::recursive_mutex mutex;
+    NSLogSink sink;
+};
+
+LogDestination& destination() {
+    static ProcessLifetime<LogDestination> destination;
+    return *destination;
+}
 
 void writeToStandardError(std::string_view message) {
     using namespace std::chrono;
@@ -33,16 +43,18 @@ void writeToStandardError(std::string_view message) {
 }  // namespace
 
 void NSLog(std::string_view message) {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    if (gSink)
-        gSink(message);
+    LogDestination& to = destination();
+    std::lock_guard<std::recursive_mutex> lock(to.mutex);
+    if (to.sink)
+        to.sink(message);
     else
         writeToStandardError(message);
 }
 
 NSLogSink NSLogSetSink(NSLogSink sink) {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    NSLogSink previous = std::move(gSink);
-    gSink = std::move(sink);
+    LogDestination& to = destination();
+    std::lock_guard<std::recursive_mutex> lock(to.mutex);
+    NSLogSink previous = std::move(to.sink);
+    to.sink = std::move(sink);
     return previous;
 }

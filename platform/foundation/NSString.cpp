@@ -16,6 +16,7 @@
 
 #include "platform/foundation/NSCharacterSet.h"
 #include "platform/foundation/NSException.h"
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/foundation/Value.h"
 
 namespace {
@@ -394,12 +395,17 @@ std::optional<std::string> NSString::stringByApplyingTransform(std::string_view 
                                                                bool reverse) {
     // Building a transliterator parses its rules, which is slow; keep one
     // prototype per transform and direction, and transform with a clone, since
-    // one instance must not be used by two threads at once.
-    static std::mutex mutex;
-    static std::map<std::pair<std::string, bool>, std::unique_ptr<icu::Transliterator>> prototypes;
+    // one instance must not be used by two threads at once. Never destroyed:
+    // any thread may transform text while the process exits.
+    struct Prototypes {
+        std::mutex mutex;
+        std::map<std::pair<std::string, bool>, std::unique_ptr<icu::Transliterator>> byTransform;
+    };
+    static ProcessLifetime<Prototypes> shared;
+    auto& prototypes = shared->byTransform;
     std::unique_ptr<icu::Transliterator> worker;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(shared->mutex);
         auto key = std::make_pair(std::string(transform), reverse);
         auto it = prototypes.find(key);
         if (it == prototypes.end()) {

@@ -10,6 +10,7 @@
 #include "platform/foundation/NSCharacterSet.h"
 #include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/ProcessLifetime.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ std::shared_ptr<NSURL> NSURL::make(std::string absoluteString, std::shared_ptr<N
 }
 
 const std::shared_ptr<NSURL>& NSURL::baseURL() const {
-    static const std::shared_ptr<NSURL> none;
-    return relative_ ? relative_->base : none;
+    static const ProcessLifetime<std::shared_ptr<NSURL>> none;
+    return relative_ ? relative_->base : *none;
 }
 
 std::shared_ptr<NSURL> NSURL::URLWithString(std::string_view string) {

@@ -3,10 +3,12 @@
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/foundation/NSCachedURLResponse.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/foundation/TableHash.h"
 
 namespace {
@@ -17,8 +19,17 @@ std::string keyFor(const NSURLRequest& request) {
     return request.URL() ? request.URL()->absoluteString() : std::string();
 }
 
-std::mutex sharedMutex;
-std::shared_ptr<NSURLCache> sharedCache;
+// Connections on other threads reach the shared cache until the process has
+// ended, so the slot is never destroyed; a replaced cache goes with its last user.
+struct SharedCache {
+    std::mutex mutex;
+    std::shared_ptr<NSURLCache> cache;
+};
+
+SharedCache& shared() {
+    static ProcessLifetime<SharedCache> shared;
+    return *shared;
+}
 
 }  // namespace
 
@@ -57,14 +68,17 @@ NSURLCache::NSURLCache(std::size_t memoryCapacity, std::size_t diskCapacity, std
 NSURLCache::~NSURLCache() = default;
 
 std::shared_ptr<NSURLCache> NSURLCache::sharedURLCache() {
-    std::lock_guard lock(sharedMutex);
-    if (!sharedCache) sharedCache = std::make_shared<NSURLCache>(kDefaultMemoryCapacity, 0, std::string());
-    return sharedCache;
+    SharedCache& slot = shared();
+    std::lock_guard lock(slot.mutex);
+    if (!slot.cache) slot.cache = std::make_shared<NSURLCache>(kDefaultMemoryCapacity, 0, std::string());
+    return slot.cache;
 }
 
 void NSURLCache::setSharedURLCache(std::shared_ptr<NSURLCache> cache) {
-    std::lock_guard lock(sharedMutex);
-    sharedCache = std::move(cache);
+    std::shared_ptr<NSURLCache> previous;  // released outside the lock
+    SharedCache& slot = shared();
+    std::lock_guard lock(slot.mutex);
+    previous = std::exchange(slot.cache, std::move(cache));
 }
 
 std::shared_ptr<NSCachedURLResponse> NSURLCache::cachedResponseForRequest(const NSURLRequest& request) const {

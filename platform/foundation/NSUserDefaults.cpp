@@ -13,12 +13,22 @@
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSPathUtilities.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/foundation/NSString.h"
 
 namespace {
 
-std::mutex gStandardMutex;
-std::shared_ptr<NSUserDefaults> gStandard;
+// Reached from any thread until the process has ended: never destroyed. A
+// reset drops the defaults, which go with their last user.
+struct Standard {
+    std::mutex mutex;
+    std::shared_ptr<NSUserDefaults> defaults;
+};
+
+Standard& standard() {
+    static ProcessLifetime<Standard> standard;
+    return *standard;
+}
 
 // The application's defaults file is named after its bundle identifier.
 std::string standardSuiteName() { return NSBundle::mainBundle()->bundleIdentifier().value_or("quindara"); }
@@ -26,15 +36,17 @@ std::string standardSuiteName() { return NSBundle::mainBundle()->bundleIdentifie
 }  // namespace
 
 std::shared_ptr<NSUserDefaults> NSUserDefaults::standardUserDefaults() {
-    std::lock_guard<std::mutex> lock(gStandardMutex);
-    if (!gStandard) gStandard = std::make_shared<NSUserDefaults>(standardSuiteName());
-    return gStandard;
+    Standard& slot = standard();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    if (!slot.defaults) slot.defaults = std::make_shared<NSUserDefaults>(standardSuiteName());
+    return slot.defaults;
 }
 
 void NSUserDefaults::resetStandardUserDefaults() {
-    std::lock_guard<std::mutex> lock(gStandardMutex);
-    if (gStandard) gStandard->synchronize();
-    gStandard.reset();
+    Standard& slot = standard();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    if (slot.defaults) slot.defaults->synchronize();
+    slot.defaults.reset();
 }
 
 NSUserDefaults::NSUserDefaults(const std::string& suiteName) {

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSException.h"
+#include "platform/foundation/ProcessLifetime.h"
 
 namespace {
 
@@ -41,8 +42,16 @@ const std::string& qualifiedNameInto(std::string& buffer, const xmlChar* localNa
     return buffer;
 }
 
-const std::string kNoText;
-const ValueDictionary kNoAttributes;
+// Parsers run on any thread, also while the process exits: never destroyed.
+const std::string& noText() {
+    static const ProcessLifetime<std::string> none;
+    return *none;
+}
+
+const ValueDictionary& noAttributes() {
+    static const ProcessLifetime<ValueDictionary> none;
+    return *none;
+}
 
 std::string trimmedMessage(const char* message) {
     std::string s = message ? message : "";
@@ -151,7 +160,7 @@ struct NSXMLParserCallbacks {
         if (r.stopped) return;
         if (namespaceCount == 0 && attributeCount == 0) {
             const std::string& name = r.elementName(localName, prefix);
-            r.deliver([&] { r.delegate->didStartElement(r.parser, name, kNoText, kNoText, kNoAttributes); });
+            r.deliver([&] { r.delegate->didStartElement(r.parser, name, noText(), noText(), noAttributes()); });
             return;
         }
         ValueDictionary dictionary;
@@ -184,14 +193,14 @@ struct NSXMLParserCallbacks {
             dictionary.set(qualifiedName(a[0], a[1]), Value(std::move(value)));
         }
         const std::string& name = r.elementName(localName, prefix);
-        r.deliver([&] { r.delegate->didStartElement(r.parser, name, kNoText, kNoText, dictionary); });
+        r.deliver([&] { r.delegate->didStartElement(r.parser, name, noText(), noText(), dictionary); });
     }
 
     static void endElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, const xmlChar*) {
         auto& r = run(ctx);
         if (r.stopped) return;
         const std::string& name = r.elementName(localName, prefix);
-        r.deliver([&] { r.delegate->didEndElement(r.parser, name, kNoText, kNoText); });
+        r.deliver([&] { r.delegate->didEndElement(r.parser, name, noText(), noText()); });
     }
 
     static void characters(void* ctx, const xmlChar* chars, int length) {

@@ -21,10 +21,14 @@
 #include "platform/foundation/NSURLConnection.h"
 #include "platform/foundation/NSURLError.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/URLLoadingActivity.h"
 #include "platform/foundation/URLLoadingErrors.h"
 #include "platform/foundation/URLLoadingGlobal.h"
 
 namespace {
+
+// Started loaders that have not ended yet (URLLoadingActivity.h).
+std::atomic<std::size_t> connectionsInFlight{0};
 
 // Redirects followed for one connection before it fails.
 constexpr unsigned kMaxRedirects = 16;
@@ -99,7 +103,11 @@ URLConnectionLoader::URLConnectionLoader(std::shared_ptr<NSURLRequest> request,
     currentRequest_ = originalRequest_;
 }
 
+std::size_t URLLoadingConnectionsInFlight() { return connectionsInFlight.load(std::memory_order_acquire); }
+
 URLConnectionLoader::~URLConnectionLoader() {
+    // A loader dropped before its loop ended it (the loop went first) is not loading any more.
+    if (started_ && !ended_) connectionsInFlight.fetch_sub(1, std::memory_order_acq_rel);
     if (easy_) {
         if (inMulti_ && multi_) multi_->removeTransfer(easy_);
         URLTransferMulti::discardHandle(easy_);
@@ -132,6 +140,7 @@ void URLConnectionLoader::start() {
         std::lock_guard lock(mutex_);
         if (started_ || cancelled_) return;
         started_ = true;
+        connectionsInFlight.fetch_add(1, std::memory_order_acq_rel);
         if (loop_.expired()) {
             loop_ = NSRunLoop::currentRunLoop();
             modes_ = {NSDefaultRunLoopMode};
@@ -498,13 +507,20 @@ void URLConnectionLoader::end() {
     std::shared_ptr<NSURLConnection> keepAlive;
     std::shared_ptr<NSURLConnectionDelegate> delegate;
     std::shared_ptr<NSURLConnectionDelegate> heldDelegate;
+    bool counted = false;
     {
         std::lock_guard lock(mutex_);
         keepAlive.swap(keepAlive_);
         delegate.swap(delegate_);
         heldDelegate.swap(heldDelegate_);
+        counted = started_;
     }
-    // Both are released here, after the loader's state is final.
+    // They are released here, after the loader's state is final; only then is
+    // the load over for those who wait for every load to end.
+    keepAlive.reset();
+    delegate.reset();
+    heldDelegate.reset();
+    if (counted) connectionsInFlight.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 // A transfer paused until its body is handed on waits for this side, not the server.

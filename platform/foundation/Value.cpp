@@ -11,13 +11,14 @@
 #include <ostream>
 
 #include "platform/foundation/NSException.h"
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/foundation/TableHash.h"
 
 namespace {
 
 const Value& nullValue() {
-    static const Value null;
-    return null;
+    static const ProcessLifetime<Value> null;
+    return *null;
 }
 
 // Leading whitespace, then an optional sign; returns the rest.

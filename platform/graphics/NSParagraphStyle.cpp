@@ -1,8 +1,11 @@
 #include "platform/graphics/NSParagraphStyle.h"
 
+#include "platform/foundation/ProcessLifetime.h"
+
 std::shared_ptr<NSParagraphStyle> NSParagraphStyle::defaultParagraphStyle() {
-    static const std::shared_ptr<NSParagraphStyle> style = std::make_shared<NSMutableParagraphStyle>();
-    return style;
+    // Never destroyed: text is laid out on any thread, also while the process exits.
+    static const ProcessLifetime<std::shared_ptr<NSParagraphStyle>> style(std::make_shared<NSMutableParagraphStyle>());
+    return *style;
 }
 
 std::shared_ptr<NSMutableParagraphStyle> NSParagraphStyle::mutableCopy() const {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/CTStringAttributes.h"
 #include "platform/graphics/CairoSupport.h"
@@ -44,8 +45,9 @@ PangoFontDescription* CreateSizedDescription(const UIFont& font) {
 std::shared_ptr<UIFont> FontFromAttributes(const ValueDictionary& attributes) {
     if (const Value* value = attributes.find(kCTFontAttributeName))
         if (auto font = value->objectAs<UIFont>()) return font;
-    static const std::shared_ptr<UIFont> fallback = UIFont::systemFontOfSize(12);
-    return fallback;
+    // Never destroyed: text is laid out on any thread, also while the process exits.
+    static const ProcessLifetime<std::shared_ptr<UIFont>> fallback(UIFont::systemFontOfSize(12));
+    return *fallback;
 }
 
 std::shared_ptr<NSParagraphStyle> ParagraphStyleFromAttributes(const ValueDictionary& attributes) {
@@ -308,8 +310,8 @@ std::vector<TypesetLine> TypesetAttributedString(const std::shared_ptr<const NSA
 std::shared_ptr<CTLine> TypesetSingleLine(const std::shared_ptr<const NSAttributedString>& text) {
     auto lines = typeset(text, CFRangeMake(0, text ? text->length() : 0), 0, true);
     if (!lines.empty()) return lines.front().line;
-    static const auto empty = NSAttributedString::create("");
-    return std::make_shared<CTLine>(text ? text : empty, CFRangeMake(0, 0), std::vector<std::shared_ptr<CTRun>>{}, 0,
+    static const ProcessLifetime<std::shared_ptr<const NSAttributedString>> empty(NSAttributedString::create(""));
+    return std::make_shared<CTLine>(text ? text : *empty, CFRangeMake(0, 0), std::vector<std::shared_ptr<CTRun>>{}, 0,
                                     0, 0, 0, std::vector<CTLine::Caret>{}, 0);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/graphics/TextEngine.h"
 
 FontFace::~FontFace() {
@@ -156,7 +157,9 @@ std::shared_ptr<const FontFace> resolvePostScriptName(const std::string& name) {
 }
 
 std::shared_ptr<const FontFace> faceNamed(const std::string& key, bool system, bool bold) {
-    static std::map<std::string, std::shared_ptr<const FontFace>> faces;
+    // Never destroyed: fonts are asked for on any thread, also while the process exits.
+    static ProcessLifetime<std::map<std::string, std::shared_ptr<const FontFace>>> loaded;
+    auto& faces = *loaded;
     std::lock_guard<std::recursive_mutex> lock(TextLock());
     if (auto found = faces.find(key); found != faces.end()) return found->second;
     std::shared_ptr<const FontFace> face;

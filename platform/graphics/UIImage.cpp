@@ -10,6 +10,7 @@
 
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSError.h"
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/graphics/ImageCodecs.h"
 #include "platform/graphics/UIGraphics.h"
 
@@ -22,9 +23,10 @@ std::mutex& namedImagesMutex() {
     return mutex;
 }
 
+// Never destroyed: images are asked for by name on any thread, also while the process exits.
 std::map<std::string, std::shared_ptr<UIImage>>& namedImages() {
-    static std::map<std::string, std::shared_ptr<UIImage>> images;
-    return images;
+    static ProcessLifetime<std::map<std::string, std::shared_ptr<UIImage>>> images;
+    return *images;
 }
 
 // "icon@2x~ipad.png" is scale 2; names without such a suffix are scale 1.

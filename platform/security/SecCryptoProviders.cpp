@@ -1,5 +1,6 @@
 #include "platform/security/SecCryptoProviders.h"
 
+#include <openssl/crypto.h>
 #include <openssl/provider.h>
 
 #include <mutex>
@@ -12,7 +13,13 @@ OSSL_PROVIDER* defaultProvider = nullptr;
 
 }  // namespace
 
+void SecInitCryptoLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); });
+}
+
 bool SecLoadCryptoProviders() {
+    SecInitCryptoLibrary();
     static std::once_flag once;
     std::call_once(once, [] {
         legacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/system/ReachabilityBackend.h"
 
 class SCNetworkReachability final : public NSObject {
@@ -188,20 +190,31 @@ bool SCNetworkReachabilityUnscheduleFromRunLoop(const SCNetworkReachabilityRef& 
 
 namespace {
 
-std::mutex backendMutex;
-std::shared_ptr<ReachabilityBackend> installedFake;
+// Reachability is read from any thread, also while the process exits: never destroyed.
+struct InstalledFake {
+    std::mutex mutex;
+    std::shared_ptr<ReachabilityBackend> backend;
+};
+
+InstalledFake& installedFake() {
+    static ProcessLifetime<InstalledFake> installed;
+    return *installed;
+}
 
 }  // namespace
 
 std::shared_ptr<ReachabilityBackend> ReachabilityBackend::current() {
     {
-        std::lock_guard lock(backendMutex);
-        if (installedFake) return installedFake;
+        InstalledFake& fake = installedFake();
+        std::lock_guard lock(fake.mutex);
+        if (fake.backend) return fake.backend;
     }
     return LinuxReachabilityBackend();
 }
 
 void ReachabilityBackend::installFake(std::shared_ptr<ReachabilityBackend> fake) {
-    std::lock_guard lock(backendMutex);
-    installedFake = std::move(fake);
+    std::shared_ptr<ReachabilityBackend> previous;  // released outside the lock
+    InstalledFake& installed = installedFake();
+    std::lock_guard lock(installed.mutex);
+    previous = std::exchange(installed.backend, std::move(fake));
 }

@@ -16,6 +16,7 @@
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/ui/UIApplicationDelegate.h"
 #include "platform/ui/UIEvent.h"
 #include "platform/ui/UIGestureRecognizer.h"
@@ -74,8 +75,11 @@ void installLayoutObserver() {
 }  // namespace
 
 std::shared_ptr<UIApplication> UIApplication::sharedApplication() {
-    static const auto application = std::shared_ptr<UIApplication>(new UIApplication());
-    return application;
+    // Never destroyed: loads on other threads begin and end background tasks
+    // with it, also while the process exits.
+    static const ProcessLifetime<std::shared_ptr<UIApplication>> application(
+        std::shared_ptr<UIApplication>(new UIApplication()));
+    return *application;
 }
 
 // Life cycle.

@@ -1,11 +1,13 @@
 #include "platform/ui/UIDevice.h"
 
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/ui/UIApplication.h"
 
 std::shared_ptr<UIDevice> UIDevice::currentDevice() {
-    static const auto device = std::shared_ptr<UIDevice>(new UIDevice());
-    return device;
+    // Never destroyed: any thread may ask for it, also while the process exits.
+    static const ProcessLifetime<std::shared_ptr<UIDevice>> device(std::shared_ptr<UIDevice>(new UIDevice()));
+    return *device;
 }
 
 UIUserInterfaceIdiom UIDevice::userInterfaceIdiom() const { return userInterfaceIdiom_.load(); }

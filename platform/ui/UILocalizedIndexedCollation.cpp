@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/foundation/NSLocale.h"
+#include "platform/foundation/ProcessLifetime.h"
 
 namespace {
 constexpr const char* kOtherSectionTitle = "#";
@@ -56,12 +57,16 @@ std::shared_ptr<UILocalizedIndexedCollation> UILocalizedIndexedCollation::curren
 
 std::shared_ptr<UILocalizedIndexedCollation> UILocalizedIndexedCollation::collationForLocale(
     const std::string& localeIdentifier) {
-    static std::mutex mutex;
-    static std::shared_ptr<UILocalizedIndexedCollation> last;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!last || last->localeIdentifier() != localeIdentifier)
-        last = std::make_shared<UILocalizedIndexedCollation>(Passkey{}, localeIdentifier);
-    return last;
+    // Never destroyed: any thread may ask for a collation, also while the process exits.
+    struct Last {
+        std::mutex mutex;
+        std::shared_ptr<UILocalizedIndexedCollation> collation;
+    };
+    static ProcessLifetime<Last> last;
+    std::lock_guard<std::mutex> lock(last->mutex);
+    if (!last->collation || last->collation->localeIdentifier() != localeIdentifier)
+        last->collation = std::make_shared<UILocalizedIndexedCollation>(Passkey{}, localeIdentifier);
+    return last->collation;
 }
 
 long UILocalizedIndexedCollation::sectionForSectionIndexTitleAtIndex(long indexTitleIndex) const {

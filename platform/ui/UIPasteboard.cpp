@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/graphics/UIImage.h"
 
 namespace {
@@ -14,16 +15,18 @@ struct Registry {
     std::function<void(const std::string&)> mirror;
 };
 
+// Never destroyed: any thread may copy or paste, also while the process exits.
 Registry& registry() {
-    static Registry instance;
-    return instance;
+    static ProcessLifetime<Registry> instance;
+    return *instance;
 }
 
 }  // namespace
 
 std::shared_ptr<UIPasteboard> UIPasteboard::generalPasteboard() {
-    static const auto general = std::make_shared<UIPasteboard>(UIPasteboardNameGeneral);
-    return general;
+    static const ProcessLifetime<std::shared_ptr<UIPasteboard>> general(
+        std::make_shared<UIPasteboard>(UIPasteboardNameGeneral));
+    return *general;
 }
 
 std::shared_ptr<UIPasteboard> UIPasteboard::pasteboardWithName(const std::string& name, bool create) {

@@ -21,6 +21,7 @@
 #include "platform/foundation/NSURL.h"
 #include "tests/common/ClientCallOutcome.h"
 #include "tests/demo-site/RunningDemoSite.h"
+#include "tests/support/LoadsInFlight.h"
 
 namespace {
 
@@ -52,7 +53,11 @@ protected:
         QDEncrypter::sharedInstanceWithPublicKeyPath(site().site().bundleFolder() + "/public.pem");
         client_ = std::make_shared<QDQuindaraAPIClient>(NSURL::URLWithString(site().site().apiUrl()));
     }
-    void TearDown() override { QDEncrypter::resetSharedInstanceForTesting(); }
+    void TearDown() override {
+        // A call's blocks may run before its connection has ended on the network thread.
+        EXPECT_TRUE(spinMainRunLoopUntilLoadsEnd()) << "loads still on their way";
+        QDEncrypter::resetSharedInstanceForTesting();
+    }
 
     void logIn(const Credentials& who) { client_->setUsername(who.username, who.password); }
 

@@ -15,6 +15,7 @@
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSURLCache.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/URLLoadingActivity.h"
 #include "platform/security/SecKeychainBackend.h"
 #include "platform/security/SecMemoryKeychainBackend.h"
 #include "platform/ui/UIAlertOverlay.h"
@@ -63,15 +64,23 @@ void CardGridTest::TearDown() {
     if (QDAuthenticationManager::sharedInstance()->hasCredentials()) logOut();
     if (window) window->setHidden(true);
     // Replies and pictures still on their way must not land in the next
-    // test, nor in the program's exit.
+    // test, nor in the program's exit. Settling may start more (a page that
+    // arrived fills cells, whose pictures then load): the screen settles
+    // until nothing is queued or loading once it has.
     const std::vector<std::shared_ptr<NSOperationQueue>> queues{QDQuindaraAPIClient::sharedClient()->operationQueue(),
                                                                 nk_sharedImageRequestOperationQueue()};
-    EXPECT_TRUE(waitFor([&] {
+    const auto idle = [&] {
         for (const auto& queue : queues)
             if (!queue->operations().empty()) return false;
-        return true;
-    }));
-    settle();
+        return URLLoadingConnectionsInFlight() == 0;
+    };
+    bool settledIdle = false;
+    for (int round = 0; round < 10 && !settledIdle; ++round) {
+        EXPECT_TRUE(waitFor(idle)) << "loads still on their way";
+        settle();
+        settledIdle = idle();
+    }
+    EXPECT_TRUE(settledIdle) << "settling the screen kept starting loads";
     screen.reset();
     window.reset();
     UITestFixture::TearDown();

@@ -9,6 +9,7 @@
 #include "platform/security/SecMemoryKeychainBackend.h"
 #include "sharing/SYGenericUtility.h"
 #include "sharing/SYNavigationController.h"
+#include "tests/support/LoadsInFlight.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ SharerFixture::SharerFixture() {
 
 SharerFixture::~SharerFixture() {
     if (auto screen = sharerScreen()) screen->shouldDismissView(nullptr);
+    // The sharers' requests end while their services' fakes still answer.
+    EXPECT_TRUE(spinMainRunLoopUntilLoadsEnd()) << "loads still on their way";
     SecKeychainSetBackend(nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ui/UIDevice.h"
 #include "platform/ui/UIView.h"
 #include "sharing/SYNavigationController.h"
+#include "tests/support/LoadsInFlight.h"
 #include "tests/support/RunLoopSpinning.h"
 
 SharingUIFixture::SharingUIFixture() {
@@ -32,6 +33,9 @@ SharingUIFixture::~SharingUIFixture() {
     if (auto popover = core()->popoverController()) popover->dismissPopoverAnimated(false);
     if (root_->presentedViewController()) root_->dismissViewControllerAnimated(false);
     settle();
+    // The kit's requests (a share's tracking ping among them) end while the
+    // loopback server still answers, not in the next test.
+    EXPECT_TRUE(spinMainRunLoopUntilLoadsEnd()) << "loads still on their way";
     window_->setHidden(true);
     UIApplication::sharedApplication()->setURLOpener(nullptr);
     settle();

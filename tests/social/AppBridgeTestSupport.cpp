@@ -11,6 +11,7 @@
 #include "social/SNSessionAppEventsState.h"
 #include "social/SNSettings.h"
 #include "social/SNUtility.h"
+#include "tests/support/LoadsInFlight.h"
 
 void AppBridgeTest::SetUp() {
     SocialTest::SetUp();
@@ -25,6 +26,8 @@ void AppBridgeTest::SetUp() {
 }
 
 void AppBridgeTest::TearDown() {
+    // Requests still on their way end against this test's server.
+    EXPECT_TRUE(spinMainRunLoopUntilLoadsEnd()) << "loads still on their way";
     SNAppBridge::resetForTesting();
     for (const auto& scheme : registeredSchemes_) UIApplication::sharedApplication()->unregisterURLScheme(scheme);
     opener_.reset();

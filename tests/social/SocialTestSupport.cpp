@@ -19,6 +19,7 @@
 #include "social/SNSystemAccountStore.h"
 #include "social/SNTestSession.h"
 #include "social/SNUtility.h"
+#include "tests/support/LoadsInFlight.h"
 
 SocialLogCapture::SocialLogCapture() {
     NSLogSetSink([this](std::string_view line) {
@@ -66,6 +67,9 @@ void SocialTest::SetUp() {
 }
 
 void SocialTest::TearDown() {
+    // Requests still on their way end against this test's state and servers,
+    // not in the next test.
+    EXPECT_TRUE(spinMainRunLoopUntilLoadsEnd()) << "loads still on their way";
     SNAppEvents::resetForTesting();
     SNSession::resetForTesting();
     if (auto cache = SNDataDiskCache::sharedCache()) {

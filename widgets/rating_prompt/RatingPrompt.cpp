@@ -17,6 +17,7 @@
 #include "platform/foundation/NSURLConnectionDelegate.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/ProcessLifetime.h"
 #include "platform/system/SCNetworkReachability.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIView.h"
@@ -82,10 +83,12 @@ std::shared_ptr<RatingPrompt>& instanceSlot() {
     return *instance;
 }
 
-// Counting tasks run one at a time, off the main thread.
+// Counting tasks run one at a time, off the main thread; the queue is never
+// destroyed, since they may still run while the process exits.
 dispatch_queue_t countingQueue() {
-    static dispatch_queue_t queue = dispatch_queue_create("RatingPrompt.counting", DISPATCH_QUEUE_SERIAL);
-    return queue;
+    static const ProcessLifetime<dispatch_queue_t> queue(
+        dispatch_queue_create("RatingPrompt.counting", DISPATCH_QUEUE_SERIAL));
+    return *queue;
 }
 
 double nowSince1970() { return NSDate::now().timeIntervalSince1970(); }
