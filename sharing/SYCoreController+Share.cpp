@@ -60,6 +60,21 @@ bool SYCoreController::isServiceBlackListed(const std::string& serviceCode) {
     return service && service->valueForKey("IsBlackListed").integerValue() != 0;
 }
 
+namespace {
+
+// The sharing service counts a share when the request reaches it; nothing of
+// its answer is kept, and the connection ends as soon as the answer begins.
+class ShareTrackingPing final : public NSObject, public NSURLConnectionDelegate {
+public:
+    void didReceiveResponse(NSURLConnection& connection, const std::shared_ptr<NSURLResponse>&) override {
+        auto self = sharedFromThis<ShareTrackingPing>();  // the connection lets go of us as it is cancelled
+        connection.cancel();
+    }
+    void didReceiveData(NSURLConnection&, const NSData&) override {}
+};
+
+}  // namespace
+
 std::shared_ptr<UIViewController> SYCoreController::shareViewControllerFor(const SYItemPtr& item,
                                                                            const std::string& serviceCode) {
     if (!item || !SYGenericUtility::isConnected()) return nullptr;
@@ -74,7 +89,8 @@ std::shared_ptr<UIViewController> SYCoreController::shareViewControllerFor(const
         auto trackingURL = core->generateURLWithItem(*item, serviceCode, true);
         // The sharing service counts the share; its answer does not matter.
         if (item->type() == SYItemTypeURL && trackingURL) {
-            NSURLConnection::connectionWithRequest(NSURLRequest::requestWithURL(trackingURL), nullptr);
+            NSURLConnection::connectionWithRequest(NSURLRequest::requestWithURL(trackingURL),
+                                                   std::make_shared<ShareTrackingPing>());
         }
         controller = std::make_shared<SYSharerViewController>(serviceCode, item);
     }

@@ -19,6 +19,8 @@
 #include "sharing/SYWebViewController.h"
 #include "sharing/SharelySDK.h"
 #include "tests/sharing/SharingUIFixture.h"
+#include "tests/support/LoadsInFlight.h"
+#include "tests/support/RunLoopSpinning.h"
 
 namespace {
 
@@ -283,6 +285,21 @@ TEST_F(SYCoreControllerShareTest, TheNetworksGoToTheWebPageUnlessTheApplicationA
     auto image = SYItem::itemWithShareImage(UIImage::imageNamed("SYResources.bundle/images/email.png"));
     EXPECT_TRUE(std::dynamic_pointer_cast<SYSharerViewController>(
         SYCoreController::shareViewControllerFor(image, "stumbleupon")));
+}
+
+// The tracking request of a native share keeps nothing of its answer: a
+// reply that announces a gigabyte and then stalls ends the load at once.
+TEST_F(SYCoreControllerShareTest, TheTrackingRequestEndsAsItsAnswerBegins) {
+    ScriptedReply endless;
+    endless.body = std::string(4096, 'x');
+    endless.headers = {{"Content-Length", std::to_string(std::size_t{1} << 30)}};
+    endless.holdAfterBodyBytes = 4096;
+    server_.reply("/oexchange/0.8/shared/facebook", endless);
+    core()->setUseFBConnect(true);
+    ASSERT_TRUE(std::dynamic_pointer_cast<SYSharerViewController>(
+        SYCoreController::shareViewControllerFor(SYItem::itemWithShareURL("https://page.test/a"), "facebook")));
+    ASSERT_TRUE(spinMainRunLoopUntil([&] { return server_.requestCount() == 1; }));
+    EXPECT_TRUE(spinMainRunLoopUntilLoadsEnd(10));
 }
 
 TEST_F(SYCoreControllerShareTest, WithoutARootControllerTheMenuComesFromAHostOnTheMainWindow) {
