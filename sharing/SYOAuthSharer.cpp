@@ -3,6 +3,7 @@
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "platform/ui/UIView.h"
 #include "sharing/NSString+OAURLEncoding.h"
 #include "sharing/SYGenericUtility.h"
@@ -58,6 +59,8 @@ void SYOAuthSharer::fetchRequestToken() {
         [weak](const OAServiceTicket& ticket, const std::shared_ptr<NSError>& error) {
             if (auto strong = weak.lock()) strong->requestTokenTicketDidFail(ticket, error);
         });
+    // Token and error replies are read whole.
+    requestTokenFetcher_->setMaximumResponseLength(kURLParsedResponseMaximumLength);
     requestTokenFetcher_->start();
 }
 
@@ -141,6 +144,8 @@ void SYOAuthSharer::fetchAccessToken(const std::string& verifier) {
         [weak](const OAServiceTicket& ticket, const std::shared_ptr<NSError>& error) {
             if (auto strong = weak.lock()) strong->accessTokenTicketDidFail(ticket, error);
         });
+    // Token and error replies are read whole.
+    accessTokenFetcher_->setMaximumResponseLength(kURLParsedResponseMaximumLength);
     accessTokenFetcher_->start();
 }
 

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/NSURLError.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIView.h"
@@ -189,6 +192,8 @@ void SYTwitter::start(std::shared_ptr<OAMutableURLRequest> request, bool image) 
             if (image) strong->sendImageTicketDidFail(ticket, error);
             else strong->sendStatusTicketDidFail(ticket, error);
         });
+    // The picture's reply is parsed whole, and so is any error reply.
+    sendFetcher_->setMaximumResponseLength(kURLParsedResponseMaximumLength);
     sendFetcher_->start();
 }
 
@@ -202,8 +207,16 @@ void SYTwitter::sendStatusTicketDidFinish(const OAServiceTicket& ticket, const N
     didFinishShare();
 }
 
-void SYTwitter::sendStatusTicketDidFail(const OAServiceTicket&, const std::shared_ptr<NSError>&) {
+void SYTwitter::sendStatusTicketDidFail(const OAServiceTicket& ticket, const std::shared_ptr<NSError>& error) {
     sendFetcher_.reset();
+    // A reply too long to read after a success status: the status went up.
+    const bool onlyReplyCut = error && error->domain() == NSURLErrorDomain &&
+                              error->code() == NSURLErrorDataLengthExceedsMaximum;
+    if (onlyReplyCut && OAServiceTicket::isSuccessfulResponse(ticket.response())) {
+        if (auto delegate = shareDelegate()) delegate->hideMessage();
+        didFinishShare();
+        return;
+    }
     failWithSharingError(SYLocalizedString(kSharingErrorMessage));
 }
 

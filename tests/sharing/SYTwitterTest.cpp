@@ -11,6 +11,7 @@
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/URLResponseLimit.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/host/HeadlessHost.h"
@@ -161,6 +162,48 @@ TEST_F(SYTwitterTest, AnErrorReplyIsAFailureTheUserSees) {
         settle();
     }
     EXPECT_TRUE(services_.statuses().empty());
+}
+
+// A reply longer than is read whole is not read: a refused status shows the
+// kit's own message, and one the service took still counts as shared.
+TEST_F(SYTwitterTest, AStatusReplyPastTheBoundIsJudgedByItsStatus) {
+    struct Case {
+        const char* name;
+        int status;
+        std::size_t chunkSize;
+        bool shared;
+    };
+    const std::array cases{Case{"refused, announced", 403, 0, false}, Case{"refused, in chunks", 403, 65536, false},
+                           Case{"taken, announced", 200, 0, true}, Case{"taken, in chunks", 200, 65536, true}};
+    storeToken();
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ScriptedReply reply{row.status, row.status == 200 ? "OK" : "Forbidden", {{"Content-Type", "application/json"}}};
+        if (row.chunkSize > 0) {
+            reply.chunkSize = row.chunkSize;
+            reply.fillerBodyLength = kURLParsedResponseMaximumLength + 1;
+        } else {
+            // Twice the bound announced, and then nothing: only a reply cut at
+            // its announcement ends.
+            reply.body = std::string(2 * kURLParsedResponseMaximumLength, ' ');
+            reply.holdAfterBodyBytes = 0;
+        }
+        services_.failNext("/1/statuses/update.json", reply);
+        shareCard();
+        ASSERT_TRUE(waitForComposer());
+        twitter()->twitterMessageView()->sendClicked();
+        if (row.shared) {
+            EXPECT_TRUE(waitForClosed());
+            EXPECT_FALSE(alertText().has_value());
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&] { return alertText().has_value(); }));
+        EXPECT_EQ(alertText(), "Error|An error occured while sharing. Please try after sometime");
+        EXPECT_TRUE(presented());
+        dismissAlerts();
+        root_->dismissViewControllerAnimated(false);
+        settle();
+    }
 }
 
 TEST_F(SYTwitterTest, ARefusedExchangeStoresNothingAndSaysSo) {
