@@ -13,17 +13,13 @@
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/ProcessLifetime.h"
+#include "platform/foundation/ReplaceableShared.h"
 
 namespace {
 
 // Reached from any thread until the process has ended: never destroyed.
-struct MainBundle {
-    std::mutex mutex;
-    std::shared_ptr<NSBundle> bundle;
-};
-
-MainBundle& mainBundleSlot() {
-    static ProcessLifetime<MainBundle> slot;
+ReplaceableShared<NSBundle>& mainBundleSlot() {
+    static ProcessLifetime<ReplaceableShared<NSBundle>> slot;
     return *slot;
 }
 
@@ -59,10 +55,7 @@ void addLocaleNames(std::string_view locale, std::vector<std::string>& out) {
 }  // namespace
 
 std::shared_ptr<NSBundle> NSBundle::mainBundle() {
-    MainBundle& slot = mainBundleSlot();
-    std::lock_guard<std::mutex> lock(slot.mutex);
-    if (!slot.bundle) slot.bundle = std::make_shared<NSBundle>(mainBundlePath());
-    return slot.bundle;
+    return mainBundleSlot().getOrMake([] { return std::make_shared<NSBundle>(mainBundlePath()); });
 }
 
 std::shared_ptr<NSBundle> NSBundle::bundleWithPath(const std::string& path) {
@@ -72,9 +65,7 @@ std::shared_ptr<NSBundle> NSBundle::bundleWithPath(const std::string& path) {
 }
 
 void NSBundle::resetMainBundleForTesting() {
-    MainBundle& slot = mainBundleSlot();
-    std::lock_guard<std::mutex> lock(slot.mutex);
-    slot.bundle.reset();
+    mainBundleSlot().replace(nullptr);
 }
 
 NSBundle::NSBundle(std::string path) : path_(std::move(path)) {

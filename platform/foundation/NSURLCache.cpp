@@ -9,6 +9,7 @@
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSURLRequest.h"
 #include "platform/foundation/ProcessLifetime.h"
+#include "platform/foundation/ReplaceableShared.h"
 #include "platform/foundation/TableHash.h"
 
 namespace {
@@ -21,13 +22,8 @@ std::string keyFor(const NSURLRequest& request) {
 
 // Connections on other threads reach the shared cache until the process has
 // ended, so the slot is never destroyed; a replaced cache goes with its last user.
-struct SharedCache {
-    std::mutex mutex;
-    std::shared_ptr<NSURLCache> cache;
-};
-
-SharedCache& shared() {
-    static ProcessLifetime<SharedCache> shared;
+ReplaceableShared<NSURLCache>& shared() {
+    static ProcessLifetime<ReplaceableShared<NSURLCache>> shared;
     return *shared;
 }
 
@@ -68,17 +64,11 @@ NSURLCache::NSURLCache(std::size_t memoryCapacity, std::size_t diskCapacity, std
 NSURLCache::~NSURLCache() = default;
 
 std::shared_ptr<NSURLCache> NSURLCache::sharedURLCache() {
-    SharedCache& slot = shared();
-    std::lock_guard lock(slot.mutex);
-    if (!slot.cache) slot.cache = std::make_shared<NSURLCache>(kDefaultMemoryCapacity, 0, std::string());
-    return slot.cache;
+    return shared().getOrMake([] { return std::make_shared<NSURLCache>(kDefaultMemoryCapacity, 0, std::string()); });
 }
 
 void NSURLCache::setSharedURLCache(std::shared_ptr<NSURLCache> cache) {
-    std::shared_ptr<NSURLCache> previous;  // released outside the lock
-    SharedCache& slot = shared();
-    std::lock_guard lock(slot.mutex);
-    previous = std::exchange(slot.cache, std::move(cache));
+    shared().replace(std::move(cache));
 }
 
 std::shared_ptr<NSCachedURLResponse> NSURLCache::cachedResponseForRequest(const NSURLRequest& request) const {

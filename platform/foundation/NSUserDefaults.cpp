@@ -14,19 +14,15 @@
 #include "platform/foundation/NSPathUtilities.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/ProcessLifetime.h"
+#include "platform/foundation/ReplaceableShared.h"
 #include "platform/foundation/NSString.h"
 
 namespace {
 
 // Reached from any thread until the process has ended: never destroyed. A
 // reset drops the defaults, which go with their last user.
-struct Standard {
-    std::mutex mutex;
-    std::shared_ptr<NSUserDefaults> defaults;
-};
-
-Standard& standard() {
-    static ProcessLifetime<Standard> standard;
+ReplaceableShared<NSUserDefaults>& standard() {
+    static ProcessLifetime<ReplaceableShared<NSUserDefaults>> standard;
     return *standard;
 }
 
@@ -36,17 +32,12 @@ std::string standardSuiteName() { return NSBundle::mainBundle()->bundleIdentifie
 }  // namespace
 
 std::shared_ptr<NSUserDefaults> NSUserDefaults::standardUserDefaults() {
-    Standard& slot = standard();
-    std::lock_guard<std::mutex> lock(slot.mutex);
-    if (!slot.defaults) slot.defaults = std::make_shared<NSUserDefaults>(standardSuiteName());
-    return slot.defaults;
+    return standard().getOrMake([] { return std::make_shared<NSUserDefaults>(standardSuiteName()); });
 }
 
 void NSUserDefaults::resetStandardUserDefaults() {
-    Standard& slot = standard();
-    std::lock_guard<std::mutex> lock(slot.mutex);
-    if (slot.defaults) slot.defaults->synchronize();
-    slot.defaults.reset();
+    // Written to disk before the next reader can open the file again.
+    standard().replace(nullptr, [](NSUserDefaults& defaults) { defaults.synchronize(); });
 }
 
 NSUserDefaults::NSUserDefaults(const std::string& suiteName) {

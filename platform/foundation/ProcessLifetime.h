@@ -15,9 +15,9 @@
 // the object owns stays reachable (not a leak) to the very end.
 //
 // An object that may be replaced while the program runs (a test installs
-// its own) is held as a ProcessLifetime of a struct with a mutex and a
-// std::shared_ptr: the slot outlives every thread, and a replaced object
-// goes when the last thread holding it lets it go.
+// its own) is held as a ProcessLifetime<ReplaceableShared<T>>: the slot
+// outlives every thread, and a replaced object goes when the last thread
+// holding it lets it go.
 
 #include <new>
 #include <utility>

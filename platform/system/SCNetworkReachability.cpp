@@ -12,6 +12,7 @@
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/ProcessLifetime.h"
+#include "platform/foundation/ReplaceableShared.h"
 #include "platform/system/ReachabilityBackend.h"
 
 class SCNetworkReachability final : public NSObject {
@@ -191,30 +192,18 @@ bool SCNetworkReachabilityUnscheduleFromRunLoop(const SCNetworkReachabilityRef& 
 namespace {
 
 // Reachability is read from any thread, also while the process exits: never destroyed.
-struct InstalledFake {
-    std::mutex mutex;
-    std::shared_ptr<ReachabilityBackend> backend;
-};
-
-InstalledFake& installedFake() {
-    static ProcessLifetime<InstalledFake> installed;
+ReplaceableShared<ReachabilityBackend>& installedFake() {
+    static ProcessLifetime<ReplaceableShared<ReachabilityBackend>> installed;
     return *installed;
 }
 
 }  // namespace
 
 std::shared_ptr<ReachabilityBackend> ReachabilityBackend::current() {
-    {
-        InstalledFake& fake = installedFake();
-        std::lock_guard lock(fake.mutex);
-        if (fake.backend) return fake.backend;
-    }
+    if (auto fake = installedFake().get()) return fake;
     return LinuxReachabilityBackend();
 }
 
 void ReachabilityBackend::installFake(std::shared_ptr<ReachabilityBackend> fake) {
-    std::shared_ptr<ReachabilityBackend> previous;  // released outside the lock
-    InstalledFake& installed = installedFake();
-    std::lock_guard lock(installed.mutex);
-    previous = std::exchange(installed.backend, std::move(fake));
+    installedFake().replace(std::move(fake));
 }
